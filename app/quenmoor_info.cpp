@@ -1,0 +1,116 @@
+// quenmoor-info: the print calculator's answers on the command line.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/info_report.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quenmoor-info [--json] --pixels W H [--bytes N]\n"
+    "\n"
+    "Tells how large a picture of W x H pixels can be printed at high quality.\n"
+    "\n"
+    "  --pixels W H  the picture's width and height in pixels, whole numbers\n"
+    "                from 1 to 2147483647\n"
+    "  --bytes N     the size of the picture's file in bytes, a whole number\n"
+    "                from 0 to 9223372036854775807; adds the Size line\n"
+    "  --json        print one JSON object with the keys size (with --bytes),\n"
+    "                dimensions, aspect_ratio, max_print_cm, max_print_in,\n"
+    "                max_print_width, printable and portrait\n"
+    "  --help        show this text\n"
+    "\n"
+    "Without --json, each answer is printed on its own line, labelled as the\n"
+    "program's window labels it. A wrong argument is reported on stderr and\n"
+    "the exit status is 2.\n";
+
+constexpr int kUsageError = 2;
+
+// A whole decimal number from `low` to `high`, nothing else (no sign, no blanks).
+std::optional<std::uint64_t> ParseWhole(std::string_view text, std::uint64_t low,
+                                        std::uint64_t high) {
+  if (text.empty() || text.size() > 40) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (high - digit) / 10) return std::nullopt;  // would pass `high`
+    value = value * 10 + digit;
+  }
+  if (value < low) return std::nullopt;
+  return value;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "quenmoor-info: %s (see --help)\n", message.c_str());
+  return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+  std::optional<std::int64_t> bytes;
+  std::vector<std::string> files;
+
+  constexpr std::uint64_t kMaxSide = 2147483647u;
+  constexpr std::uint64_t kMaxBytes = 9223372036854775807u;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--json") {
+      json = true;
+    } else if (arg == "--pixels") {
+      if (width) return UsageError("--pixels is given twice");
+      if (i + 2 >= argc) return UsageError("--pixels needs a width and a height");
+      const auto w = ParseWhole(argv[i + 1], 1, kMaxSide);
+      if (!w) {
+        return UsageError("the width must be a whole number from 1 to 2147483647, not '" +
+                          std::string(argv[i + 1]) + "'");
+      }
+      const auto h = ParseWhole(argv[i + 2], 1, kMaxSide);
+      if (!h) {
+        return UsageError("the height must be a whole number from 1 to 2147483647, not '" +
+                          std::string(argv[i + 2]) + "'");
+      }
+      width = static_cast<std::uint32_t>(*w);
+      height = static_cast<std::uint32_t>(*h);
+      i += 2;
+    } else if (arg == "--bytes") {
+      if (bytes) return UsageError("--bytes is given twice");
+      if (i + 1 >= argc) return UsageError("--bytes needs a byte count");
+      const auto n = ParseWhole(argv[i + 1], 0, kMaxBytes);
+      if (!n) {
+        return UsageError("the byte count must be a whole number from 0 to 9223372036854775807, "
+                          "not '" + std::string(argv[i + 1]) + "'");
+      }
+      bytes = static_cast<std::int64_t>(*n);
+      i += 1;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option '" + std::string(arg) + "'");
+    } else {
+      files.emplace_back(arg);
+    }
+  }
+
+  if (!files.empty()) return UsageError("reading picture files is not supported by this build");
+  if (!width) {
+    return UsageError(bytes ? "--bytes needs --pixels W H" : "no picture given: use --pixels W H");
+  }
+
+  const quenmoor::PictureReport report = quenmoor::MakeReport(*width, *height, bytes);
+  const std::string out = json ? quenmoor::ReportAsJson(report) : quenmoor::ReportAsText(report);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
