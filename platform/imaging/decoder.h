@@ -1,0 +1,102 @@
+// The interface between the imaging kit and its decoders.
+//
+// A decoder reads a picture from a ByteSource and hands its rows to a RowSink. It never trusts
+// the file: every size is checked (overflow-safe) before anything is allocated, every library
+// error ends in a failed decode, and no file makes it crash, hang or allocate without bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quenmoor::imaging {
+
+// Picture types, by the values the program's type table gives them.
+enum ImageTypeId : std::uint32_t {
+  kTypeUnknown = 0,
+  kTypeBmp = 1,
+  kTypeGif = 2,
+  kTypeJpeg = 3,
+  kTypePng = 4,
+  kTypeIco = 5,  // ICO and CUR
+  kTypeTiff = 6,
+  kTypeTga = 7,
+  kTypePcx = 8,
+  kTypeWbmp = 9,
+  kTypeWmf = 10,  // WMF and EMF
+  kTypeJp2 = 11,  // JPEG 2000 file
+  kTypeJpc = 12,  // JPEG 2000 code stream
+  kTypePgx = 13,
+  kTypePnm = 14,
+  kTypeRas = 15,  // Sun raster
+  kTypeMng = 17,  // MNG and JNG
+  kTypeSka = 18,
+  kTypeRaw = 19,  // camera raw files
+};
+
+// Where a decoder reads its bytes: a file or a block of memory.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `count` bytes at the current position; returns how many were read (fewer only at
+  // the end or on an error).
+  virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+  // Moves to an absolute position; false when it lies past the end or the move fails.
+  virtual bool Seek(std::uint64_t offset) = 0;
+  virtual std::uint64_t Tell() const = 0;
+  virtual std::uint64_t Size() const = 0;
+  // The whole content when it is already in memory (resources, memory buffers), else empty.
+  virtual std::span<const std::uint8_t> Memory() const { return {}; }
+  // The file's path when the source is a file (for libraries that open files themselves).
+  virtual const char* Path() const { return nullptr; }
+};
+
+// Receives the decoded picture.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Called once, before any row: the picture's full size and the size of the rows the decoder
+  // will deliver, which is smaller when the codec decodes at a reduced resolution (JPEG DCT
+  // scaling, JPEG 2000 resolution levels, a raw file's preview). Returns false when the picture
+  // cannot be taken (the decoder then stops and fails).
+  virtual bool Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
+                     std::uint32_t rowCount) = 0;
+  // One row, 0 <= y < rowCount, of rowWidth pixels in straight (not premultiplied) RGBA with 8
+  // bits per channel. Rows may come in any order (bottom-up files, interlacing); a row delivered
+  // twice replaces the earlier one.
+  virtual void Row(std::uint32_t y, const std::uint8_t* rgba) = 0;
+};
+
+struct DecodeOptions {
+  // The decoder may deliver rows at a reduced resolution as long as the long side of what it
+  // delivers stays at least this many pixels (or the whole picture when it is smaller).
+  // 0 asks for the full resolution.
+  std::uint32_t minLongSide = 0;
+};
+
+struct DecodeResult {
+  bool ok = false;
+  const char* reason = "";  // terse, for developers; empty on success
+};
+
+inline DecodeResult DecodeOk() { return {true, ""}; }
+inline DecodeResult DecodeFail(const char* reason) { return {false, reason}; }
+
+struct Decoder {
+  ImageTypeId type;
+  const char* name;
+  // True when the first bytes of a file (as many as it has, up to 64) look like this format.
+  // Used to try decoders by content; a format without a signature answers from what it can check.
+  bool (*Sniff)(std::span<const std::uint8_t> head);
+  DecodeResult (*Decode)(ByteSource& source, RowSink& sink, const DecodeOptions& options);
+};
+
+// Every decoder of the kit, in the order they are tried by content.
+std::span<const Decoder> AllDecoders();
+
+// Largest picture a decoder accepts, in pixels per side and in total; larger claims fail before
+// anything is allocated.
+inline constexpr std::uint32_t kMaxSide = 1u << 20;
+inline constexpr std::uint64_t kMaxPixels = 1ull << 34;
+
+}  // namespace quenmoor::imaging
