@@ -30,8 +30,17 @@ using LPCWSTR = const wchar_t*;
 using LPVOID = void*;
 using LPCVOID = const void*;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+}  // namespace quenmoor::win
+
+// Macros, as GLib defines the same two names the same way.
+#ifndef FALSE
+#define FALSE (0)
+#endif
+#ifndef TRUE
+#define TRUE (!FALSE)
+#endif
+
+namespace quenmoor::win {
 
 // Handles are opaque values looked up in the window system's tables, never dereferenced: a stale
 // or made-up handle finds nothing and the call fails the classic way.
