@@ -13,22 +13,24 @@
 namespace quenmoor {
 
 // Base address of the vendor's web site and the short address shown to the user (build settings).
-inline constexpr const wchar_t* VendorSite = QUENMOOR_VENDOR_SITE;
-inline constexpr const wchar_t* VendorSiteText = QUENMOOR_VENDOR_SITE_TEXT;
+inline constexpr wchar_t VendorSite[] = QUENMOOR_VENDOR_SITE;
+inline constexpr wchar_t VendorSiteText[] = QUENMOOR_VENDOR_SITE_TEXT;
 
-inline constexpr const wchar_t* DefaultStatusLine1 = L"Image goes here";
+// Arrays, not pointers to literals, so that each text has one address in the whole program: the
+// status lines are compared by address.
+inline constexpr wchar_t DefaultStatusLine1[] = L"Image goes here";
 inline constexpr const wchar_t* DefaultStatusLine2 = VendorSiteText;
 
 // Status-line pairs the preview sets while loading and on failure.
-inline constexpr const wchar_t* LoadingStatusLine = L"Loading ...";
-inline constexpr const wchar_t* InvalidFileStatusLine = L"Invalid file.";
-inline constexpr const wchar_t* InvalidFormatStatusLine = L"Invalid format.";
-inline constexpr const wchar_t* TryAgainStatusLine = L"Try again.";
-inline constexpr const wchar_t* SorryStatusLine = L"Sorry.";
-inline constexpr const wchar_t* CantLoadStatusLine = L"Cant load.";
+inline constexpr wchar_t LoadingStatusLine[] = L"Loading ...";
+inline constexpr wchar_t InvalidFileStatusLine[] = L"Invalid file.";
+inline constexpr wchar_t InvalidFormatStatusLine[] = L"Invalid format.";
+inline constexpr wchar_t TryAgainStatusLine[] = L"Try again.";
+inline constexpr wchar_t SorryStatusLine[] = L"Sorry.";
+inline constexpr wchar_t CantLoadStatusLine[] = L"Cant load.";
 
-inline constexpr const wchar_t* TooSmallText = L"Too Small";
-inline constexpr const wchar_t* NonStandardRatioName = L"(Non standard)";
+inline constexpr wchar_t TooSmallText[] = L"Too Small";
+inline constexpr wchar_t NonStandardRatioName[] = L"(Non standard)";
 
 // Constants of the rules; those marked float are used as the nearest 32-bit float.
 inline constexpr float kSideFactor = 0.15f;
