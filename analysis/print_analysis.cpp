@@ -84,9 +84,18 @@ float PrintAnalysisState::ComputeMaxPrintWidth() const {
   return AsFloat(static_cast<double>(imageSize[0]) * kCentimetresPerPixel);
 }
 
+float PrintAnalysisState::PrintHeight(float width) const {
+  double ratio = aspectRatio;
+  if (ratio == 0.0 && imageSize[1] > 0.0f) {
+    ratio = AsFloat(static_cast<double>(imageSize[0]) / static_cast<double>(imageSize[1]));
+  }
+  if (!(ratio > 0.0)) return 0.0f;
+  return AsFloat(static_cast<double>(width) / ratio);
+}
+
 void PrintAnalysisState::FormatPrintSize(wchar_t* buffer, std::size_t capacity,
                                          float width) const {
-  const float height = AsFloat(static_cast<double>(width) / static_cast<double>(aspectRatio));
+  const float height = PrintHeight(width);
   if (units == 0) {
     FormatText(buffer, capacity, L"%0.0f X %0.0f cm", width, height);
     return;

@@ -82,6 +82,10 @@ struct PrintAnalysisState {
   std::uint8_t IsPrintable() const;
   // Expects `aspectRatio` to hold the untruncated ratio of the current picture.
   float ComputeMaxPrintWidth() const;
+  // The height of a print `width` centimetres wide: the width divided by the ratio. A ratio
+  // truncated to 0.00 (a picture more than 100 times taller than wide) would give an infinite
+  // height, so the picture's own ratio stands in for it then.
+  float PrintHeight(float width) const;
   // The print-size text of a print `width` centimetres wide, in the current units.
   void FormatPrintSize(wchar_t* buffer, std::size_t capacity, float width) const;
   // The largest-print text: the print size of `maxPrintWidth`, or "Too Small".

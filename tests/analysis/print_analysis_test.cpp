@@ -135,6 +135,18 @@ TEST(PrintAnalysis, UnitSwitchUsesTheTruncatedRatio) {
   EXPECT_EQ(record.maxPrintWidth, 300.0f);
 }
 
+// More than 100 times taller than wide, the ratio truncates to 0.00; the print height then comes
+// from the picture's own ratio instead of an infinite division.
+TEST(PrintAnalysis, RatioTruncatedToZeroKeepsAFiniteHeight) {
+  PrintAnalysisState record;
+  AnalysisTexts texts;
+  AnalyzePicture(record, 167, 20000, texts);
+  EXPECT_EQ(std::wstring(texts.aspectRatio), L" 0.00 (Non standard)");
+  EXPECT_EQ(record.printable, 1);
+  EXPECT_EQ(LabelText(record, 0), L"17 X 2000 cm");
+  EXPECT_EQ(LabelText(record, 1), L"6.6\" X 787.4\"");
+}
+
 TEST(PrintAnalysis, StartsAndResetsToRestValues) {
   PrintAnalysisState fresh;
   EXPECT_EQ(fresh.units, 1);
