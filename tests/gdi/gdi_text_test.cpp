@@ -186,6 +186,21 @@ TEST_F(TextTest, AlignmentPlacesTheCellAroundTheReferencePoint) {
   }
 }
 
+TEST_F(TextTest, EscapementTurnsTextAroundTheReferencePoint) {
+  HFONT upright = CreateFontW(20, 0, 900, 900, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                              ANTIALIASED_QUALITY, 0, L"VARDENA");
+  Use(upright);
+  const SIZE size = Extent(L"Rotated");
+  SetBkColor(dc_, RGB(0, 0, 0));
+  ASSERT_TRUE(TextOutW(dc_, 100, 70, L"Rotated", 7));
+  // 90 degrees anticlockwise: the cell runs up from the reference point, its top to the left.
+  const RECT ink = Ink();
+  EXPECT_NEAR(ink.left, 100, 1);
+  EXPECT_NEAR(ink.right, 100 + size.cy, 1);
+  EXPECT_NEAR(ink.bottom, 70, 1);
+  EXPECT_NEAR(ink.top, 70 - size.cx, 1);
+}
+
 TEST_F(TextTest, UpdateCurrentPositionChainsTexts) {
   SetBkColor(dc_, RGB(0, 0, 0));
   EXPECT_EQ(SetTextAlign(dc_, TA_UPDATECP), TA_LEFT | TA_TOP);
