@@ -3,67 +3,21 @@
 // copy of a good picture makes a decoder misbehave.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/imaging_small/decoders.h"
+#include "tests/imaging_small/fixtures.h"
 #include "tests/imaging_small/support.h"
 
 namespace quenmoor::imaging::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string FolderOf(const std::string& relative) {
-  return relative.substr(0, relative.find('/'));
-}
-
-// "folder/name.ext width height" per good picture.
-struct Fixture {
-  std::string path;
-  std::uint32_t width = 0, height = 0;
-};
-
-void PrintTo(const Fixture& f, std::ostream* os) { *os << f.path; }
-
-std::vector<Fixture> GoodFixtures() {
-  std::vector<Fixture> all;
-  std::ifstream list(DataPath("small_fixtures.txt"));
-  for (std::string line; std::getline(list, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    Fixture f;
-    fields >> f.path >> f.width >> f.height;
-    if (SmallDecoders().count(FolderOf(f.path))) all.push_back(f);
-  }
+std::vector<Fixture> OwnGoodFixtures() {
+  std::vector<Fixture> all = GoodFixtures();
+  std::erase_if(all, [](const Fixture& f) { return !SmallDecoders().count(FolderOf(f.path)); });
   return all;
-}
-
-std::vector<std::string> BadFixtures() {
-  std::vector<std::string> names;
-  for (const auto& [folder, decoder] : SmallDecoders()) {
-    const fs::path dir = DataPath(folder + "/bad");
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir))
-      names.push_back(folder + "/bad/" + entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string Path(const std::string& s) { return s; }
-std::string Path(const Fixture& f) { return f.path; }
-
-template <typename T>
-std::string TestName(const testing::TestParamInfo<T>& info) {
-  std::string name = Path(info.param);
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
 }
 
 DecodeResult Decode(const Decoder& decoder, std::vector<std::uint8_t> bytes, PictureSink& sink,
@@ -92,9 +46,8 @@ class GoodFixture : public testing::TestWithParam<Fixture> {
 };
 
 TEST_P(GoodFixture, DecodesToKnownPixelsFromMemoryAndFromAStream) {
-  const std::string path = DataPath(GetParam().path);
   const std::uint32_t w = GetParam().width, h = GetParam().height;
-  const auto expected = ReadFileBytes(path.substr(0, path.rfind('.')) + ".rgba");
+  const auto expected = ExpectedPixels(GetParam());
   ASSERT_EQ(expected.size(), std::size_t{w} * h * 4);
   for (bool memory : {true, false}) {
     SCOPED_TRACE(memory ? "memory" : "stream");
@@ -157,7 +110,7 @@ TEST_P(GoodFixture, SurvivesRandomDamage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, GoodFixture, testing::ValuesIn(GoodFixtures()), TestName<Fixture>);
+INSTANTIATE_TEST_SUITE_P(Small, GoodFixture, testing::ValuesIn(OwnGoodFixtures()), TestName<Fixture>);
 
 class BadFixture : public testing::TestWithParam<std::string> {};
 
