@@ -23,14 +23,16 @@ inline COLORREF SurfacePixel(cairo_surface_t* surface, int x, int y) {
   return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
 }
 
-// Bounding box of the pixels that differ from `background`; empty (0,0,0,0) when none.
-inline RECT InkBounds(cairo_surface_t* surface, COLORREF background) {
+// Bounding box of the pixels that differ from `background` (within `area`, when given);
+// empty (0,0,0,0) when there are none.
+inline RECT InkBounds(cairo_surface_t* surface, COLORREF background, const RECT* area = nullptr) {
   RECT r{0, 0, 0, 0};
   bool any = false;
   const int w = cairo_image_surface_get_width(surface);
   const int h = cairo_image_surface_get_height(surface);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
+  const RECT all = area != nullptr ? *area : RECT{0, 0, w, h};
+  for (int y = std::max<LONG>(all.top, 0); y < std::min<LONG>(all.bottom, h); ++y) {
+    for (int x = std::max<LONG>(all.left, 0); x < std::min<LONG>(all.right, w); ++x) {
       if (SurfacePixel(surface, x, y) == background) continue;
       if (!any) r = RECT{x, y, x + 1, y + 1};
       r.left = std::min<LONG>(r.left, x), r.top = std::min<LONG>(r.top, y);
@@ -57,13 +59,17 @@ class SurfaceTest : public ::testing::Test {
   static constexpr COLORREF kBlack = RGB(0, 0, 0);
 
   void SetUp() override { Make(40, 30); }
-  void TearDown() override {
+  void TearDown() override { Release(); }
+
+  void Release() {
     ReleaseSurfaceDC(dc_);
-    cairo_surface_destroy(surface_);
+    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+    dc_ = nullptr;
+    surface_ = nullptr;
   }
 
   void Make(int width, int height, cairo_format_t format = CAIRO_FORMAT_RGB24) {
-    if (dc_ != nullptr) TearDown();
+    Release();
     surface_ = cairo_image_surface_create(format, width, height);
     cairo_t* cr = cairo_create(surface_);
     cairo_set_source_rgb(cr, 1, 1, 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,25 @@ std::string FolderOf(const std::string& relative) {
   return relative.substr(0, relative.find('/'));
 }
 
-std::vector<std::string> GoodFixtures() {
-  std::vector<std::string> names;
+// "folder/name.ext width height" per good picture.
+struct Fixture {
+  std::string path;
+  std::uint32_t width = 0, height = 0;
+};
+
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.path; }
+
+std::vector<Fixture> GoodFixtures() {
+  std::vector<Fixture> all;
   std::ifstream list(DataPath("small_fixtures.txt"));
-  for (std::string line; std::getline(list, line);)
-    if (!line.empty() && line[0] != '#' && SmallDecoders().count(FolderOf(line))) names.push_back(line);
-  return names;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    Fixture f;
+    fields >> f.path >> f.width >> f.height;
+    if (SmallDecoders().count(FolderOf(f.path))) all.push_back(f);
+  }
+  return all;
 }
 
 std::vector<std::string> BadFixtures() {
@@ -41,8 +55,12 @@ std::vector<std::string> BadFixtures() {
   return names;
 }
 
-std::string TestName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
+std::string Path(const std::string& s) { return s; }
+std::string Path(const Fixture& f) { return f.path; }
+
+template <typename T>
+std::string TestName(const testing::TestParamInfo<T>& info) {
+  std::string name = Path(info.param);
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
@@ -67,29 +85,32 @@ void ExpectConsistent(const DecodeResult& result, const PictureSink& sink) {
   }
 }
 
-class GoodFixture : public testing::TestWithParam<std::string> {
+class GoodFixture : public testing::TestWithParam<Fixture> {
  protected:
-  const Decoder& decoder() const { return *SmallDecoders().at(FolderOf(GetParam())); }
-  std::vector<std::uint8_t> bytes() const { return ReadFileBytes(DataPath(GetParam())); }
+  const Decoder& decoder() const { return SmallDecoders().at(FolderOf(GetParam().path)); }
+  std::vector<std::uint8_t> bytes() const { return ReadFileBytes(DataPath(GetParam().path)); }
 };
 
 TEST_P(GoodFixture, DecodesToKnownPixelsFromMemoryAndFromAStream) {
-  const std::string path = DataPath(GetParam());
+  const std::string path = DataPath(GetParam().path);
+  const std::uint32_t w = GetParam().width, h = GetParam().height;
   const auto expected = ReadFileBytes(path.substr(0, path.rfind('.')) + ".rgba");
-  ASSERT_EQ(expected.size(), 13u * 5u * 4u);
+  ASSERT_EQ(expected.size(), std::size_t{w} * h * 4);
   for (bool memory : {true, false}) {
     SCOPED_TRACE(memory ? "memory" : "stream");
     PictureSink sink;
     const auto result = Decode(decoder(), bytes(), sink, memory);
     ASSERT_TRUE(result.ok) << result.reason;
     ExpectConsistent(result, sink);
-    EXPECT_EQ(sink.width, 13u);
-    EXPECT_EQ(sink.height, 5u);
+    EXPECT_EQ(sink.width, w);
+    EXPECT_EQ(sink.height, h);
     ASSERT_EQ(sink.pixels.size(), expected.size());
-    for (std::uint32_t y = 0; y < 5; ++y)
-      for (std::uint32_t x = 0; x < 13; ++x) {
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w && wrong < 5; ++x) {
         const std::uint8_t* got = sink.At(x, y);
-        const std::uint8_t* want = &expected[(y * 13 + x) * 4];
+        const std::uint8_t* want = &expected[(y * w + x) * 4];
+        wrong += !std::equal(got, got + 4, want);
         EXPECT_TRUE(std::equal(got, got + 4, want))
             << "pixel (" << x << ", " << y << ") is " << int(got[0]) << "," << int(got[1]) << ","
             << int(got[2]) << "," << int(got[3]) << " instead of " << int(want[0]) << ","
@@ -102,8 +123,8 @@ TEST_P(GoodFixture, IsRecognisedByItsOwnSniffAndNoOtherSmallFormat) {
   const auto head = bytes();
   const std::span<const std::uint8_t> first(head.data(), std::min<std::size_t>(head.size(), 64));
   for (const auto& [folder, other] : SmallDecoders()) {
-    const bool own = other == &decoder() || other->type == decoder().type;
-    EXPECT_EQ(other->Sniff(first), own) << other->name;
+    const bool own = other.type == decoder().type;
+    EXPECT_EQ(other.Sniff(first), own) << other.name;
   }
 }
 
@@ -136,12 +157,12 @@ TEST_P(GoodFixture, SurvivesRandomDamage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, GoodFixture, testing::ValuesIn(GoodFixtures()), TestName);
+INSTANTIATE_TEST_SUITE_P(Small, GoodFixture, testing::ValuesIn(GoodFixtures()), TestName<Fixture>);
 
 class BadFixture : public testing::TestWithParam<std::string> {};
 
 TEST_P(BadFixture, FailsCleanly) {
-  const Decoder& decoder = *SmallDecoders().at(FolderOf(GetParam()));
+  const Decoder& decoder = SmallDecoders().at(FolderOf(GetParam()));
   for (bool memory : {true, false}) {
     PictureSink sink;
     const auto result = Decode(decoder, ReadFileBytes(DataPath(GetParam())), sink, memory);
@@ -150,7 +171,8 @@ TEST_P(BadFixture, FailsCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, BadFixture, testing::ValuesIn(BadFixtures()), TestName);
+INSTANTIATE_TEST_SUITE_P(Small, BadFixture, testing::ValuesIn(BadFixtures()),
+                         TestName<std::string>);
 
 TEST(SmallDecoders, EveryFormatHasGoodAndBadFixtures) {
   const auto good = GoodFixtures();
@@ -158,7 +180,7 @@ TEST(SmallDecoders, EveryFormatHasGoodAndBadFixtures) {
   for (const auto& [folder, decoder] : SmallDecoders()) {
     SCOPED_TRACE(folder);
     EXPECT_TRUE(std::any_of(good.begin(), good.end(),
-                            [&](const std::string& s) { return FolderOf(s) == folder; }));
+                            [&](const Fixture& f) { return FolderOf(f.path) == folder; }));
     EXPECT_TRUE(std::any_of(bad.begin(), bad.end(),
                             [&](const std::string& s) { return FolderOf(s) == folder; }));
   }
@@ -174,11 +196,11 @@ TEST(SmallDecoders, StopWhenTheSinkRefusesThePicture) {
     void Row(std::uint32_t, const std::uint8_t*) override { ++rows; }
     int rows = 0;
   };
-  for (const auto& name : GoodFixtures()) {
-    SCOPED_TRACE(name);
-    MemorySource source(ReadFileBytes(DataPath(name)));
+  for (const auto& fixture : GoodFixtures()) {
+    SCOPED_TRACE(fixture.path);
+    MemorySource source(ReadFileBytes(DataPath(fixture.path)));
     Refusing sink;
-    EXPECT_FALSE(SmallDecoders().at(FolderOf(name))->Decode(source, sink, {}).ok);
+    EXPECT_FALSE(SmallDecoders().at(FolderOf(fixture.path)).Decode(source, sink, {}).ok);
     EXPECT_EQ(sink.rows, 0);
   }
 }

@@ -342,6 +342,6 @@ DecodeResult DecodeBmp(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
 }  // namespace
 
-const Decoder kBmpDecoder = {kTypeBmp, "BMP", SniffBmp, DecodeBmp};
+Decoder BmpDecoder() { return {kTypeBmp, "BMP", SniffBmp, DecodeBmp}; }
 
 }  // namespace quenmoor::imaging

@@ -10,7 +10,7 @@
 
 namespace quenmoor::imaging {
 
-extern const Decoder kBmpDecoder;
+Decoder BmpDecoder();  // sniffs "BM" and a known header size
 
 namespace dib {
 
