@@ -2,9 +2,13 @@
 // format family adds its own line (and its header's include) and leaves the others alone.
 #include "platform/imaging/decoder.h"
 #include "platform/imaging/decoders/gif_decoder.h"
+#include "platform/imaging/decoders/jpeg2000_decoder.h"
 #include "platform/imaging/decoders/jpeg_decoder.h"
+#include "platform/imaging/decoders/mng_decoder.h"
 #include "platform/imaging/decoders/png_decoder.h"
+#include "platform/imaging/decoders/raw_decoder.h"
 #include "platform/imaging/decoders/tiff_decoder.h"
+#include "platform/imaging/decoders/wmf_decoder.h"
 
 namespace quenmoor::imaging {
 
@@ -15,6 +19,11 @@ std::span<const Decoder> AllDecoders() {
       PngDecoder(),
       GifDecoder(),
       TiffDecoder(),
+      Jp2Decoder(),
+      JpcDecoder(),
+      MngDecoder(),
+      RawDecoder(),
+      WmfDecoder(),
   };
   return kAll;
 }

@@ -1,7 +1,6 @@
 // Each decoder of this kit against pictures written by the codec libraries: the true size, the
 // pixels, reduced decoding, and malformed data that must fail cleanly.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <functional>
@@ -230,125 +229,22 @@ TEST(GifDecoder, PaletteInterlaceAndTransparency) {
 
 // --- Malformed data ---------------------------------------------------------------------------
 
-// Rewrites a PNG chunk's data and its CRC.
-void PatchPngChunk(Bytes& png, const char* type, std::size_t offset,
-                   const std::vector<std::uint8_t>& data) {
-  for (std::size_t at = 8; at + 8 <= png.size();) {
-    const std::uint32_t length = (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
-    if (std::memcmp(&png[at + 4], type, 4) == 0) {
-      std::copy(data.begin(), data.end(), png.begin() + static_cast<long>(at + 8 + offset));
-      const std::uint32_t crc = static_cast<std::uint32_t>(
-          crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));
-      for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-      return;
-    }
-    at += 12 + length;
-  }
-  FAIL() << "no " << type << " chunk";
-}
-
-std::vector<std::uint8_t> BigEndian32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-}
-
-struct Malformed {
-  std::string what;
-  Bytes bytes;
-};
-
-std::vector<Malformed> MalformedSet() {
-  std::vector<Malformed> set;
-  const Picture p = testing::Gradient(64, 48);
-  const Bytes png = testing::EncodePng(p);
-  const Bytes jpeg = testing::EncodeJpeg(p);
-  const Bytes progressive = testing::EncodeJpeg(p, {false, false, true, 90});
-  const Bytes tiff = testing::EncodeTiff(p, {false, false, false, true, 8});
-  const Bytes gif = testing::EncodeGif(testing::Gradient(16, 16));
-  const auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
-  for (const auto& [name, good] : {std::pair{"png", png}, {"jpeg", jpeg},
-                                   {"progressive jpeg", progressive}, {"tiff", tiff}, {"gif", gif}}) {
-    set.push_back({std::string(name) + " empty", {}});
-    set.push_back({std::string(name) + " header only", cut(good, std::min<std::size_t>(good.size(), 20))});
-    set.push_back({std::string(name) + " half", cut(good, good.size() / 2)});
-    set.push_back({std::string(name) + " all but the last 20 bytes", cut(good, good.size() - 20)});
-    Bytes wrong = good;
-    wrong[0] ^= 0x55;
-    set.push_back({std::string(name) + " wrong magic", wrong});
-  }
-  // PNG: sizes the header claims.
-  Bytes huge = png;
-  PatchPngChunk(huge, "IHDR", 0, BigEndian32(1000000));
-  PatchPngChunk(huge, "IHDR", 4, BigEndian32(1000000));
-  set.push_back({"png huge claimed size", huge});
-  Bytes zero = png;
-  PatchPngChunk(zero, "IHDR", 0, BigEndian32(0));
-  set.push_back({"png zero width", zero});
-  // A palette PNG whose palette is cut to a length that is no multiple of three.
-  Bytes palette = testing::EncodePng(testing::Gradient(16, 16), {3, 8, false});
-  for (std::size_t at = 8; at + 8 <= palette.size();) {
-    const std::uint32_t length = (palette[at] << 24) | (palette[at + 1] << 16) | (palette[at + 2] << 8) | palette[at + 3];
-    if (std::memcmp(&palette[at + 4], "PLTE", 4) == 0) {
-      palette[at + 3] = static_cast<std::uint8_t>(length - 1);  // one byte short
-      break;
-    }
-    at += 12 + length;
-  }
-  set.push_back({"png cut palette", palette});
-  // JPEG: a frame header claiming 65000 x 65000 with nothing behind it.
-  Bytes bigJpeg = jpeg;
-  for (std::size_t i = 2; i + 9 < bigJpeg.size(); ++i) {
-    if (bigJpeg[i] == 0xFF && bigJpeg[i + 1] == 0xC0) {
-      bigJpeg[i + 5] = 0xFD, bigJpeg[i + 6] = 0xE8, bigJpeg[i + 7] = 0xFD, bigJpeg[i + 8] = 0xE8;
-      break;
-    }
-  }
-  set.push_back({"jpeg huge claimed size", cut(bigJpeg, 700)});
-  Bytes zeroJpeg = jpeg;
-  for (std::size_t i = 2; i + 9 < zeroJpeg.size(); ++i) {
-    if (zeroJpeg[i] == 0xFF && zeroJpeg[i + 1] == 0xC0) {
-      zeroJpeg[i + 7] = 0, zeroJpeg[i + 8] = 0;
-      break;
-    }
-  }
-  set.push_back({"jpeg zero width", zeroJpeg});
-  // GIF: a global colour table cut short, and a screen of 65535 x 65535 with no frame data.
-  set.push_back({"gif cut palette", cut(gif, 13 + 100)});
-  Bytes bigGif = gif;
-  bigGif[6] = bigGif[7] = bigGif[8] = bigGif[9] = 0xFF;
-  set.push_back({"gif huge screen, cut frame", cut(bigGif, gif.size() - 40)});
-  // TIFF: a width of 2^30 in the first directory entry that holds it.
-  Bytes bigTiff = tiff;
-  const std::uint32_t ifd = bigTiff[4] | (bigTiff[5] << 8) | (bigTiff[6] << 16) | (bigTiff[7] << 24);
-  const std::uint32_t entries = bigTiff[ifd] | (bigTiff[ifd + 1] << 8);
-  for (std::uint32_t e = 0; e < entries; ++e) {
-    const std::size_t at = ifd + 2 + e * 12;
-    const unsigned tag = bigTiff[at] | (bigTiff[at + 1] << 8);
-    if (tag == 256 || tag == 257) {  // width, length
-      bigTiff[at + 2] = 4;           // LONG
-      bigTiff[at + 8] = 0, bigTiff[at + 9] = 0, bigTiff[at + 10] = 0, bigTiff[at + 11] = 0x40;
-    }
-  }
-  set.push_back({"tiff huge claimed size", bigTiff});
-  return set;
-}
-
 TEST(MalformedData, EveryDecoderFailsCleanly) {
   const Decoder decoders[] = {JpegDecoder(), PngDecoder(), TiffDecoder(), GifDecoder()};
-  for (const Malformed& m : MalformedSet()) {
+  for (const testing::Malformed& m : testing::MalformedSet()) {
     for (const Decoder& d : decoders) {
       RecordingSink sink;
       const DecodeResult r = DecodeWith(d, m.bytes, sink, 700);
-      EXPECT_FALSE(r.ok) << m.what << " accepted by " << d.name;
+      EXPECT_FALSE(r.ok) << m.family << " " << m.what << " accepted by " << d.name;
       if (!r.ok) {
-        EXPECT_STRNE(r.reason, "") << m.what << " by " << d.name;
+        EXPECT_STRNE(r.reason, "") << m.family << " " << m.what << " by " << d.name;
       }
     }
     // The whole kit: no decoder takes it, and a picture loaded before stays.
     CxImage image;
     ASSERT_TRUE(image.LoadFromMemory(testing::EncodePng(testing::Solid(3, 2, 1, 2, 3)), kTypePng));
-    EXPECT_FALSE(image.LoadFromMemory(m.bytes, kTypeJpeg)) << m.what;
-    EXPECT_EQ(image.PixelWidth(), 3u) << m.what;
+    EXPECT_FALSE(image.LoadFromMemory(m.bytes, kTypeJpeg)) << m.family << " " << m.what;
+    EXPECT_EQ(image.PixelWidth(), 3u) << m.family << " " << m.what;
     EXPECT_TRUE(image.IsValid());
     EXPECT_STRNE(image.LastError(), "");
   }

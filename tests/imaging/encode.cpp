@@ -4,6 +4,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <utility>
 // clang-format off
 #include <jpeglib.h>
 // clang-format on
@@ -303,6 +305,112 @@ Bytes EncodeGif(const Picture& p, const GifOptions& o) {
   EGifCloseFile(gif, &error);
   GifFreeMapObject(map);
   return out;
+}
+
+namespace {
+
+// Rewrites a PNG chunk's data and its CRC.
+void PatchPngChunk(Bytes& png, const char* type, std::size_t offset,
+                   const std::vector<std::uint8_t>& data) {
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t length = (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    if (std::memcmp(&png[at + 4], type, 4) == 0) {
+      std::copy(data.begin(), data.end(), png.begin() + static_cast<long>(at + 8 + offset));
+      const std::uint32_t crc = static_cast<std::uint32_t>(
+          crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));
+      for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+      return;
+    }
+    at += 12 + length;
+  }
+  throw std::runtime_error(std::string("no chunk ") + type);
+}
+
+std::vector<std::uint8_t> BigEndian32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+}  // namespace
+
+std::vector<Malformed> MalformedSet() {
+  std::vector<Malformed> set;
+  const Picture p = Gradient(64, 48);
+  const Bytes png = EncodePng(p);
+  const Bytes jpeg = EncodeJpeg(p);
+  const Bytes progressive = EncodeJpeg(p, {false, false, true, 90});
+  const Bytes tiff = EncodeTiff(p, {false, false, false, true, 8});
+  const Bytes gif = EncodeGif(Gradient(16, 16));
+  const auto cut = [](const Bytes& b, std::size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<long>(std::min(n, b.size())));
+  };
+  const std::pair<const char*, const Bytes*> goods[] = {
+      {"png", &png}, {"jpeg", &jpeg}, {"jpeg", &progressive}, {"tiff", &tiff}, {"gif", &gif}};
+  for (const auto& [family, good] : goods) {
+    const std::string prefix = good == &progressive ? "progressive_" : "";
+    set.push_back({family, prefix + "empty", {}});
+    set.push_back({family, prefix + "header_only", cut(*good, 20)});
+    set.push_back({family, prefix + "half", cut(*good, good->size() / 2)});
+    set.push_back({family, prefix + "cut_last_20_bytes", cut(*good, good->size() - 20)});
+    Bytes wrong = *good;
+    wrong[0] ^= 0x55;
+    set.push_back({family, prefix + "wrong_magic", wrong});
+  }
+
+  Bytes huge = png;
+  PatchPngChunk(huge, "IHDR", 0, BigEndian32(1000000));
+  PatchPngChunk(huge, "IHDR", 4, BigEndian32(1000000));
+  set.push_back({"png", "huge_claimed_size", huge});
+  Bytes zero = png;
+  PatchPngChunk(zero, "IHDR", 0, BigEndian32(0));
+  set.push_back({"png", "zero_width", zero});
+  // A palette one byte short of whole entries.
+  Bytes palette = EncodePng(Gradient(16, 16), {3, 8, false});
+  for (std::size_t at = 8; at + 8 <= palette.size();) {
+    const std::uint32_t length = (palette[at] << 24) | (palette[at + 1] << 16) |
+                                 (palette[at + 2] << 8) | palette[at + 3];
+    if (std::memcmp(&palette[at + 4], "PLTE", 4) == 0) {
+      palette[at + 3] = static_cast<std::uint8_t>(length - 1);
+      break;
+    }
+    at += 12 + length;
+  }
+  set.push_back({"png", "cut_palette", palette});
+
+  // A frame header claiming 65000 x 65000 pixels with 700 bytes behind it, and one of width 0.
+  const auto patchFrame = [&jpeg](std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+    Bytes b = jpeg;
+    for (std::size_t i = 2; i + 9 < b.size(); ++i) {
+      if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<long>(i + offset));
+        break;
+      }
+    }
+    return b;
+  };
+  set.push_back({"jpeg", "huge_claimed_size", cut(patchFrame(5, {0xFD, 0xE8, 0xFD, 0xE8}), 700)});
+  set.push_back({"jpeg", "zero_width", patchFrame(7, {0, 0})});
+
+  // The global colour table cut short; a screen of 65535 x 65535 whose frame data is cut.
+  set.push_back({"gif", "cut_palette", cut(gif, 13 + 100)});
+  Bytes bigGif = gif;
+  bigGif[6] = bigGif[7] = bigGif[8] = bigGif[9] = 0xFF;
+  set.push_back({"gif", "huge_screen_cut_frame", cut(bigGif, gif.size() - 40)});
+
+  // A width and length of 2^30 in the first directory.
+  Bytes bigTiff = tiff;
+  const std::uint32_t ifd = bigTiff[4] | (bigTiff[5] << 8) | (bigTiff[6] << 16) | (bigTiff[7] << 24);
+  const std::uint32_t entries = bigTiff[ifd] | (bigTiff[ifd + 1] << 8);
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::size_t at = ifd + 2 + e * 12;
+    const unsigned tag = bigTiff[at] | (bigTiff[at + 1] << 8);
+    if (tag == 256 || tag == 257) {
+      bigTiff[at + 2] = 4, bigTiff[at + 3] = 0;  // LONG
+      bigTiff[at + 8] = 0, bigTiff[at + 9] = 0, bigTiff[at + 10] = 0, bigTiff[at + 11] = 0x40;
+    }
+  }
+  set.push_back({"tiff", "huge_claimed_size", bigTiff});
+  return set;
 }
 
 Bytes ReadFile(const std::string& path) {

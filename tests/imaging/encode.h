@@ -59,6 +59,15 @@ struct GifOptions {
 // Colours are taken from the picture (at most 256 distinct).
 Bytes EncodeGif(const Picture& picture, const GifOptions& options = {});
 
+// Broken variants of each format of this kit: truncated, wrong magic, empty, sizes the header
+// claims that the data cannot hold, zero sizes, cut palettes. No decoder may accept any of them.
+struct Malformed {
+  std::string family;  // jpeg, png, tiff, gif: the extension the fixture file gets
+  std::string what;    // a short name, usable in a file name
+  Bytes bytes;
+};
+std::vector<Malformed> MalformedSet();
+
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
 
