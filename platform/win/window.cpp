@@ -604,9 +604,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (w->parent != nullptr && (w->style & WS_CHILD) != 0) {
         if (SendMessageW(w->parent, WM_SETCURSOR, wParam, lParam) != 0) return TRUE;
       }
-      w = Find(hwnd);
-      if (w != nullptr && static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT && w->cls->cursor != nullptr) {
-        SetCursor(w->cls->cursor);
+      // The class cursor of the window under the pointer (wParam), which may be a child.
+      Window* under = Find(reinterpret_cast<HWND>(wParam));
+      if (under == nullptr) under = Find(hwnd);
+      if (under != nullptr && static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT &&
+          under->cls->cursor != nullptr) {
+        SetCursor(under->cls->cursor);
         return TRUE;
       }
       return FALSE;
