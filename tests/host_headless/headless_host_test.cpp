@@ -17,15 +17,19 @@ namespace {
 const wchar_t kFilter[] =
     L"Any Image\0*.bmp;*.jpg\0;Jpeg Image (*.jpg)\0*.jpg\0Png Image (*.png)\0*.png\0All Files(*.*)\0*.*\0";
 
+void RegisterPlainClass() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
+  wc.lpszClassName = L"HostPlain";
+  RegisterClassExW(&wc);
+}
+
 class OpenFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
-    wc.lpszClassName = L"HostPlain";
-    RegisterClassExW(&wc);
+    RegisterPlainClass();
     owner_ = CreateWindowExW(0, L"HostPlain", L"", WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
                              nullptr, nullptr);
     host_.Pump();
@@ -160,6 +164,7 @@ TEST(HeadlessHostTest, ResourcesAreFoundByTypeAndIdAndIconsReachTheHost) {
   EXPECT_EQ(GetIconData(small)->bytes, png);
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(129), IMAGE_ICON, 32, 32, 0), nullptr);
 
+  RegisterPlainClass();
   HWND top = CreateWindowExW(0, L"HostPlain", L"", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
