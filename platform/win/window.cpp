@@ -3,6 +3,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/win/gdi.h"
+#include "platform/win/system.h"
 #include "platform/win/window_internal.h"
 
 namespace quenmoor::win {
@@ -616,6 +618,20 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+      // Editable text sits on the window colour, everything else on the face colour.
+      const int face = (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX) ? COLOR_WINDOW : COLOR_BTNFACE;
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetBkColor(dc, GetSysColor(face));
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(face));
+    }
     case WM_ACTIVATE:
       if (LOWORD(wParam) != 0) {
         HWND focus = GetFocus();

@@ -115,27 +115,20 @@ TEST_F(PaintTest, PostedMessagesComeBeforePaintAndUpdateWindowPaintsAtOnce) {
 }
 
 TEST_F(PaintTest, BeginPaintReportsTheUpdateRectangleAndWhetherEraseIsStillDue) {
-  struct Case {
-    LPCWSTR cls;
-    BOOL erase;
-    BOOL expectedFErase;
-  };
-  for (const Case& c : {Case{L"RedPainter", TRUE, FALSE}}) {
-    HWND top = Top(c.cls);
-    ShowWindow(top, SW_SHOW);
-    host_.Pump();
-    RECT rc{20, 10, 60, 30};
-    InvalidateRect(top, &rc, c.erase);
-    UpdateWindow(top);
-    EXPECT_TRUE(EqualRect(&g_lastPaint.rcPaint, &rc));
-    EXPECT_EQ(g_lastPaint.fErase, c.expectedFErase);
-    EXPECT_GT(host_.Window(top)->presents, 0);
-    EXPECT_TRUE(EqualRect(&host_.Window(top)->lastPresented, &rc));
-    DestroyWindow(top);
-    top_ = nullptr;
-  }
+  HWND top = Top(L"RedPainter");
+  ShowWindow(top, SW_SHOW);
+  host_.Pump();
+  RECT rc{20, 10, 60, 30};
+  InvalidateRect(top, &rc, TRUE);
+  UpdateWindow(top);
+  EXPECT_TRUE(EqualRect(&g_lastPaint.rcPaint, &rc));
+  EXPECT_FALSE(g_lastPaint.fErase);  // the class brush erased it
+  EXPECT_GT(host_.Window(top)->presents, 0);
+  EXPECT_TRUE(EqualRect(&host_.Window(top)->lastPresented, &rc));
+  DestroyWindow(top);
+
   // A class without a background brush leaves the erase to the painter.
-  HWND top = Top(L"NoBrush");
+  top = Top(L"NoBrush");
   ShowWindow(top, SW_SHOW);
   InvalidateRect(top, nullptr, TRUE);
   SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RedPainter));
@@ -206,6 +199,15 @@ TEST_F(PaintTest, GetDcDrawsAtOnceInsideTheVisibleRegion) {
   EXPECT_EQ(ReleaseDC(top, dc), 0);  // released once only
   EXPECT_EQ(host_.Pixel(top, 5, 5), kRed);
   EXPECT_EQ(host_.Pixel(top, 20, 20), GetSysColor(COLOR_HIGHLIGHT));
+
+  // Controls that ask for colours get the face colours by default.
+  dc = GetDC(top);
+  EXPECT_EQ(SendMessageW(top, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0),
+            reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
+  EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(SendMessageW(top, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), 0),
+            reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW)));
+  ReleaseDC(top, dc);
 }
 
 TEST_F(PaintTest, HiddenWindowsAreNotPaintedAndMovingRepaintsWhatWasUncovered) {
