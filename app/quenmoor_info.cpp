@@ -9,26 +9,39 @@
 #include <vector>
 
 #include "app/info_report.h"
+#include "platform/imaging/image_type.h"
+#include "platform/imaging/ximage.h"
+#include "platform/text/wide_text.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: quenmoor-info [--json] --pixels W H [--bytes N]\n"
+    "Usage: quenmoor-info [--json] FILE...\n"
+    "       quenmoor-info [--json] --pixels W H [--bytes N]\n"
     "\n"
-    "Tells how large a picture of W x H pixels can be printed at high quality.\n"
+    "Tells how large a picture can be printed at high quality.\n"
     "\n"
-    "  --pixels W H  the picture's width and height in pixels, whole numbers\n"
-    "                from 1 to 2147483647\n"
-    "  --bytes N     the size of the picture's file in bytes, a whole number\n"
-    "                from 0 to 9223372036854775807; adds the Size line\n"
-    "  --json        print one JSON object with the keys size (with --bytes),\n"
-    "                dimensions, aspect_ratio, max_print_cm, max_print_in,\n"
+    "  FILE          a picture file; each is checked and loaded as the program's\n"
+    "                window loads it (by the last three letters of its name, or\n"
+    "                a .jpeg, .tiff or .jfif extension), then its Format, Size,\n"
+    "                Location, Dimensions, Aspect ratio and largest print are\n"
+    "                printed, a blank line between files\n"
+    "  --pixels W H  no file: the picture's width and height in pixels, whole\n"
+    "                numbers from 1 to 2147483647\n"
+    "  --bytes N     with --pixels: the size of the picture's file in bytes, a\n"
+    "                whole number from 0 to 9223372036854775807; adds the Size line\n"
+    "  --json        print one JSON object per picture, one per line, with the keys\n"
+    "                format, location, size, width and height (files), size (with\n"
+    "                --bytes), dimensions, aspect_ratio, max_print_cm, max_print_in,\n"
     "                max_print_width, printable and portrait\n"
     "  --help        show this text\n"
     "\n"
-    "Without --json, each answer is printed on its own line, labelled as the\n"
-    "program's window labels it. A wrong argument is reported on stderr and\n"
-    "the exit status is 2.\n";
+    "Files and --pixels cannot be mixed. Without --json, each answer is printed\n"
+    "on its own line, labelled as the program's window labels it. A file that\n"
+    "cannot be analysed is reported on stderr with the window's two status\n"
+    "lines and its path (for example \"Sorry. Cant load. PATH\"); the other\n"
+    "files are still analysed and the exit status is 1. A wrong argument is\n"
+    "reported on stderr and the exit status is 2.\n";
 
 constexpr int kUsageError = 2;
 
@@ -45,6 +58,41 @@ std::optional<std::uint64_t> ParseWhole(std::string_view text, std::uint64_t low
   }
   if (value < low) return std::nullopt;
   return value;
+}
+
+// Checks and loads one file as the preview does; prints its report, or its two status lines and
+// its path on stderr. Returns false when the file could not be analysed.
+bool AnalyseFile(const std::string& arg, bool json, bool& reported) {
+  using namespace quenmoor;
+  const std::wstring path = WideFromBytes(arg);
+  const wchar_t* line1 = nullptr;
+  const wchar_t* line2 = nullptr;
+  imaging::PathType type;
+  if (path.size() < 5) {
+    line1 = InvalidFileStatusLine, line2 = TryAgainStatusLine;
+  } else if ((type = imaging::PathTypeOf(path)).type == imaging::kTypeUnknown) {
+    line1 = InvalidFormatStatusLine, line2 = TryAgainStatusLine;
+  }
+  // The size is measured before the load, as the window does.
+  const std::int64_t bytes = imaging::FileByteCount(path.c_str());
+  imaging::CxImage image;
+  if (!line1 && !image.LoadFromFile(path.c_str(), type.type)) {
+    line1 = SorryStatusLine, line2 = CantLoadStatusLine;
+  }
+  if (line1) {
+    const std::string message =
+        BytesFromWide(line1) + " " + BytesFromWide(line2) + " " + arg + "\n";
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    return false;
+  }
+  PictureReport report = MakeReport(image.PixelWidth(), image.PixelHeight(), bytes);
+  report.format = type.extension;
+  report.location = path;
+  std::string out = json ? ReportAsJson(report) : ReportAsText(report);
+  if (!json && reported) out.insert(out.begin(), '\n');
+  reported = true;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return true;
 }
 
 int UsageError(const std::string& message) {
@@ -97,6 +145,8 @@ int main(int argc, char** argv) {
       }
       bytes = static_cast<std::int64_t>(*n);
       i += 1;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i) files.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
@@ -104,9 +154,19 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!files.empty()) return UsageError("reading picture files is not supported by this build");
+  if (!files.empty()) {
+    if (width || bytes) return UsageError("files and --pixels or --bytes cannot be mixed");
+    bool allAnalysed = true;
+    bool reported = false;
+    for (const std::string& file : files) {
+      allAnalysed = AnalyseFile(file, json, reported) && allAnalysed;
+      std::fflush(stdout);
+    }
+    return std::fflush(stdout) == 0 && allAnalysed ? 0 : 1;
+  }
   if (!width) {
-    return UsageError(bytes ? "--bytes needs --pixels W H" : "no picture given: use --pixels W H");
+    return UsageError(bytes ? "--bytes needs --pixels W H"
+                            : "no picture given: name a FILE or use --pixels W H");
   }
 
   const quenmoor::PictureReport report = quenmoor::MakeReport(*width, *height, bytes);

@@ -1,0 +1,105 @@
+#include "platform/imaging/byte_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quenmoor::imaging {
+
+FileByteSource::~FileByteSource() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FileByteSource::Open(const std::string& path) {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  // A directory or a device has no size to trust; only regular files are pictures.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  size_ = static_cast<std::uint64_t>(info.st_size);
+  position_ = 0;
+  bufferStart_ = 0;
+  bufferLength_ = 0;
+  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  return true;
+}
+
+bool FileByteSource::Fill() {
+  bufferStart_ = position_;
+  bufferLength_ = 0;
+  for (;;) {
+    const ssize_t n = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bufferLength_ = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+std::size_t FileByteSource::Read(void* buffer, std::size_t count) {
+  if (fd_ < 0) return 0;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const bool inBuffer =
+        position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
+    if (!inBuffer) {
+      // Large reads skip the buffer: copying them twice would only cost time.
+      if (count - done >= buffer_.size()) {
+        const ssize_t n =
+            pread(fd_, out + done, count - done, static_cast<off_t>(position_));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+        position_ += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (!Fill()) break;
+    }
+    const auto offset = static_cast<std::size_t>(position_ - bufferStart_);
+    const std::size_t n = std::min(count - done, bufferLength_ - offset);
+    std::memcpy(out + done, buffer_.data() + offset, n);
+    done += n;
+    position_ += n;
+  }
+  return done;
+}
+
+bool FileByteSource::Seek(std::uint64_t offset) {
+  if (fd_ < 0 || offset > size_) return false;
+  position_ = offset;
+  return true;
+}
+
+std::size_t MemoryByteSource::Read(void* buffer, std::size_t count) {
+  if (position_ >= bytes_.size()) return 0;
+  const std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - position_);
+  if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
+  position_ += n;
+  return n;
+}
+
+bool MemoryByteSource::Seek(std::uint64_t offset) {
+  if (offset > bytes_.size()) return false;
+  position_ = offset;
+  return true;
+}
+
+bool ReadExact(ByteSource& source, void* buffer, std::size_t count) {
+  return source.Read(buffer, count) == count;
+}
+
+}  // namespace quenmoor::imaging

@@ -1,0 +1,66 @@
+// The two ByteSource kinds of the kit: a file read through a small buffer, and bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/decoder.h"
+
+namespace quenmoor::imaging {
+
+// Reads a file through a fixed 64 KiB buffer, so that a picture of any size costs the same memory.
+class FileByteSource final : public ByteSource {
+ public:
+  FileByteSource() = default;
+  ~FileByteSource() override;
+  FileByteSource(const FileByteSource&) = delete;
+  FileByteSource& operator=(const FileByteSource&) = delete;
+
+  // Opens `path` (the file name's bytes) read-only; false when it cannot be opened or is not a
+  // regular file.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  std::size_t Read(void* buffer, std::size_t count) override;
+  bool Seek(std::uint64_t offset) override;
+  std::uint64_t Tell() const override { return position_; }
+  std::uint64_t Size() const override { return size_; }
+  const char* Path() const override { return path_.c_str(); }
+
+ private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  bool Fill();
+
+  int fd_ = -1;
+  std::string path_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+  // buffer_ holds the file's bytes [bufferStart_, bufferStart_ + bufferLength_).
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t bufferStart_ = 0;
+  std::size_t bufferLength_ = 0;
+};
+
+// Reads bytes that the caller keeps alive for the source's lifetime.
+class MemoryByteSource final : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::size_t Read(void* buffer, std::size_t count) override;
+  bool Seek(std::uint64_t offset) override;
+  std::uint64_t Tell() const override { return position_; }
+  std::uint64_t Size() const override { return bytes_.size(); }
+  std::span<const std::uint8_t> Memory() const override { return bytes_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t position_ = 0;
+};
+
+// Reads exactly `count` bytes; false on a short read.
+bool ReadExact(ByteSource& source, void* buffer, std::size_t count);
+
+}  // namespace quenmoor::imaging

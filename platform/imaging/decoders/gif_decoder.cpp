@@ -1,0 +1,138 @@
+#include "platform/imaging/decoders/gif_decoder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace quenmoor::imaging {
+
+namespace {
+
+struct GifJob {
+  ByteSource* source;
+};
+
+int OnRead(GifFileType* gif, GifByteType* buffer, int count) {
+  if (count <= 0) return 0;
+  auto* job = static_cast<GifJob*>(gif->UserData);
+  return static_cast<int>(job->source->Read(buffer, static_cast<std::size_t>(count)));
+}
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+
+bool SniffGif(std::span<const std::uint8_t> head) {
+  return head.size() >= 6 &&
+         (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
+}
+
+// Skips an extension's remaining blocks; false on a read error.
+bool SkipExtension(GifFileType* gif, GifByteType* block) {
+  while (block != nullptr) {
+    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+  }
+  return true;
+}
+
+DecodeResult Decode(ByteSource& source, RowSink& sink) {
+  GifJob job{&source};
+  int error = 0;
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&job, OnRead, &error));
+  if (!gif) return DecodeFail("not a GIF file");
+
+  int transparent = -1;
+  for (;;) {
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return DecodeFail("truncated GIF");
+    if (record == TERMINATE_RECORD_TYPE) return DecodeFail("GIF without a picture");
+    if (record == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) {
+        return DecodeFail("truncated GIF");
+      }
+      // Graphic control: flags, delay (2 bytes), transparent index.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+        transparent = (block[1] & 1) ? block[4] : -1;
+      }
+      if (!SkipExtension(gif.get(), block)) return DecodeFail("truncated GIF");
+      continue;
+    }
+    if (record == IMAGE_DESC_RECORD_TYPE) break;
+    return DecodeFail("GIF record not understood");
+  }
+  if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return DecodeFail("bad GIF image descriptor");
+
+  const GifImageDesc& frame = gif->Image;
+  if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) {
+    return DecodeFail("GIF frame size out of range");
+  }
+  const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+  if (colours == nullptr || colours->Colors == nullptr || colours->ColorCount <= 0) {
+    return DecodeFail("GIF without a colour table");
+  }
+  // The picture is the logical screen, grown to hold the first frame where it reaches past it.
+  const auto canvasWidth = static_cast<std::uint32_t>(
+      std::max(gif->SWidth, frame.Left + frame.Width));
+  const auto canvasHeight = static_cast<std::uint32_t>(
+      std::max(gif->SHeight, frame.Top + frame.Height));
+  if (!sink.Begin(canvasWidth, canvasHeight, canvasWidth, canvasHeight)) {
+    return DecodeFail("picture refused by the sink");
+  }
+
+  // Rows outside the frame are left out: the store starts transparent.
+  const auto frameWidth = static_cast<std::uint32_t>(frame.Width);
+  const auto frameHeight = static_cast<std::uint32_t>(frame.Height);
+  const auto left = static_cast<std::uint32_t>(frame.Left);
+  std::vector<GifPixelType> indices(frameWidth);
+  std::vector<std::uint8_t> rgba(std::size_t{canvasWidth} * 4, 0);
+  std::uint8_t* out = rgba.data() + std::size_t{left} * 4;
+
+  // Interlaced frames store rows 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then 1, 3, ...
+  static constexpr std::uint32_t kStart[] = {0, 4, 2, 1};
+  static constexpr std::uint32_t kStep[] = {8, 8, 4, 2};
+  const int passes = frame.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const std::uint32_t start = frame.Interlace ? kStart[pass] : 0;
+    const std::uint32_t step = frame.Interlace ? kStep[pass] : 1;
+    for (std::uint32_t y = start; y < frameHeight; y += step) {
+      if (DGifGetLine(gif.get(), indices.data(), frame.Width) == GIF_ERROR) {
+        return DecodeFail("truncated GIF");
+      }
+      for (std::uint32_t x = 0; x < frameWidth; ++x) {
+        const int index = indices[x];
+        std::uint8_t* px = out + std::size_t{x} * 4;
+        if (index == transparent || index >= colours->ColorCount) {
+          std::memset(px, 0, 4);
+        } else {
+          const GifColorType& c = colours->Colors[index];
+          px[0] = c.Red, px[1] = c.Green, px[2] = c.Blue, px[3] = 255;
+        }
+      }
+      sink.Row(static_cast<std::uint32_t>(frame.Top) + y, rgba.data());
+    }
+  }
+  return DecodeOk();
+}
+
+DecodeResult DecodeGif(ByteSource& source, RowSink& sink, const DecodeOptions&) {
+  try {
+    return Decode(source, sink);
+  } catch (const std::bad_alloc&) {
+    return DecodeFail("out of memory");
+  }
+}
+
+}  // namespace
+
+Decoder GifDecoder() { return {kTypeGif, "gif", SniffGif, DecodeGif}; }
+
+}  // namespace quenmoor::imaging

@@ -1,0 +1,391 @@
+#include "platform/imaging/decoders/jpeg2000_decoder.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace quenmoor::imaging {
+namespace {
+
+constexpr std::array<std::uint8_t, 12> kJp2Signature = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
+                                                        0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+constexpr std::array<std::uint8_t, 4> kCodeStreamStart = {0xFF, 0x4F, 0xFF, 0x51};
+
+// OpenJPEG keeps every decoded component as 32-bit samples. A header may claim a huge picture
+// that compresses to almost nothing, so the decoded size is capped before opj_decode runs.
+constexpr std::uint64_t kMaxDecodedBytes = 1ull << 30;
+
+bool StartsWith(std::span<const std::uint8_t> head, std::span<const std::uint8_t> magic) {
+  return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+}
+
+bool SniffJp2(std::span<const std::uint8_t> head) { return StartsWith(head, kJp2Signature); }
+bool SniffJpc(std::span<const std::uint8_t> head) { return StartsWith(head, kCodeStreamStart); }
+
+// Everything one decode owns; the library's messages land here instead of on a console.
+struct Context {
+  ByteSource* source = nullptr;
+  char error[160] = {};
+};
+
+thread_local char tReason[200];
+
+const char* Reason(const Context& context, const char* fallback) {
+  if (context.error[0] == '\0') return fallback;
+  std::snprintf(tReason, sizeof tReason, "%s: %s", fallback, context.error);
+  return tReason;
+}
+
+void OnError(const char* message, void* data) {
+  auto* context = static_cast<Context*>(data);
+  if (context->error[0] != '\0' || message == nullptr) return;  // the first error is the cause
+  std::snprintf(context->error, sizeof context->error, "%s", message);
+  // OpenJPEG's messages end with a newline.
+  std::size_t length = std::strlen(context->error);
+  while (length > 0 && (context->error[length - 1] == '\n' || context->error[length - 1] == '\r'))
+    context->error[--length] = '\0';
+}
+
+void OnQuiet(const char*, void*) {}
+
+OPJ_SIZE_T StreamRead(void* buffer, OPJ_SIZE_T count, void* data) {
+  auto* context = static_cast<Context*>(data);
+  std::size_t got = context->source->Read(buffer, count);
+  return got == 0 ? static_cast<OPJ_SIZE_T>(-1) : got;
+}
+
+OPJ_OFF_T StreamSkip(OPJ_OFF_T count, void* data) {
+  auto* context = static_cast<Context*>(data);
+  std::uint64_t here = context->source->Tell();
+  std::uint64_t size = context->source->Size();
+  if (count < 0) {
+    std::uint64_t back = static_cast<std::uint64_t>(-(count + 1)) + 1;
+    if (back > here || !context->source->Seek(here - back)) return -1;
+    return count;
+  }
+  // Skipping past the end is how OpenJPEG finds out a stream is short: stop at the end.
+  std::uint64_t target = here + std::min<std::uint64_t>(static_cast<std::uint64_t>(count),
+                                                        size > here ? size - here : 0);
+  if (!context->source->Seek(target)) return -1;
+  return static_cast<OPJ_OFF_T>(target - here);
+}
+
+OPJ_BOOL StreamSeek(OPJ_OFF_T offset, void* data) {
+  auto* context = static_cast<Context*>(data);
+  if (offset < 0) return OPJ_FALSE;
+  return context->source->Seek(static_cast<std::uint64_t>(offset)) ? OPJ_TRUE : OPJ_FALSE;
+}
+
+struct CodecDeleter {
+  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+};
+struct StreamDeleter {
+  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+};
+struct ImageDeleter {
+  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+struct InfoDeleter {
+  void operator()(opj_codestream_info_v2_t* info) const { opj_destroy_cstr_info(&info); }
+};
+
+std::uint32_t CeilDiv(std::uint32_t value, std::uint64_t divisor) {
+  return static_cast<std::uint32_t>((value + divisor - 1) / divisor);
+}
+
+// Size of a component's samples on the grid reduced `reduce` times by two.
+std::uint64_t ReducedSide(std::uint32_t start, std::uint32_t end, std::uint32_t step,
+                          std::uint32_t reduce) {
+  std::uint64_t divisor = static_cast<std::uint64_t>(step) << reduce;
+  std::uint32_t a = CeilDiv(start, divisor);
+  std::uint32_t b = CeilDiv(end, divisor);
+  return b > a ? b - a : 0;
+}
+
+// One component's samples brought to 8 bits.
+struct Channel {
+  const opj_image_comp_t* comp = nullptr;
+  std::int64_t offset = 0;  // added to signed samples
+  std::int64_t max = 255;
+  std::uint32_t shift = 0;
+
+  explicit Channel(const opj_image_comp_t* c) : comp(c) {
+    if (c->sgnd) offset = std::int64_t{1} << (c->prec - 1);
+    max = (std::int64_t{1} << c->prec) - 1;
+    shift = c->prec > 8 ? c->prec - 8 : 0;
+  }
+
+  // The sample at delivered pixel (x, y); components of coarser resolution are stretched by
+  // taking the nearest sample.
+  std::uint8_t At(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                  std::uint32_t height) const {
+    std::uint32_t cx = comp->w == width ? x : static_cast<std::uint32_t>(std::uint64_t{x} * comp->w / width);
+    std::uint32_t cy = comp->h == height ? y : static_cast<std::uint32_t>(std::uint64_t{y} * comp->h / height);
+    std::int64_t v = std::int64_t{comp->data[std::size_t{cy} * comp->w + cx]} + offset;
+    v = std::clamp<std::int64_t>(v, 0, max);
+    if (shift > 0) return static_cast<std::uint8_t>(v >> shift);
+    if (max == 255) return static_cast<std::uint8_t>(v);
+    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+
+std::uint8_t Clamp8(double v) {
+  return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
+}
+
+enum class Model { kGrey, kRgb, kYcc, kCmyk };
+
+DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
+                         std::uint32_t fullHeight, RowSink& sink) {
+  const std::uint32_t count = image.numcomps;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const opj_image_comp_t& c = image.comps[i];
+    if (c.data == nullptr || c.w == 0 || c.h == 0) return DecodeFail("JPEG 2000: component missing");
+  }
+  // An alpha channel is the component the file marks as one, else the one after the colours.
+  int alpha = -1;
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (image.comps[i].alpha != 0) alpha = static_cast<int>(i);
+
+  Model model = Model::kRgb;
+  std::uint32_t colours = 3;
+  if (image.color_space == OPJ_CLRSPC_EYCC) return DecodeFail("JPEG 2000: e-YCC not supported");
+  if (image.color_space == OPJ_CLRSPC_GRAY || count < 3 || (alpha >= 0 && alpha < 3)) {
+    model = Model::kGrey;
+    colours = 1;
+  } else if (image.color_space == OPJ_CLRSPC_CMYK && count >= 4) {
+    model = Model::kCmyk;
+    colours = 4;
+  } else if (image.color_space == OPJ_CLRSPC_SYCC ||
+             (image.color_space != OPJ_CLRSPC_SRGB && image.comps[0].dx == 1 &&
+              image.comps[0].dy == 1 && (image.comps[1].dx > 1 || image.comps[1].dy > 1))) {
+    // Sub-sampled chroma without a colour space is how YCbCr code streams come.
+    model = Model::kYcc;
+  }
+  if (alpha < 0 && count > colours && image.color_space != OPJ_CLRSPC_SYCC &&
+      (count == 2 || count == 4) && model != Model::kCmyk)
+    alpha = static_cast<int>(count - 1);
+  if (alpha >= 0 && static_cast<std::uint32_t>(alpha) < colours) alpha = -1;
+
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  for (std::uint32_t i = 0; i < colours; ++i) {
+    width = std::max(width, image.comps[i].w);
+    height = std::max(height, image.comps[i].h);
+  }
+  if (!sink.Begin(fullWidth, fullHeight, width, height)) return DecodeFail("JPEG 2000: refused by the sink");
+
+  std::vector<Channel> channels;
+  for (std::uint32_t i = 0; i < colours; ++i) channels.emplace_back(&image.comps[i]);
+  std::vector<std::uint8_t> row(std::size_t{width} * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &row[std::size_t{x} * 4];
+      switch (model) {
+        case Model::kGrey:
+          p[0] = p[1] = p[2] = channels[0].At(x, y, width, height);
+          break;
+        case Model::kRgb:
+          for (int k = 0; k < 3; ++k) p[k] = channels[k].At(x, y, width, height);
+          break;
+        case Model::kYcc: {
+          double l = channels[0].At(x, y, width, height);
+          double cb = channels[1].At(x, y, width, height) - 128.0;
+          double cr = channels[2].At(x, y, width, height) - 128.0;
+          p[0] = Clamp8(l + 1.402 * cr);
+          p[1] = Clamp8(l - 0.344136 * cb - 0.714136 * cr);
+          p[2] = Clamp8(l + 1.772 * cb);
+          break;
+        }
+        case Model::kCmyk: {
+          unsigned k = 255u - channels[3].At(x, y, width, height);
+          for (int i = 0; i < 3; ++i)
+            p[i] = static_cast<std::uint8_t>((255u - channels[i].At(x, y, width, height)) * k / 255u);
+          break;
+        }
+      }
+      p[3] = 255;
+    }
+    if (alpha >= 0) {
+      Channel a(&image.comps[alpha]);
+      for (std::uint32_t x = 0; x < width; ++x) row[std::size_t{x} * 4 + 3] = a.At(x, y, width, height);
+    }
+    sink.Row(y, row.data());
+  }
+  return DecodeOk();
+}
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+// Where the code stream starts: at 0 for a bare stream, inside the "jp2c" box of a JP2 file.
+bool FindCodeStream(ByteSource& source, bool jp2, std::uint64_t& offset) {
+  offset = 0;
+  if (!jp2) return true;
+  const std::uint64_t size = source.Size();
+  for (int boxes = 0; boxes < 4096 && offset + 8 <= size; ++boxes) {
+    std::uint8_t box[16];
+    if (!source.Seek(offset) || source.Read(box, 8) != 8) return false;
+    std::uint64_t length = Be32(box);
+    std::uint64_t header = 8;
+    if (length == 1) {
+      if (source.Read(box + 8, 8) != 8) return false;
+      length = std::uint64_t{Be32(box + 8)} << 32 | Be32(box + 12);
+      header = 16;
+    } else if (length == 0) {
+      length = size - offset;
+    }
+    if (length < header || length > size - offset) return false;
+    if (std::memcmp(box + 4, "jp2c", 4) == 0) {
+      offset += header;
+      return true;
+    }
+    offset += length;
+  }
+  return false;
+}
+
+// OpenJPEG sets up bookkeeping for every tile and component while it reads the main header, so
+// a few header bytes could claim gigabytes of it. The SIZ marker is checked first.
+DecodeResult CheckSiz(ByteSource& source, bool jp2) {
+  std::uint64_t offset = 0;
+  if (!FindCodeStream(source, jp2, offset)) return DecodeFail("JPEG 2000: no code stream box");
+  std::uint8_t siz[42];
+  if (!source.Seek(offset) || source.Read(siz, sizeof siz) != sizeof siz)
+    return DecodeFail("JPEG 2000: code stream cut short");
+  if (Be16(siz) != 0xFF4F || Be16(siz + 2) != 0xFF51) return DecodeFail("JPEG 2000: no SIZ marker");
+  const std::uint32_t width = Be32(siz + 8), height = Be32(siz + 12);
+  const std::uint32_t x0 = Be32(siz + 16), y0 = Be32(siz + 20);
+  const std::uint32_t tileWidth = Be32(siz + 24), tileHeight = Be32(siz + 28);
+  const std::uint32_t tileX0 = Be32(siz + 32), tileY0 = Be32(siz + 36);
+  const std::uint32_t components = Be16(siz + 40);
+  if (width <= x0 || height <= y0) return DecodeFail("JPEG 2000: empty picture");
+  if (width - x0 > kMaxSide || height - y0 > kMaxSide ||
+      std::uint64_t{width - x0} * (height - y0) > kMaxPixels)
+    return DecodeFail("JPEG 2000: picture too large");
+  if (tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 || components == 0)
+    return DecodeFail("JPEG 2000: bad SIZ marker");
+  const std::uint64_t tiles = CeilDiv(width - tileX0, tileWidth) * std::uint64_t{CeilDiv(height - tileY0, tileHeight)};
+  // Tile indices are 16-bit in the code stream; the product bounds the per-tile bookkeeping.
+  if (tiles > 65535 || tiles * components > 65536) return DecodeFail("JPEG 2000: too many tiles");
+  return DecodeOk();
+}
+
+// One attempt at `reduce`; 0 decodes the full resolution. `retry` is set when the chosen
+// reduction turned out not to fit the file's tiles and a full decode may still work.
+DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& options,
+                        bool allowReduce, bool& retry) {
+  retry = false;
+  std::uint8_t head[12] = {};
+  if (!source.Seek(0)) return DecodeFail("JPEG 2000: cannot read");
+  std::size_t got = source.Read(head, sizeof head);
+  std::span<const std::uint8_t> headSpan(head, got);
+  OPJ_CODEC_FORMAT format;
+  if (SniffJp2(headSpan)) {
+    format = OPJ_CODEC_JP2;
+  } else if (SniffJpc(headSpan)) {
+    format = OPJ_CODEC_J2K;
+  } else {
+    return DecodeFail("JPEG 2000: no JP2 signature or code stream start");
+  }
+  if (DecodeResult siz = CheckSiz(source, format == OPJ_CODEC_JP2); !siz.ok) return siz;
+  if (!source.Seek(0)) return DecodeFail("JPEG 2000: cannot read");
+
+  Context context;
+  context.source = &source;
+  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
+  if (!stream) return DecodeFail("JPEG 2000: out of memory");
+  opj_stream_set_user_data(stream.get(), &context, nullptr);
+  opj_stream_set_user_data_length(stream.get(), source.Size());
+  opj_stream_set_read_function(stream.get(), StreamRead);
+  opj_stream_set_skip_function(stream.get(), StreamSkip);
+  opj_stream_set_seek_function(stream.get(), StreamSeek);
+
+  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(format));
+  if (!codec) return DecodeFail("JPEG 2000: out of memory");
+  opj_set_error_handler(codec.get(), OnError, &context);
+  opj_set_warning_handler(codec.get(), OnQuiet, &context);
+  opj_set_info_handler(codec.get(), OnQuiet, &context);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(codec.get(), &parameters)) return DecodeFail(Reason(context, "JPEG 2000: setup failed"));
+  // A cut file is a broken file: without strict mode OpenJPEG pads missing data with grey.
+  opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
+  if (opj_has_thread_support()) opj_codec_set_threads(codec.get(), std::clamp(opj_get_num_cpus(), 1, 4));
+
+  opj_image_t* rawImage = nullptr;
+  if (!opj_read_header(stream.get(), codec.get(), &rawImage)) {
+    opj_image_destroy(rawImage);
+    return DecodeFail(Reason(context, "JPEG 2000: bad header"));
+  }
+  std::unique_ptr<opj_image_t, ImageDeleter> image(rawImage);
+  if (image->numcomps == 0 || image->comps == nullptr) return DecodeFail("JPEG 2000: no components");
+  if (image->x1 <= image->x0 || image->y1 <= image->y0) return DecodeFail("JPEG 2000: empty picture");
+  const std::uint32_t fullWidth = image->x1 - image->x0;
+  const std::uint32_t fullHeight = image->y1 - image->y0;
+  if (fullWidth > kMaxSide || fullHeight > kMaxSide ||
+      std::uint64_t{fullWidth} * fullHeight > kMaxPixels)
+    return DecodeFail("JPEG 2000: picture too large");
+  for (std::uint32_t i = 0; i < image->numcomps; ++i) {
+    const opj_image_comp_t& c = image->comps[i];
+    if (c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0) return DecodeFail("JPEG 2000: bad component");
+  }
+
+  // The deepest reduction every component allows, then the deepest that still keeps the long
+  // side at the size asked for.
+  std::uint32_t reduce = 0;
+  if (allowReduce && options.minLongSide > 0) {
+    std::unique_ptr<opj_codestream_info_v2_t, InfoDeleter> info(opj_get_cstr_info(codec.get()));
+    std::uint32_t maxReduce = 0;
+    if (info && info->m_default_tile_info.tccp_info != nullptr) {
+      maxReduce = 32;
+      for (std::uint32_t i = 0; i < info->nbcomps; ++i)
+        maxReduce = std::min(maxReduce, info->m_default_tile_info.tccp_info[i].numresolutions - 1);
+    }
+    const std::uint32_t longSide = std::max(fullWidth, fullHeight);
+    while (reduce < maxReduce && reduce < 31 &&
+           CeilDiv(longSide, std::uint64_t{1} << (reduce + 1)) >= options.minLongSide)
+      ++reduce;
+  }
+
+  std::uint64_t decodedBytes = 0;
+  for (std::uint32_t i = 0; i < image->numcomps; ++i) {
+    const opj_image_comp_t& c = image->comps[i];
+    decodedBytes += ReducedSide(image->x0, image->x1, c.dx, reduce) *
+                    ReducedSide(image->y0, image->y1, c.dy, reduce) * 4;
+    if (decodedBytes > kMaxDecodedBytes) return DecodeFail("JPEG 2000: picture too large to decode");
+  }
+
+  if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce)) {
+    retry = true;
+    return DecodeFail(Reason(context, "JPEG 2000: cannot reduce"));
+  }
+  if (!opj_decode(codec.get(), stream.get(), image.get()) ||
+      !opj_end_decompress(codec.get(), stream.get())) {
+    retry = reduce > 0;
+    return DecodeFail(Reason(context, "JPEG 2000: decode failed"));
+  }
+  return DeliverRows(*image, fullWidth, fullHeight, sink);
+}
+
+DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  bool retry = false;
+  DecodeResult result = DecodeOnce(source, sink, options, true, retry);
+  // Tiles may carry fewer resolution levels than the main header; such files still decode in full.
+  if (!result.ok && retry) result = DecodeOnce(source, sink, options, false, retry);
+  return result;
+}
+
+}  // namespace
+
+Decoder Jp2Decoder() { return {kTypeJp2, "JPEG 2000 file", SniffJp2, Decode}; }
+Decoder JpcDecoder() { return {kTypeJpc, "JPEG 2000 code stream", SniffJpc, Decode}; }
+
+}  // namespace quenmoor::imaging

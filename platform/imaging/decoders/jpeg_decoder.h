@@ -1,0 +1,10 @@
+// JPEG through libjpeg-turbo (type 3), decoded at a reduced size by DCT scaling where that keeps enough pixels.
+#pragma once
+
+#include "platform/imaging/decoder.h"
+
+namespace quenmoor::imaging {
+
+Decoder JpegDecoder();
+
+}  // namespace quenmoor::imaging

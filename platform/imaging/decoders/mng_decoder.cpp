@@ -1,0 +1,292 @@
+#include "platform/imaging/decoders/mng_decoder.h"
+
+// libmng.h pulls in jpeglib.h, which needs FILE declared first.
+#include <cstdio>
+#include <libmng.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace quenmoor::imaging {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kMngSignature = {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::array<std::uint8_t, 8> kJngSignature = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// What libmng allocates (image objects, row buffers) stays under this; the canvas under half.
+constexpr std::uint64_t kMaxMemory = 512ull << 20;
+// libmng runs loops and zero-delay frames without asking the application; a file that keeps
+// drawing far more rows than its first frame could need is stopped.
+constexpr std::uint64_t kCanvasRowPasses = 64;
+
+bool StartsWith(std::span<const std::uint8_t> head, std::span<const std::uint8_t> magic) {
+  return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
+}
+
+bool Sniff(std::span<const std::uint8_t> head) {
+  return StartsWith(head, kMngSignature) || StartsWith(head, kJngSignature);
+}
+
+// Reads the stream for libmng and rewrites the chunks that repeat the animation: only the first
+// frame is wanted, and libmng runs LOOP iterations (up to 2^31, nested) and TERM repeats without
+// a single callback, so a tiny file could keep it busy for ever. With every LOOP cut to one
+// iteration and TERM set to stop, the work follows the file's length.
+class ChunkFilter {
+ public:
+  explicit ChunkFilter(ByteSource& source) : source_(source) {}
+
+  std::size_t Read(std::uint8_t* buffer, std::size_t count) {
+    std::size_t produced = 0;
+    while (produced < count) {
+      if (pendingAt_ < pending_.size()) {
+        std::size_t n = std::min(count - produced, pending_.size() - pendingAt_);
+        std::memcpy(buffer + produced, pending_.data() + pendingAt_, n);
+        pendingAt_ += n;
+        produced += n;
+        continue;
+      }
+      if (chunkLeft_ > 0) {
+        std::size_t n = source_.Read(buffer + produced,
+                                     static_cast<std::size_t>(std::min<std::uint64_t>(count - produced, chunkLeft_)));
+        if (n == 0) break;
+        chunkLeft_ -= n;
+        produced += n;
+        continue;
+      }
+      if (!NextChunk()) break;
+    }
+    return produced;
+  }
+
+ private:
+  static std::uint32_t Be32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  }
+  static void Put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  }
+
+  // Queues the next chunk's header (or the whole chunk when it is rewritten).
+  bool NextChunk() {
+    pending_.assign(8, 0);
+    pendingAt_ = 0;
+    std::size_t got = source_.Read(pending_.data(), 8);
+    pending_.resize(got);
+    if (got == 0) return false;
+    if (!signatureDone_) {
+      signatureDone_ = true;
+      return true;
+    }
+    if (got < 8) return true;
+    const std::uint32_t length = Be32(pending_.data());
+    const bool loop = std::memcmp(&pending_[4], "LOOP", 4) == 0;
+    const bool term = std::memcmp(&pending_[4], "TERM", 4) == 0;
+    if (!(loop || term) || length > 64 || length < (loop ? 5u : 1u)) {
+      chunkLeft_ = std::uint64_t{length} + 4;
+      return true;
+    }
+    pending_.resize(8 + length + 4);
+    got = source_.Read(&pending_[8], length + 4);
+    pending_.resize(8 + got);
+    if (got != length + 4) return true;  // cut short: libmng reports it
+    std::uint8_t* data = &pending_[8];
+    const std::uint32_t stored = Be32(data + length);
+    if ((crc32(0, &pending_[4], length + 4) & 0xFFFFFFFFu) != stored) return true;  // corrupt stays so
+    if (loop) {
+      Put32(data + 1, std::min<std::uint32_t>(Be32(data + 1), 1));
+    } else {
+      data[0] = 0;  // show the last frame and stop
+    }
+    Put32(data + length, static_cast<std::uint32_t>(crc32(0, &pending_[4], length + 4)));
+    return true;
+  }
+
+  ByteSource& source_;
+  std::vector<std::uint8_t> pending_;
+  std::size_t pendingAt_ = 0;
+  std::uint64_t chunkLeft_ = 0;
+  bool signatureDone_ = false;
+};
+
+struct Context {
+  ChunkFilter* filter = nullptr;
+  std::uint64_t allocated = 0;
+  bool overBudget = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> canvas;
+  std::uint64_t rowsAsked = 0;
+  std::uint64_t rowBudget = 0;
+  bool drawn = false;
+  bool timerAsked = false;
+  std::uint32_t ticks = 0;
+  const char* failure = nullptr;
+  char error[160] = {};
+};
+
+// libmng's allocation hooks take no user data; one decode runs at a time per thread.
+thread_local Context* tContext = nullptr;
+
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+mng_ptr MNG_DECL Allocate(mng_size_t length) {
+  Context* context = tContext;
+  if (context == nullptr || length > kMaxMemory || context->allocated + length > kMaxMemory) {
+    if (context != nullptr) context->overBudget = true;
+    return nullptr;
+  }
+  // libmng expects zeroed memory; the size is kept in front so freeing can count it back.
+  auto* block = static_cast<std::uint8_t*>(std::calloc(1, length + kHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &length, sizeof length);
+  context->allocated += length;
+  return block + kHeader;
+}
+
+void MNG_DECL Free(mng_ptr pointer, mng_size_t) {
+  if (pointer == nullptr) return;
+  auto* block = static_cast<std::uint8_t*>(pointer) - kHeader;
+  mng_size_t length;
+  std::memcpy(&length, block, sizeof length);
+  if (tContext != nullptr) tContext->allocated -= std::min<std::uint64_t>(length, tContext->allocated);
+  std::free(block);
+}
+
+Context& Of(mng_handle handle) { return *static_cast<Context*>(mng_get_userdata(handle)); }
+
+mng_bool MNG_DECL OpenStream(mng_handle) { return MNG_TRUE; }
+mng_bool MNG_DECL CloseStream(mng_handle) { return MNG_TRUE; }
+
+mng_bool MNG_DECL ReadData(mng_handle handle, mng_ptr buffer, mng_uint32 length, mng_uint32p read) {
+  *read = static_cast<mng_uint32>(Of(handle).filter->Read(static_cast<std::uint8_t*>(buffer), length));
+  return MNG_TRUE;
+}
+
+mng_bool MNG_DECL OnError(mng_handle handle, mng_int32 code, mng_int8, mng_chunkid, mng_uint32,
+                          mng_int32, mng_int32, mng_pchar text) {
+  Context& context = Of(handle);
+  if (context.error[0] == '\0')
+    std::snprintf(context.error, sizeof context.error, "%s (%d)", text != nullptr ? text : "error",
+                  static_cast<int>(code));
+  return MNG_FALSE;
+}
+
+mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 height) {
+  Context& context = Of(handle);
+  if (!context.canvas.empty()) return MNG_TRUE;  // a second header in one stream: keep the first
+  if (width == 0 || height == 0) {
+    context.failure = "MNG: empty picture";
+    return MNG_FALSE;
+  }
+  const std::uint64_t pixels = std::uint64_t{width} * height;
+  if (width > kMaxSide || height > kMaxSide || pixels > kMaxPixels || pixels * 4 > kMaxMemory / 2) {
+    context.failure = "MNG: picture too large";
+    return MNG_FALSE;
+  }
+  if (mng_set_canvasstyle(handle, MNG_CANVAS_RGBA8) != MNG_NOERROR) {
+    context.failure = "MNG: canvas refused";
+    return MNG_FALSE;
+  }
+  context.width = width;
+  context.height = height;
+  context.canvas.assign(static_cast<std::size_t>(pixels) * 4, 0);  // transparent until drawn
+  context.rowBudget = std::uint64_t{height} * kCanvasRowPasses;
+  return MNG_TRUE;
+}
+
+mng_ptr MNG_DECL CanvasLine(mng_handle handle, mng_uint32 line) {
+  Context& context = Of(handle);
+  if (line >= context.height || ++context.rowsAsked > context.rowBudget) {
+    if (context.failure == nullptr) context.failure = "MNG: drawing does not end";
+    return nullptr;
+  }
+  context.drawn = true;
+  return context.canvas.data() + std::size_t{line} * context.width * 4;
+}
+
+mng_bool MNG_DECL Refresh(mng_handle, mng_uint32, mng_uint32, mng_uint32, mng_uint32) { return MNG_TRUE; }
+
+// Time only moves when libmng asks for it, so every delay looks already over except the first
+// wait, which is where the first frame ends.
+mng_uint32 MNG_DECL TickCount(mng_handle handle) { return Of(handle).ticks += 1; }
+
+mng_bool MNG_DECL SetTimer(mng_handle handle, mng_uint32) {
+  Of(handle).timerAsked = true;
+  return MNG_TRUE;
+}
+
+struct HandleGuard {
+  mng_handle handle = nullptr;
+  ~HandleGuard() {
+    if (handle != nullptr) mng_cleanup(&handle);
+  }
+};
+
+struct ContextScope {
+  Context* previous;
+  explicit ContextScope(Context* context) : previous(tContext) { tContext = context; }
+  ~ContextScope() { tContext = previous; }
+};
+
+thread_local char tReason[200];
+
+DecodeResult Fail(const Context& context, const char* fallback) {
+  if (context.overBudget) return DecodeFail("MNG: needs too much memory");
+  if (context.failure != nullptr) return DecodeFail(context.failure);
+  if (context.error[0] == '\0') return DecodeFail(fallback);
+  std::snprintf(tReason, sizeof tReason, "%s: %s", fallback, context.error);
+  return DecodeFail(tReason);
+}
+
+DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
+  std::uint8_t head[8] = {};
+  if (!source.Seek(0)) return DecodeFail("MNG: cannot read");
+  std::size_t got = source.Read(head, sizeof head);
+  if (!Sniff(std::span<const std::uint8_t>(head, got))) return DecodeFail("MNG: no MNG or JNG signature");
+  if (!source.Seek(0)) return DecodeFail("MNG: cannot read");
+
+  ChunkFilter filter(source);
+  Context context;
+  context.filter = &filter;
+  // The guard is declared after the scope so libmng frees its memory while the scope still
+  // counts it.
+  ContextScope scope(&context);
+  HandleGuard guard;
+  guard.handle = mng_initialize(&context, Allocate, Free, MNG_NULL);
+  if (guard.handle == nullptr) return DecodeFail("MNG: out of memory");
+  mng_handle handle = guard.handle;
+  if (mng_setcb_openstream(handle, OpenStream) != MNG_NOERROR ||
+      mng_setcb_closestream(handle, CloseStream) != MNG_NOERROR ||
+      mng_setcb_readdata(handle, ReadData) != MNG_NOERROR ||
+      mng_setcb_errorproc(handle, OnError) != MNG_NOERROR ||
+      mng_setcb_processheader(handle, ProcessHeader) != MNG_NOERROR ||
+      mng_setcb_getcanvasline(handle, CanvasLine) != MNG_NOERROR ||
+      mng_setcb_refresh(handle, Refresh) != MNG_NOERROR ||
+      mng_setcb_gettickcount(handle, TickCount) != MNG_NOERROR ||
+      mng_setcb_settimer(handle, SetTimer) != MNG_NOERROR)
+    return DecodeFail("MNG: library setup failed");
+
+  mng_retcode code = mng_readdisplay(handle);
+  // A timer wait means the first frame is complete; the rest of the animation is not needed.
+  if (code != MNG_NOERROR && !(code == MNG_NEEDTIMERWAIT && context.timerAsked))
+    return Fail(context, "MNG: decode failed");
+  if (context.canvas.empty() || !context.drawn) return Fail(context, "MNG: no frame");
+
+  if (!sink.Begin(context.width, context.height, context.width, context.height))
+    return DecodeFail("MNG: refused by the sink");
+  for (std::uint32_t y = 0; y < context.height; ++y)
+    sink.Row(y, context.canvas.data() + std::size_t{y} * context.width * 4);
+  return DecodeOk();
+}
+
+}  // namespace
+
+Decoder MngDecoder() { return {kTypeMng, "MNG/JNG", Sniff, Decode}; }
+
+}  // namespace quenmoor::imaging

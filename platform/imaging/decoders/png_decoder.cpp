@@ -1,0 +1,211 @@
+#include "platform/imaging/decoders/png_decoder.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace quenmoor::imaging {
+
+namespace {
+
+// Interlaced pictures are read as a grid of every r-th pixel, r = 8, 4, 2 or 1: the first Adam7
+// passes alone hold such a grid, so a large picture needs neither all passes nor a full buffer.
+constexpr int kPassesForReduction[] = {0, 7, 5, 0, 3, 0, 0, 0, 1};
+
+// Deflate never packs more than 1032 bytes into one; a header that claims more pixel bytes than
+// the file could hold is refused before anything is allocated.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Largest chunk (text, profile) libpng may hold in memory, and the most ancillary chunks it keeps.
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+constexpr png_uint_32 kMaxCachedChunks = 256;
+
+// Everything one read needs. Plain data only: libpng's longjmp skips the frames between the
+// error and Guarded, so nothing in them may need destroying.
+struct PngJob {
+  png_structp png;
+  png_infop info;
+  ByteSource* source;
+  RowSink* sink;
+  const char* reason;
+  png_uint_32 width;
+  png_uint_32 height;
+  int interlace;
+  std::uint64_t rawBytes;  // the decompressed size the header claims
+  std::uint32_t reduction;
+  std::uint32_t gridWidth;
+  std::uint32_t gridHeight;
+  std::uint8_t* row;   // one decoded row, width * 4 bytes
+  std::uint8_t* grid;  // the reduced grid of an interlaced picture, or null
+};
+
+void OnError(png_structp png, png_const_charp) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  if (*job->reason == '\0') job->reason = "libpng refused the data";
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void OnRead(png_structp png, png_bytep data, std::size_t length) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (job->source->Read(data, length) != length) {
+    job->reason = "truncated PNG data";
+    png_error(png, "truncated");
+  }
+}
+
+// The one place libpng returns to on an error.
+bool Guarded(PngJob* job, void (*step)(PngJob*)) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  step(job);
+  return true;
+}
+
+void ReadHeader(PngJob* job) {
+  png_structp png = job->png;
+  png_infop info = job->info;
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_cache_max(png, kMaxCachedChunks);
+  png_read_info(png, info);
+
+  job->width = png_get_image_width(png, info);
+  job->height = png_get_image_height(png, info);
+  job->interlace = png_get_interlace_type(png, info);
+  const std::uint64_t bitsPerPixel =
+      std::uint64_t{png_get_channels(png, info)} * png_get_bit_depth(png, info);
+  job->rawBytes = ((job->width * bitsPerPixel + 7) / 8 + 1) * job->height;
+
+  // Every colour type becomes 8-bit RGBA.
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+}
+
+void ReadRows(PngJob* job) {
+  png_structp png = job->png;
+  if (job->interlace == PNG_INTERLACE_NONE) {
+    for (png_uint_32 y = 0; y < job->height; ++y) {
+      png_read_row(png, job->row, nullptr);
+      job->sink->Row(y, job->row);
+    }
+    return;
+  }
+  if (job->grid == nullptr) {
+    // Every 8th pixel: the first pass is exactly that grid, row by row.
+    for (png_uint_32 y = 0; y < job->gridHeight; ++y) {
+      png_read_row(png, job->row, nullptr);
+      job->sink->Row(y, job->row);
+    }
+    return;
+  }
+  const std::uint32_t r = job->reduction;
+  const int passes = kPassesForReduction[r];
+  for (int pass = 0; pass < passes; ++pass) {
+    const png_uint_32 rows = PNG_PASS_ROWS(job->height, pass);
+    const png_uint_32 cols = PNG_PASS_COLS(job->width, pass);
+    if (rows == 0 || cols == 0) continue;  // libpng skips empty passes too
+    for (png_uint_32 j = 0; j < rows; ++j) {
+      png_read_row(png, job->row, nullptr);
+      const png_uint_32 y = PNG_PASS_START_ROW(pass) + (j << PNG_PASS_ROW_SHIFT(pass));
+      std::uint8_t* out = job->grid + std::size_t{y / r} * job->gridWidth * 4;
+      for (png_uint_32 i = 0; i < cols; ++i) {
+        const png_uint_32 x = PNG_PASS_START_COL(pass) + (i << PNG_PASS_COL_SHIFT(pass));
+        std::memcpy(out + std::size_t{x / r} * 4, job->row + std::size_t{i} * 4, 4);
+      }
+    }
+  }
+}
+
+bool SniffPng(std::span<const std::uint8_t> head) {
+  return head.size() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0;
+}
+
+DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uint8_t>& row,
+                 std::vector<std::uint8_t>& grid) {
+  if (!Guarded(&job, ReadHeader)) return DecodeFail(job.reason);
+  if (job.width == 0 || job.height == 0 ||
+      std::uint64_t{job.width} * job.height > kMaxPixels) {
+    return DecodeFail("PNG size out of range");
+  }
+  if (job.source->Size() > 0 && job.rawBytes / kMaxDeflateRatio > job.source->Size()) {
+    return DecodeFail("PNG claims more pixels than the file holds");
+  }
+  if (png_get_rowbytes(job.png, job.info) != std::size_t{job.width} * 4) {
+    return DecodeFail("PNG row layout not RGBA");
+  }
+
+  job.reduction = 1;
+  if (job.interlace != PNG_INTERLACE_NONE && options.minLongSide > 0) {
+    const std::uint32_t longSide = std::max(job.width, job.height);
+    for (std::uint32_t r = 8; r > 1; r /= 2) {
+      if ((longSide + r - 1) / r >= options.minLongSide) {
+        job.reduction = r;
+        break;
+      }
+    }
+  }
+  const std::uint32_t r = job.reduction;
+  job.gridWidth = (job.width + r - 1) / r;
+  job.gridHeight = (job.height + r - 1) / r;
+
+  row.resize(std::size_t{job.width} * 4);
+  job.row = row.data();
+  job.grid = nullptr;
+  if (job.interlace != PNG_INTERLACE_NONE && r < 8) {
+    if (std::uint64_t{job.gridWidth} * job.gridHeight > (1ull << 28)) {
+      return DecodeFail("interlaced PNG too large to buffer");
+    }
+    grid.assign(std::size_t{job.gridWidth} * job.gridHeight * 4, 0);
+    job.grid = grid.data();
+  }
+
+  if (!job.sink->Begin(job.width, job.height, job.gridWidth, job.gridHeight)) {
+    return DecodeFail("picture refused by the sink");
+  }
+  if (!Guarded(&job, ReadRows)) return DecodeFail(job.reason);
+  if (job.grid) {
+    for (std::uint32_t y = 0; y < job.gridHeight; ++y) {
+      job.sink->Row(y, job.grid + std::size_t{y} * job.gridWidth * 4);
+    }
+  }
+  return DecodeOk();
+}
+
+DecodeResult DecodePng(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  PngJob job{};
+  job.source = &source;
+  job.sink = &sink;
+  job.reason = "";
+  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnError, OnWarning);
+  if (job.png == nullptr) return DecodeFail("libpng could not start");
+  job.info = png_create_info_struct(job.png);
+  if (job.info == nullptr) {
+    png_destroy_read_struct(&job.png, nullptr, nullptr);
+    return DecodeFail("libpng could not start");
+  }
+  png_set_read_fn(job.png, &job, OnRead);
+
+  DecodeResult result = DecodeFail("out of memory");
+  try {
+    std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> grid;
+    result = Run(job, options, row, grid);
+  } catch (const std::bad_alloc&) {
+  }
+  png_destroy_read_struct(&job.png, &job.info, nullptr);
+  return result;
+}
+
+}  // namespace
+
+Decoder PngDecoder() { return {kTypePng, "png", SniffPng, DecodePng}; }
+
+}  // namespace quenmoor::imaging

@@ -1,0 +1,10 @@
+// Netpbm reader: P1-P6 (bitmap, grey and colour, plain text and raw), maxval up to 65535.
+#pragma once
+
+#include "platform/imaging/decoder.h"
+
+namespace quenmoor::imaging {
+
+Decoder PnmDecoder();  // sniffs "P1".."P6"
+
+}  // namespace quenmoor::imaging

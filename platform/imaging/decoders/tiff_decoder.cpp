@@ -1,0 +1,192 @@
+#include "platform/imaging/decoders/tiff_decoder.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace quenmoor::imaging {
+
+namespace {
+
+// Most libtiff may allocate at once (one strip or tile buffer), and most the band of rows this
+// decoder converts at once may take.
+constexpr tmsize_t kMaxLibraryAllocation = 256 << 20;
+constexpr std::uint64_t kMaxBandBytes = 128ull << 20;
+
+struct TiffJob {
+  ByteSource* source;
+  const char* reason;
+  bool failed;
+};
+
+tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t count) {
+  auto* job = static_cast<TiffJob*>(handle);
+  if (count <= 0) return 0;
+  return static_cast<tmsize_t>(job->source->Read(buffer, static_cast<std::size_t>(count)));
+}
+
+tmsize_t OnWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t OnSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* job = static_cast<TiffJob*>(handle);
+  ByteSource& source = *job->source;
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = source.Tell();
+  } else if (whence == SEEK_END) {
+    base = source.Size();
+  } else if (whence != SEEK_SET) {
+    return static_cast<toff_t>(-1);
+  }
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  const std::uint64_t target = base + offset;
+  if (!source.Seek(target)) return static_cast<toff_t>(-1);
+  return target;
+}
+
+int OnClose(thandle_t) { return 0; }
+toff_t OnSize(thandle_t handle) { return static_cast<TiffJob*>(handle)->source->Size(); }
+int OnMap(thandle_t, void**, toff_t*) { return 0; }
+void OnUnmap(thandle_t, void*, toff_t) {}
+
+// Errors end this load; warnings are dropped. Both count as handled, so libtiff prints nothing.
+int OnError(TIFF*, void* user, const char*, const char*, va_list) {
+  if (user) {
+    auto* job = static_cast<TiffJob*>(user);
+    job->failed = true;
+    if (*job->reason == '\0') job->reason = "libtiff refused the data";
+  }
+  return 1;
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Messages libtiff sends before a load's own handlers are in place go nowhere.
+void SilenceGlobalHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+  });
+}
+
+bool SniffTiff(std::span<const std::uint8_t> head) {
+  if (head.size() < 4) return false;
+  const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0 &&
+                      (head[2] == 42 || head[2] == 43);
+  const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 &&
+                   (head[3] == 42 || head[3] == 43);
+  return little || big;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+struct ImageEnd {
+  TIFFRGBAImage* image;
+  ~ImageEnd() { TIFFRGBAImageEnd(image); }
+};
+
+DecodeResult Decode(TiffJob& job, RowSink& sink) {
+  SilenceGlobalHandlers();
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+  if (!options) return DecodeFail("libtiff could not start");
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &job);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &job);
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "rm", &job, OnRead, OnWrite,
+                                                          OnSeek, OnClose, OnSize, OnMap,
+                                                          OnUnmap, options.get()));
+  if (!tif) return DecodeFail(*job.reason ? job.reason : "not a TIFF file");
+
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
+      width > kMaxSide || height > kMaxSide || std::uint64_t{width} * height > kMaxPixels) {
+    return DecodeFail("TIFF size out of range");
+  }
+
+  // Rows are converted a strip or a row of tiles at a time, so each is decoded once.
+  std::uint32_t band = 0;
+  if (TIFFIsTiled(tif.get())) {
+    if (!TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &band)) band = 0;
+  } else {
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  band = std::min(band, height);
+  if (band == 0) return DecodeFail("TIFF without strips or tiles");
+  if (std::uint64_t{width} * band * 4 > kMaxBandBytes) return DecodeFail("TIFF strips too large");
+
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tif.get(), message)) return DecodeFail("TIFF layout not supported");
+  TIFFRGBAImage image{};
+  if (!TIFFRGBAImageBegin(&image, tif.get(), 1, message)) {
+    return DecodeFail("TIFF layout not supported");
+  }
+  ImageEnd end{&image};
+  // Rows stay in file order; which way they run is handled when they are handed on.
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  const bool bottomUp = orientation == ORIENTATION_BOTRIGHT ||
+                        orientation == ORIENTATION_BOTLEFT ||
+                        orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+  image.req_orientation = bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
+
+  std::vector<std::uint32_t> raster(std::size_t{width} * band);
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
+  for (std::uint32_t row = 0; row < height; row += band) {
+    const std::uint32_t rows = std::min(band, height - row);
+    image.row_offset = static_cast<int>(row);
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, raster.data(), width, rows) || job.failed) {
+      return DecodeFail(*job.reason ? job.reason : "TIFF data unreadable");
+    }
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      // Each raster entry is R, G, B, A from the low byte up, that is RGBA in memory order on
+      // little-endian machines; convert explicitly so the byte order never matters.
+      std::uint32_t* px = raster.data() + std::size_t{i} * width;
+      auto* bytes = reinterpret_cast<std::uint8_t*>(px);
+      // libtiff hands out premultiplied colour; the sink takes it straight.
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t v = px[x];
+        const std::uint32_t a = TIFFGetA(v);
+        const auto straight = [a](std::uint32_t c) {
+          return static_cast<std::uint8_t>(
+              a == 255 ? c : a == 0 ? 0 : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+        };
+        bytes[x * 4 + 0] = straight(TIFFGetR(v));
+        bytes[x * 4 + 1] = straight(TIFFGetG(v));
+        bytes[x * 4 + 2] = straight(TIFFGetB(v));
+        bytes[x * 4 + 3] = static_cast<std::uint8_t>(a);
+      }
+      const std::uint32_t fileRow = row + i;
+      sink.Row(bottomUp ? height - 1 - fileRow : fileRow, bytes);
+    }
+  }
+  return DecodeOk();
+}
+
+DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&) {
+  TiffJob job{&source, "", false};
+  try {
+    return Decode(job, sink);
+  } catch (const std::bad_alloc&) {
+    return DecodeFail("out of memory");
+  }
+}
+
+}  // namespace
+
+Decoder TiffDecoder() { return {kTypeTiff, "tiff", SniffTiff, DecodeTiff}; }
+
+}  // namespace quenmoor::imaging

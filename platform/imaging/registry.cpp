@@ -1,0 +1,31 @@
+// Every decoder of the kit, in the order they are tried by content. One entry per line: each
+// format family adds its own line (and its header's include) and leaves the others alone.
+#include "platform/imaging/decoder.h"
+#include "platform/imaging/decoders/gif_decoder.h"
+#include "platform/imaging/decoders/jpeg2000_decoder.h"
+#include "platform/imaging/decoders/jpeg_decoder.h"
+#include "platform/imaging/decoders/mng_decoder.h"
+#include "platform/imaging/decoders/png_decoder.h"
+#include "platform/imaging/decoders/raw_decoder.h"
+#include "platform/imaging/decoders/tiff_decoder.h"
+#include "platform/imaging/decoders/wmf_decoder.h"
+
+namespace quenmoor::imaging {
+
+std::span<const Decoder> AllDecoders() {
+  // Built on first use, so no decoder file depends on another's static initialisation.
+  static const Decoder kAll[] = {
+      JpegDecoder(),
+      PngDecoder(),
+      GifDecoder(),
+      TiffDecoder(),
+      Jp2Decoder(),
+      JpcDecoder(),
+      MngDecoder(),
+      RawDecoder(),
+      WmfDecoder(),
+  };
+  return kAll;
+}
+
+}  // namespace quenmoor::imaging

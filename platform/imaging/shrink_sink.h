@@ -1,0 +1,78 @@
+// The RowSink of the kit: takes straight RGBA rows in any order and keeps them as a premultiplied
+// cairo ARGB32 store, shrunk by a whole factor (area average) so that the store is no larger than
+// what will be drawn.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/imaging/decoder.h"
+
+namespace quenmoor::imaging {
+
+class ShrinkSink final : public RowSink {
+ public:
+  // The store keeps at least `minLongSide` pixels on its long side (or all rows when there are
+  // fewer); 0 keeps every pixel.
+  explicit ShrinkSink(std::uint32_t minLongSide);
+  ~ShrinkSink() override;
+  ShrinkSink(const ShrinkSink&) = delete;
+  ShrinkSink& operator=(const ShrinkSink&) = delete;
+
+  bool Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
+             std::uint32_t rowCount) override;
+  void Row(std::uint32_t y, const std::uint8_t* rgba) override;
+
+  // Completes the store after the decoder finished: blocks that received only part of their rows
+  // are averaged over what arrived. False when Begin was never accepted.
+  bool Finish();
+  // The finished store; the caller owns the reference. Null before Finish succeeded.
+  cairo_surface_t* TakeSurface();
+
+  bool Begun() const { return store_ != nullptr; }
+  std::uint32_t FullWidth() const { return fullWidth_; }
+  std::uint32_t FullHeight() const { return fullHeight_; }
+  std::uint32_t Factor() const { return factor_; }
+  std::uint32_t StoreWidth() const { return storeWidth_; }
+  std::uint32_t StoreHeight() const { return storeHeight_; }
+  // The most memory the sink held at once (store, open blocks, row bookkeeping), in bytes.
+  std::size_t PeakBytes() const { return peakBytes_; }
+
+  // Largest store side cairo accepts, and the most the store may hold when every pixel is kept.
+  static constexpr std::uint32_t kMaxStoreSide = 32767;
+  static constexpr std::uint64_t kMaxStorePixels = 1ull << 28;
+
+ private:
+  bool AddToBlock(std::uint32_t blockRow, const std::uint8_t* rgba);
+  void CloseBlock(std::uint32_t blockRow, std::uint32_t rowsIn);
+  void Track(std::ptrdiff_t bytes);
+
+  std::uint32_t minLongSide_;
+  std::uint32_t fullWidth_ = 0;
+  std::uint32_t fullHeight_ = 0;
+  std::uint32_t rowWidth_ = 0;
+  std::uint32_t rowCount_ = 0;
+  std::uint32_t factor_ = 1;
+  std::uint32_t storeWidth_ = 0;
+  std::uint32_t storeHeight_ = 0;
+  cairo_surface_t* store_ = nullptr;
+  std::uint8_t* pixels_ = nullptr;
+  int stride_ = 0;
+  bool finished_ = false;
+
+  // Shrinking: per store row, the channel sums of its block while rows are still arriving, how
+  // many rows it has, and which source rows arrived (a repeated row restarts its block). Rows
+  // never delivered are transparent.
+  std::vector<std::unique_ptr<std::uint32_t[]>> sums_;
+  std::vector<std::uint32_t> rowsIn_;
+  std::vector<bool> seen_;
+  std::vector<bool> restarted_;
+  std::size_t bytes_ = 0;
+  std::size_t peakBytes_ = 0;
+};
+
+}  // namespace quenmoor::imaging

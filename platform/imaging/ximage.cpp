@@ -1,0 +1,130 @@
+#include "platform/imaging/ximage.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/imaging/byte_source.h"
+#include "platform/imaging/shrink_sink.h"
+#include "platform/text/wide_text.h"
+
+namespace quenmoor::imaging {
+
+CxImage::~CxImage() { Clear(); }
+
+CxImage::CxImage(CxImage&& other) noexcept { *this = std::move(other); }
+
+CxImage& CxImage::operator=(CxImage&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    store_ = std::exchange(other.store_, nullptr);
+    type_ = std::exchange(other.type_, kTypeUnknown);
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    minLongSide_ = other.minLongSide_;
+    error_ = std::exchange(other.error_, "");
+  }
+  return *this;
+}
+
+void CxImage::Clear() {
+  if (store_) cairo_surface_destroy(store_);
+  store_ = nullptr;
+  type_ = kTypeUnknown;
+  width_ = height_ = 0;
+}
+
+bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type) {
+  if (path == nullptr) {
+    error_ = "no path";
+    return false;
+  }
+  FileByteSource source;
+  if (!source.Open(BytesFromWide(path))) {
+    error_ = "cannot open the file";
+    return false;
+  }
+  return Load(source, type, minLongSide_);
+}
+
+bool CxImage::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type) {
+  MemoryByteSource source(bytes);
+  return Load(source, type, 0);
+}
+
+bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide) {
+  std::uint8_t headBytes[64];
+  const std::size_t headLength = source.Read(headBytes, sizeof headBytes);
+  const std::span<const std::uint8_t> head(headBytes, headLength);
+
+  // The decoders of the asked type, then those that recognise the content, then the rest.
+  const std::span<const Decoder> all = AllDecoders();
+  std::vector<const Decoder*> order;
+  order.reserve(all.size());
+  for (const Decoder& d : all) {
+    if (d.type == type) order.push_back(&d);
+  }
+  for (const Decoder& d : all) {
+    if (d.type != type && d.Sniff(head)) order.push_back(&d);
+  }
+  for (const Decoder& d : all) {
+    if (d.type != type && !d.Sniff(head)) order.push_back(&d);
+  }
+
+  const char* firstError = nullptr;
+  DecodeOptions options;
+  options.minLongSide = minLongSide;
+  for (const Decoder* d : order) {
+    if (!source.Seek(0)) break;
+    ShrinkSink sink(minLongSide);
+    const DecodeResult result = d->Decode(source, sink, options);
+    if (result.ok && sink.Finish()) {
+      Clear();
+      width_ = sink.FullWidth();
+      height_ = sink.FullHeight();
+      store_ = sink.TakeSurface();
+      type_ = d->type;
+      error_ = "";
+      return true;
+    }
+    if (!firstError) firstError = result.ok ? "the decoder delivered no picture" : result.reason;
+  }
+  error_ = firstError ? firstError : "no decoder accepts the file";
+  return false;
+}
+
+bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::RECT* clip,
+                         bool smooth) const {
+  if (cr == nullptr || store_ == nullptr) return false;
+  const double width = cx < 0 ? width_ : cx;
+  const double height = cy < 0 ? height_ : cy;
+  if (width == 0 || height == 0) return false;
+  const int storeWidth = cairo_image_surface_get_width(store_);
+  const int storeHeight = cairo_image_surface_get_height(store_);
+
+  cairo_save(cr);
+  if (clip) {
+    if (clip->right <= clip->left || clip->bottom <= clip->top) {
+      cairo_restore(cr);
+      return false;
+    }
+    const double left = clip->left;
+    const double top = clip->top;
+    cairo_rectangle(cr, left, top, clip->right - left, clip->bottom - top);
+    cairo_clip(cr);
+  }
+  cairo_rectangle(cr, x, y, width, height);
+  cairo_clip(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, width / storeWidth, height / storeHeight);
+  cairo_set_source_surface(cr, store_, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  // Padding keeps the edges solid when smoothing samples past them.
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return true;
+}
+
+}  // namespace quenmoor::imaging

@@ -1,0 +1,71 @@
+// CxImage: one decoded picture. It keeps the file's true pixel size and a premultiplied ARGB
+// store that is no larger than what the preview draws.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <span>
+
+#include "platform/imaging/decoder.h"
+#include "platform/win/types.h"
+
+namespace quenmoor::imaging {
+
+// Long side the preview's store keeps: twice the 350-pixel pane, for high-density screens.
+inline constexpr std::uint32_t kPreviewLongSide = 700;
+
+class CxImage {
+ public:
+  CxImage() = default;
+  ~CxImage();
+  CxImage(const CxImage&) = delete;
+  CxImage& operator=(const CxImage&) = delete;
+  CxImage(CxImage&& other) noexcept;
+  CxImage& operator=(CxImage&& other) noexcept;
+
+  // Decodes the file at `path` as `type`; when that fails, tries every decoder by content, those
+  // whose signature matches first. False when the file cannot be opened or no decoder accepts it;
+  // the picture is replaced only on success. The store keeps MinLongSide() pixels on its long side.
+  bool LoadFromFile(const wchar_t* path, std::uint32_t type);
+  // The same for bytes in memory (a resource), always at full size.
+  bool LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type);
+  bool LoadFromResource(std::span<const std::uint8_t> bytes, std::uint32_t type) {
+    return LoadFromMemory(bytes, type);
+  }
+
+  // The long side below which file loads stop shrinking; 0 keeps every pixel.
+  void SetMinLongSide(std::uint32_t pixels) { minLongSide_ = pixels; }
+  std::uint32_t MinLongSide() const { return minLongSide_; }
+
+  bool IsValid() const { return store_ != nullptr; }
+  // The type of the decoder that accepted the picture (0 when empty).
+  std::uint32_t GetType() const { return type_; }
+  // The file's full size, whatever the store keeps.
+  std::uint32_t PixelWidth() const { return width_; }
+  std::uint32_t PixelHeight() const { return height_; }
+  // The store (premultiplied ARGB32), owned by the image; null when empty.
+  cairo_surface_t* Surface() const { return store_; }
+  // Why the last load failed, for developers; empty after a success.
+  const char* LastError() const { return error_; }
+
+  // Draws the whole picture with its top left at (x, y), scaled to cx by cy; a negative cx or cy
+  // stands for the picture's own width or height. Nearest pixel unless `smooth`; blended over
+  // what `cr` shows; limited to `clip` when given; `cr`'s state is kept. False when nothing was
+  // drawn (empty picture, zero size).
+  bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::RECT* clip,
+                  bool smooth) const;
+
+ private:
+  bool Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide);
+  void Clear();
+
+  cairo_surface_t* store_ = nullptr;
+  std::uint32_t type_ = kTypeUnknown;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  std::uint32_t minLongSide_ = kPreviewLongSide;
+  const char* error_ = "";
+};
+
+}  // namespace quenmoor::imaging

@@ -1,0 +1,148 @@
+// quenmoor-info FILE...: each file checked and loaded as the window's preview does it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/run_process.h"
+
+namespace quenmoor {
+namespace {
+
+using testing::RunProcess;
+
+const std::string kData = QUENMOOR_TEST_DATA;
+
+testing::ProcessResult Info(const std::vector<std::string>& args) {
+  return RunProcess(QUENMOOR_INFO, args);
+}
+
+// Copies of the fixtures under names the tests choose, in a fresh folder.
+class InfoFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/quenmoor-info-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Copy(const std::string& fixture, const std::string& name) {
+    const std::string to = dir_ + "/" + name;
+    std::filesystem::copy_file(kData + "/" + fixture, to);
+    return to;
+  }
+  std::string dir_;
+};
+
+TEST_F(InfoFiles, PrintsEveryFieldOfTheWindow) {
+  const std::string path = Copy("jpeg/gradient_40x24.jpg", "PHOTO.JPG");
+  const auto bytes = std::filesystem::file_size(path);
+  const auto r = Info({path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Format: JPG\n"
+                   "Size: " + std::to_string(bytes) + " Bytes\n"
+                   "Location: " + path + "\n"
+                   "Dimensions: 40 X 24 Pixels\n"
+                   "Aspect ratio:  1.66 (Non standard)\n"
+                   "Max High quality print possible (Centimeter): Too Small\n"
+                   "Max High quality print possible (Inch): Too Small\n");
+}
+
+// The size text follows the byte count: 1000 bytes, then 1 KB.
+TEST_F(InfoFiles, SizeOfTheFile) {
+  const std::string exact = Copy("png/size_1000.png", "exact.png");
+  const std::string over = Copy("png/size_1001.png", "over.png");
+  const auto r = Info({exact, over});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Size: 1000 Bytes\nLocation: " + exact + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Size: 1 KB (Kilo Bytes)\nLocation: " + over + "\n"), std::string::npos)
+      << r.out;
+  // Reports are separated by one blank line.
+  EXPECT_NE(r.out.find(" Too Small\n\nFormat: png\n"), std::string::npos) << r.out;
+}
+
+TEST_F(InfoFiles, FormatIsTheExtensionAsTyped) {
+  const struct {
+    const char* name;
+    const char* format;
+  } cases[] = {
+      {"photo.jpg", "jpg"}, {"photo.JpE", "JpE"}, {"scan.TIF", "TIF"},
+      // Names the three-letter rule alone would refuse.
+      {"photo.jpeg", "jpeg"}, {"photo.JPEG", "JPEG"}, {"photo.jfif", "jfif"}, {"scan.tiff", "tiff"},
+  };
+  for (const auto& c : cases) {
+    const std::string fixture =
+        std::string(c.name).find("scan") == 0 ? "tiff/strips_37x29.tif" : "jpeg/gray_33x17.jpg";
+    const auto r = Info({"--json", Copy(fixture, c.name)});
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_EQ(r.out.rfind("{\"format\": \"" + std::string(c.format) + "\", \"location\": ", 0), 0u)
+        << r.out;
+  }
+}
+
+TEST_F(InfoFiles, JsonCarriesTheFileKeys) {
+  const std::string path = Copy("png/rgba_37x23.png", "picture.png");
+  const auto r = Info({"--json", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "{\"format\": \"png\", \"location\": \"" + path +
+                       "\", \"size\": \"" + std::to_string(std::filesystem::file_size(path)) +
+                       " Bytes\", \"width\": 37, \"height\": 23, \"dimensions\": \"37 X 23 "
+                       "Pixels\", \"aspect_ratio\": \" 1.60 (Non standard)\", \"max_print_cm\": "
+                       "\"Too Small\", \"max_print_in\": \"Too Small\", \"max_print_width\": 3.7, "
+                       "\"printable\": false, \"portrait\": false}\n");
+}
+
+// Each failure is reported with the window's two status lines and the path, in the order of the
+// window's checks; the other files are still analysed and the status is 1.
+TEST_F(InfoFiles, FailuresAreReportedAndTheRestGoesOn) {
+  const std::string good = Copy("gif/gradient_16x16.gif", "good.gif");
+  const std::string broken = Copy("png/bad_half.png", "broken.png");
+  const std::string text = Copy("png/bad_wrong_magic.png", "notes.txt");
+  const std::string mpeg = Copy("png/rgba_37x23.png", "movie.mpeg");
+  const std::string missing = dir_ + "/missing.jpg";
+  const auto r = Info({"a.jp", broken, text, good, mpeg, missing, "1234"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Invalid file. Try again. a.jp\n"
+                   "Sorry. Cant load. " + broken + "\n"
+                   "Invalid format. Try again. " + text + "\n"
+                   "Invalid format. Try again. " + mpeg + "\n"
+                   "Sorry. Cant load. " + missing + "\n"
+                   "Invalid file. Try again. 1234\n");
+  EXPECT_EQ(r.out.rfind("Format: gif\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Dimensions: 16 X 16 Pixels\n"), std::string::npos);
+}
+
+TEST_F(InfoFiles, ContentDecidesWhenTheNameIsWrong) {
+  const auto r = Info({Copy("png/png_content.jpg", "really_a_png.jpg")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Format: jpg\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Dimensions: 12 X 8 Pixels\n"), std::string::npos);
+}
+
+TEST_F(InfoFiles, NamesThatAreNotUtf8) {
+  const std::string path = Copy("png/palette_16x16.png", "caf\xe9 \xff.png");
+  auto r = Info({path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Location: " + path + "\n"), std::string::npos);
+  r = Info({"--json", path});
+  EXPECT_NE(r.out.find("caf\\udce9 \\udcff.png\""), std::string::npos) << r.out;
+  r = Info({dir_ + "/gone \xfe.png"});
+  EXPECT_EQ(r.err, "Sorry. Cant load. " + dir_ + "/gone \xfe.png\n");
+}
+
+TEST(InfoCliFiles, FilesAndPixelsDoNotMix) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--pixels", "10", "10", "a.jpg"},
+        {"a.jpg", "--bytes", "5"}}) {
+    const auto r = Info(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot be mixed"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace quenmoor

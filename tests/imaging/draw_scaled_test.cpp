@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "platform/imaging/ximage.h"
+#include "tests/imaging/encode.h"
+#include "tests/imaging/store.h"
+
+namespace quenmoor::imaging {
+namespace {
+
+using testing::Argb;
+using testing::PixelAt;
+
+// A cairo target filled with one opaque colour.
+struct Target {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  Target(int width, int height, double r, double g, double b)
+      : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+        cr(cairo_create(surface)) {
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+  }
+  ~Target() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  std::uint32_t At(int x, int y) const { return PixelAt(surface, x, y); }
+};
+
+// Red, green / blue, half-transparent white.
+CxImage Quad() {
+  testing::Picture p{2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128}};
+  CxImage image;
+  EXPECT_TRUE(image.LoadFromMemory(testing::EncodePng(p), kTypePng));
+  return image;
+}
+
+constexpr std::uint32_t kGray = 0xFF808080;  // the target's colour, 0.5 grey
+
+TEST(DrawScaled, NearestPixelAtTheGivenRectangle) {
+  const CxImage image = Quad();
+  Target t(8, 8, 0.5, 0.5, 0.5);
+  ASSERT_EQ(t.At(0, 0), kGray);
+  EXPECT_TRUE(image.DrawScaled(t.cr, 1, 2, 6, 4, nullptr, false));
+  // Each picture pixel covers 3 x 2 target pixels, with hard edges.
+  for (int y = 2; y < 4; ++y) {
+    for (int x = 1; x < 4; ++x) EXPECT_EQ(t.At(x, y), Argb(255, 255, 0, 0)) << x << "," << y;
+    for (int x = 4; x < 7; ++x) EXPECT_EQ(t.At(x, y), Argb(255, 0, 255, 0)) << x << "," << y;
+  }
+  EXPECT_EQ(t.At(1, 4), Argb(255, 0, 0, 255));
+  EXPECT_EQ(t.At(3, 5), Argb(255, 0, 0, 255));
+  // Outside the rectangle nothing changes.
+  for (const auto& [x, y] : {std::pair{0, 2}, {7, 3}, {1, 1}, {6, 6}, {0, 0}}) {
+    EXPECT_EQ(t.At(x, y), kGray) << x << "," << y;
+  }
+}
+
+TEST(DrawScaled, BlendsTransparentPixelsOverTheTarget) {
+  const CxImage image = Quad();
+  Target t(2, 2, 0.0, 0.0, 1.0);  // blue
+  EXPECT_TRUE(image.DrawScaled(t.cr, 0, 0, -1, -1, nullptr, false));
+  const std::uint32_t blended = t.At(1, 1);  // half white over blue
+  EXPECT_EQ(testing::Channel(blended, 24), 255);
+  EXPECT_NEAR(testing::Channel(blended, 16), 128, 1);
+  EXPECT_NEAR(testing::Channel(blended, 8), 128, 1);
+  EXPECT_EQ(testing::Channel(blended, 0), 255);
+}
+
+TEST(DrawScaled, NegativeSizeMeansThePicturesOwnSize) {
+  const CxImage image = Quad();
+  Target t(4, 4, 0.5, 0.5, 0.5);
+  EXPECT_TRUE(image.DrawScaled(t.cr, 1, 1, -1, 2, nullptr, false));
+  EXPECT_EQ(t.At(1, 1), Argb(255, 255, 0, 0));
+  EXPECT_EQ(t.At(2, 1), Argb(255, 0, 255, 0));
+  EXPECT_EQ(t.At(3, 1), kGray);  // two pixels wide
+  EXPECT_EQ(t.At(1, 2), Argb(255, 0, 0, 255));
+  EXPECT_EQ(t.At(1, 3), kGray);
+}
+
+TEST(DrawScaled, HonoursTheClipAndRestoresTheContext) {
+  const CxImage image = Quad();
+  Target t(8, 8, 0.5, 0.5, 0.5);
+  cairo_set_operator(t.cr, CAIRO_OPERATOR_SOURCE);
+  cairo_translate(t.cr, 0.0, 0.0);
+  const win::RECT clip{0, 0, 3, 8};
+  EXPECT_TRUE(image.DrawScaled(t.cr, 0, 0, 8, 8, &clip, false));
+  EXPECT_EQ(t.At(2, 0), Argb(255, 255, 0, 0));
+  EXPECT_EQ(t.At(3, 0), kGray);
+  EXPECT_EQ(t.At(5, 6), kGray);
+  EXPECT_EQ(cairo_get_operator(t.cr), CAIRO_OPERATOR_SOURCE);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(t.cr, &x1, &y1, &x2, &y2);
+  EXPECT_EQ(x2 - x1, 8.0);
+  EXPECT_EQ(y2 - y1, 8.0);
+  // An empty clip draws nothing.
+  const win::RECT empty{4, 4, 4, 8};
+  EXPECT_FALSE(image.DrawScaled(t.cr, 0, 0, 8, 8, &empty, false));
+  EXPECT_EQ(t.At(4, 5), kGray);
+}
+
+TEST(DrawScaled, EmptyPictureOrZeroSizeDrawsNothing) {
+  Target t(4, 4, 0.5, 0.5, 0.5);
+  const CxImage empty;
+  EXPECT_EQ(empty.GetType(), kTypeUnknown);
+  EXPECT_FALSE(empty.DrawScaled(t.cr, 0, 0, 4, 4, nullptr, false));
+  const CxImage image = Quad();
+  EXPECT_FALSE(image.DrawScaled(t.cr, 0, 0, 0, 4, nullptr, false));
+  EXPECT_FALSE(image.DrawScaled(t.cr, 0, 0, 4, 0, nullptr, false));
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(t.At(x, y), kGray);
+  }
+}
+
+TEST(DrawScaled, SmoothingMixesNeighbours) {
+  const CxImage image = Quad();
+  Target t(16, 16, 0.5, 0.5, 0.5);
+  EXPECT_TRUE(image.DrawScaled(t.cr, 0, 0, 16, 16, nullptr, true));
+  const std::uint32_t middle = t.At(7, 2);  // between red and green
+  EXPECT_GT(testing::Channel(middle, 16), 0);
+  EXPECT_GT(testing::Channel(middle, 8), 0);
+}
+
+}  // namespace
+}  // namespace quenmoor::imaging

@@ -1,0 +1,74 @@
+// Writes small pictures with the codec libraries, so that tests know every pixel of what they
+// decode. Pixels are straight RGBA, row by row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quenmoor::imaging::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4
+
+  const std::uint8_t* At(std::uint32_t x, std::uint32_t y) const {
+    return rgba.data() + (std::size_t{y} * width + x) * 4;
+  }
+};
+
+// A picture whose every pixel differs from its neighbours: R = x * 255 / (w - 1),
+// G = y * 255 / (h - 1), B = (x + y) % 256, A = `alpha`.
+Picture Gradient(std::uint32_t width, std::uint32_t height, std::uint8_t alpha = 255);
+// A picture of one colour.
+Picture Solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+              std::uint8_t b, std::uint8_t a = 255);
+
+struct PngOptions {
+  int colourType = 6;  // PNG_COLOR_TYPE_RGBA; 0 gray, 2 RGB, 3 palette, 4 gray + alpha
+  int bitDepth = 8;
+  bool interlaced = false;
+};
+// Palette pictures use the picture's first 256 distinct colours (alpha goes into tRNS).
+Bytes EncodePng(const Picture& picture, const PngOptions& options = {});
+
+struct JpegOptions {
+  bool grayscale = false;
+  bool cmyk = false;  // Adobe-style inverted CMYK
+  bool progressive = false;
+  int quality = 95;
+};
+Bytes EncodeJpeg(const Picture& picture, const JpegOptions& options = {});
+
+struct TiffOptions {
+  bool tiled = false;
+  bool bottomUp = false;  // ORIENTATION_BOTLEFT
+  bool sixteenBit = false;
+  bool deflate = false;
+  std::uint32_t rowsPerStrip = 4;
+};
+Bytes EncodeTiff(const Picture& picture, const TiffOptions& options = {});
+
+struct GifOptions {
+  bool interlaced = false;
+  int transparentIndex = -1;  // a palette index to make transparent
+};
+// Colours are taken from the picture (at most 256 distinct).
+Bytes EncodeGif(const Picture& picture, const GifOptions& options = {});
+
+// Broken variants of each format of this kit: truncated, wrong magic, empty, sizes the header
+// claims that the data cannot hold, zero sizes, cut palettes. No decoder may accept any of them.
+struct Malformed {
+  std::string family;  // jpeg, png, tiff, gif: the extension the fixture file gets
+  std::string what;    // a short name, usable in a file name
+  Bytes bytes;
+};
+std::vector<Malformed> MalformedSet();
+
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& bytes);
+
+}  // namespace quenmoor::imaging::testing

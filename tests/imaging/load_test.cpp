@@ -1,0 +1,122 @@
+// CxImage's loads: by the asked type, then by content; the preview's bounded store; failures
+// that keep the previous picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/imaging/ximage.h"
+#include "platform/text/wide_text.h"
+#include "tests/imaging/encode.h"
+#include "tests/imaging/store.h"
+
+namespace quenmoor::imaging {
+namespace {
+
+class LoadFromFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/quenmoor-load-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override {
+    for (const std::string& f : files_) unlink(f.c_str());
+    rmdir(dir_.c_str());
+  }
+  // Writes `bytes` under the name `name` (bytes, any encoding) and returns the wide path.
+  std::wstring Write(const std::string& name, const testing::Bytes& bytes) {
+    const std::string path = dir_ + "/" + name;
+    testing::WriteFile(path, bytes);
+    files_.push_back(path);
+    return WideFromBytes(path);
+  }
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(LoadFromFile, ContentDecidesWhenTheTypeIsWrong) {
+  const std::wstring path = Write("photo.jpg", testing::EncodePng(testing::Solid(30, 20, 9, 8, 7)));
+  CxImage image;
+  ASSERT_TRUE(image.LoadFromFile(path.c_str(), kTypeJpeg)) << image.LastError();
+  EXPECT_EQ(image.GetType(), kTypePng);
+  EXPECT_EQ(image.PixelWidth(), 30u);
+  EXPECT_EQ(image.PixelHeight(), 20u);
+  EXPECT_EQ(testing::PixelAt(image.Surface(), 29, 19), testing::Argb(255, 9, 8, 7));
+
+  // Every format of this kit, under a name that names another.
+  const struct {
+    testing::Bytes bytes;
+    ImageTypeId type;
+  } cases[] = {
+      {testing::EncodeJpeg(testing::Solid(30, 20, 9, 8, 7)), kTypeJpeg},
+      {testing::EncodeTiff(testing::Solid(30, 20, 9, 8, 7)), kTypeTiff},
+      {testing::EncodeGif(testing::Solid(30, 20, 9, 8, 7)), kTypeGif},
+  };
+  for (const auto& c : cases) {
+    const std::wstring p = Write("picture" + std::to_string(c.type) + ".png", c.bytes);
+    ASSERT_TRUE(image.LoadFromFile(p.c_str(), kTypePng)) << c.type << image.LastError();
+    EXPECT_EQ(image.GetType(), c.type);
+    EXPECT_EQ(image.PixelWidth(), 30u);
+  }
+}
+
+TEST_F(LoadFromFile, AnyFileNameWorks) {
+  const testing::Bytes png = testing::EncodePng(testing::Solid(4, 3, 0, 0, 0));
+  for (const std::string name : {"caf\xc3\xa9 \xe5\x86\x99.png", "latin1 \xe9\xff.png", " .png"}) {
+    const std::wstring path = Write(name, png);
+    CxImage image;
+    EXPECT_TRUE(image.LoadFromFile(path.c_str(), kTypePng)) << name;
+    EXPECT_EQ(image.PixelHeight(), 3u) << name;
+  }
+}
+
+TEST_F(LoadFromFile, FailuresKeepThePreviousPicture) {
+  const std::wstring good = Write("good.png", testing::EncodePng(testing::Solid(5, 6, 1, 1, 1)));
+  const std::wstring text = Write("notes.jpg", testing::Bytes(4000, 'x'));
+  const std::wstring empty = Write("empty.gif", {});
+  CxImage image;
+  EXPECT_FALSE(image.LoadFromFile(text.c_str(), kTypeJpeg));
+  EXPECT_FALSE(image.IsValid());
+  EXPECT_EQ(image.PixelWidth(), 0u);
+  ASSERT_TRUE(image.LoadFromFile(good.c_str(), kTypePng));
+  const std::wstring dir = WideFromBytes(dir_);
+  for (const std::wstring& bad : {text, empty, dir, dir + L"/missing.png"}) {
+    EXPECT_FALSE(image.LoadFromFile(bad.c_str(), kTypePng));
+    EXPECT_STRNE(image.LastError(), "");
+    EXPECT_EQ(image.PixelWidth(), 5u);
+    EXPECT_EQ(image.GetType(), kTypePng);
+  }
+  EXPECT_FALSE(image.LoadFromFile(nullptr, kTypePng));
+  EXPECT_TRUE(image.IsValid());
+}
+
+// The preview's store keeps 700 pixels on the long side at least; the size is the file's.
+TEST_F(LoadFromFile, StoreIsNoLargerThanThePreviewNeeds) {
+  const struct {
+    const char* name;
+    testing::Bytes bytes;
+    std::uint32_t width, height, storeWidth, storeHeight;
+  } cases[] = {
+      {"big.jpg", testing::EncodeJpeg(testing::Gradient(3000, 1700)), 3000, 1700, 750, 425},
+      {"big.png", testing::EncodePng(testing::Gradient(1500, 2900)), 1500, 2900, 375, 725},
+      {"small.tif", testing::EncodeTiff(testing::Gradient(300, 200)), 300, 200, 300, 200},
+  };
+  for (const auto& c : cases) {
+    const std::wstring path = Write(c.name, c.bytes);
+    CxImage image;
+    ASSERT_TRUE(image.LoadFromFile(path.c_str(), kTypeUnknown)) << c.name;
+    EXPECT_EQ(image.PixelWidth(), c.width) << c.name;
+    EXPECT_EQ(image.PixelHeight(), c.height) << c.name;
+    EXPECT_EQ(cairo_image_surface_get_width(image.Surface()), static_cast<int>(c.storeWidth)) << c.name;
+    EXPECT_EQ(cairo_image_surface_get_height(image.Surface()), static_cast<int>(c.storeHeight)) << c.name;
+  }
+  // Resources keep every pixel.
+  CxImage resource;
+  ASSERT_TRUE(resource.LoadFromResource(cases[1].bytes, kTypePng));
+  EXPECT_EQ(cairo_image_surface_get_width(resource.Surface()), 1500);
+}
+
+}  // namespace
+}  // namespace quenmoor::imaging
