@@ -31,11 +31,13 @@ class Filter : public CMessageFilter {
   bool consume_;
 };
 
+// Posts the message that ends the loop the first time the queue runs empty.
 class Idle : public CIdleHandler {
  public:
+  HWND target = nullptr;
   int calls = 0;
   BOOL HandleIdle() override {
-    ++calls;
+    if (++calls == 1) PostMessageW(target, kPing, 2, 0);
     return FALSE;
   }
 };
@@ -74,12 +76,12 @@ TEST(MessageLoop, FiltersIdleAndExitCode) {
   loop.RegisterFilter(&second);
   loop.RegisterIdleHandler(&idle);
 
+  idle.target = hWnd;
   PostMessageW(hWnd, kPing, 1, 0);
-  PostMessageW(hWnd, kPing, 2, 0);
   EXPECT_EQ(loop.Run(), 7);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"second", "first", "dispatched", "second",
                                                  "first", "dispatched"}));
-  EXPECT_GE(idle.calls, 1);
+  EXPECT_EQ(idle.calls, 1);
 
   log.lines.clear();
   loop.RegisterFilter(&taker);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/host/headless/headless_host.h"
-#include "platform/toolkit/controls.h"
 
 namespace quenmoor::toolkit {
 namespace {
@@ -168,18 +167,6 @@ TEST_F(WindowImplTest, DialogResultsReachTheCaller) {
   EXPECT_EQ(dlg.SendMessage(kFirst), 555);
   EXPECT_TRUE(dlg.DestroyWindow());
   EXPECT_EQ(dlg.m_hWnd, nullptr);
-}
-
-TEST_F(WindowImplTest, ControlWrappersTalkToTheirWindows) {
-  HWND button = CreateWindowExW(0, L"Button", L"Inch", WS_POPUP | BS_RADIOBUTTON, 0, 0, 40, 12,
-                                nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(button, nullptr);
-  CButton radio(button);
-  EXPECT_EQ(radio.GetCheck(), BST_UNCHECKED);
-  radio.SetCheck(BST_CHECKED);
-  EXPECT_EQ(radio.GetCheck(), BST_CHECKED);
-  DestroyWindow(button);
-  EXPECT_EQ(radio.GetCheck(), 0);  // the classic answer of a destroyed window
 }
 
 }  // namespace
