@@ -3,6 +3,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/win/gdi.h"
+#include "platform/win/system.h"
 #include "platform/win/window_internal.h"
 
 namespace quenmoor::win {
@@ -604,15 +606,32 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (w->parent != nullptr && (w->style & WS_CHILD) != 0) {
         if (SendMessageW(w->parent, WM_SETCURSOR, wParam, lParam) != 0) return TRUE;
       }
-      w = Find(hwnd);
-      if (w != nullptr && static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT && w->cls->cursor != nullptr) {
-        SetCursor(w->cls->cursor);
+      // The class cursor of the window under the pointer (wParam), which may be a child.
+      Window* under = Find(reinterpret_cast<HWND>(wParam));
+      if (under == nullptr) under = Find(hwnd);
+      if (under != nullptr && static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT &&
+          under->cls->cursor != nullptr) {
+        SetCursor(under->cls->cursor);
         return TRUE;
       }
       return FALSE;
     }
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+      // Editable text sits on the window colour, everything else on the face colour.
+      const int face = (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX) ? COLOR_WINDOW : COLOR_BTNFACE;
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetBkColor(dc, GetSysColor(face));
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(face));
+    }
     case WM_ACTIVATE:
       if (LOWORD(wParam) != 0) {
         HWND focus = GetFocus();
