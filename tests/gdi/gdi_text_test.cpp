@@ -305,6 +305,13 @@ TEST_F(TextTest, DrawTextClipsToItsRectangleUnlessNoClip) {
   SetBkColor(dc_, RGB(0, 0, 0));
   DrawTextW(dc_, L"Not Recommended", -1, &narrow, DT_SINGLELINE | DT_NOCLIP);
   EXPECT_EQ(Edges(Ink()), Edges(RECT{20, 10, 20 + size.cx, 10 + height}));
+  // Shortened with an ellipsis, the text fits even without clipping.
+  Fresh();
+  SetBkColor(dc_, RGB(0, 0, 0));
+  RECT wider{20, 10, 90, 60};
+  DrawTextW(dc_, L"Not Recommended", -1, &wider, DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS);
+  EXPECT_LE(Ink().right, 90);
+  EXPECT_GT(Ink().right, 50);
 }
 
 TEST_F(TextTest, PrefixesUnderlineTheNextCharacter) {
