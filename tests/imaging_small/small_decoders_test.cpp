@@ -168,6 +168,24 @@ TEST(SmallDecoders, SniffsClaimNoOtherFormatsHead) {
   }
 }
 
+// Inputs the fuzzers kept (tests/data/fuzz/<format>/): each fails cleanly or decodes whole.
+TEST(SmallDecoders, StoredFuzzInputsKeepTheContract) {
+  int inputs = 0;
+  for (const auto& [folder, decoder] : SmallDecoders()) {
+    const std::filesystem::path dir = DataPath("fuzz/" + folder);
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      SCOPED_TRACE(entry.path().string());
+      for (bool memory : {true, false}) {
+        PictureSink sink;
+        ExpectConsistent(Decode(decoder, ReadFileBytes(entry.path().string()), sink, memory), sink);
+      }
+      ++inputs;
+    }
+  }
+  EXPECT_GT(inputs, 0);
+}
+
 TEST(SmallDecoders, EveryFormatHasGoodAndBadFixtures) {
   const auto good = GoodFixtures();
   const auto bad = BadFixtures();
