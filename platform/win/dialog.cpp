@@ -1,6 +1,7 @@
 // Dialog creation from templates, the default dialog procedure and the dialog manager.
 #include "platform/win/dialog.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <map>
 
@@ -337,6 +338,30 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   return nullptr;
 }
 
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
+  Window* d = Find(dialog);
+  if (d == nullptr) return nullptr;
+  const auto& children = d->children;
+  auto it = std::find(children.begin(), children.end(), control);
+  if (it == children.end()) return GetNextDlgTabItem(dialog, nullptr, previous);
+  auto startsGroup = [](HWND c) {
+    Window* cw = Find(c);
+    return cw != nullptr && (cw->style & WS_GROUP) != 0;
+  };
+  // The group runs from the nearest WS_GROUP at or before the control up to the next one.
+  size_t first = static_cast<size_t>(it - children.begin());
+  while (first > 0 && !startsGroup(children[first])) --first;
+  size_t end = static_cast<size_t>(it - children.begin()) + 1;
+  while (end < children.size() && !startsGroup(children[end])) ++end;
+  const size_t count = end - first;
+  const size_t at = static_cast<size_t>(it - children.begin()) - first;
+  for (size_t step = 1; step < count; ++step) {
+    const size_t i = first + (previous ? (at + count - step) % count : (at + step) % count);
+    if (Usable(children[i])) return children[i];
+  }
+  return control;
+}
+
 BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
   if (msg == nullptr || Find(dialog) == nullptr) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
@@ -360,6 +385,17 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
           const int id = HIWORD(static_cast<DWORD_PTR>(def)) == DC_HASDEFID ? LOWORD(static_cast<DWORD_PTR>(def)) : IDOK;
           HWND button = GetDlgItem(dialog, id);
           if (button == nullptr || IsWindowEnabled(button)) ClickCommand(dialog, id, button);
+          return TRUE;
+        }
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN: {
+          if ((code & DLGC_WANTARROWS) != 0) break;
+          HWND from = FocusedControl(dialog);
+          if (from == nullptr) break;
+          HWND next = GetNextDlgGroupItem(dialog, from, (msg->wParam == VK_LEFT || msg->wParam == VK_UP) ? TRUE : FALSE);
+          if (next != nullptr && next != from) SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
           return TRUE;
         }
         case VK_ESCAPE: {

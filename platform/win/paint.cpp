@@ -142,19 +142,52 @@ Region VisibleOnSurface(const Window& w) {
   return r;
 }
 
+// The window's whole rectangle on the surface, as far as its ancestors and upper siblings let it
+// be seen.
+Region FrameOnSurface(const Window& w) {
+  Region r(w.parent != nullptr ? RectOnSurface(w) : RECT{0, 0, 0, 0});
+  if (!VisibleChain(w)) {
+    r.Clear();
+    return r;
+  }
+  for (const Window* a = Find(w.parent); a != nullptr; a = Find(a->parent)) {
+    const POINT ao = ClientOriginOnSurface(*a);
+    const RECT ac = ClientRectOf(*a);
+    r.Intersect(RECT{ao.x, ao.y, ao.x + ac.right, ao.y + ac.bottom});
+  }
+  for (const Window* x = &w; x != nullptr && x->parent != nullptr; x = Find(x->parent)) {
+    if ((x->style & WS_CLIPSIBLINGS) == 0) continue;
+    Window* p = Find(x->parent);
+    if (p == nullptr) break;
+    for (HWND s : p->children) {
+      if (s == x->hwnd) break;
+      Window* sw = Find(s);
+      if (sw != nullptr && (sw->style & WS_VISIBLE) != 0) r.Subtract(RectOnSurface(*sw));
+    }
+  }
+  return r;
+}
+
 HDC MakeSurfaceDC(cairo_surface_t* surface, POINT origin, const RECT* clip) {
   return CreateSurfaceDC(surface, origin, clip);
 }
 
 void FreeSurfaceDC(HDC hdc) { ReleaseSurfaceDC(hdc); }
 
+// A DC over `region` (surface coordinates) whose logical 0,0 lies at `origin` on the surface.
+HDC OpenSurfaceTarget(Window* w, Region region, POINT origin);
+
 HDC OpenTarget(Window* w, const Region& clientRegion) {
-  Window* top = TopLevelOf(w);
-  EnsureSurface(top);
   const POINT origin = ClientOriginOnSurface(*w);
   Region region(clientRegion);
   region.Translate(origin.x, origin.y);
   region.Intersect(VisibleOnSurface(*w));
+  return OpenSurfaceTarget(w, std::move(region), origin);
+}
+
+HDC OpenSurfaceTarget(Window* w, Region region, POINT origin) {
+  Window* top = TopLevelOf(w);
+  EnsureSurface(top);
   const RECT bounds = region.Extents();
   const int width = std::max<int>(1, bounds.right - bounds.left);
   const int height = std::max<int>(1, bounds.bottom - bounds.top);
@@ -215,7 +248,17 @@ void InvalidateClient(Window* w, const Region& clientRegion, bool erase, bool ch
   Mark(w, clientRegion, erase, children ? Children::Default : Children::None);
 }
 
-void InvalidateAll(Window* w, bool erase) { Mark(w, WholeClient(*w), erase, Children::All); }
+void DirtyFrames(Window* w) {
+  w->frameDirty = true;
+  for (HWND c : w->children) {
+    if (Window* cw = Find(c)) DirtyFrames(cw);
+  }
+}
+
+void InvalidateAll(Window* w, bool erase) {
+  DirtyFrames(w);
+  Mark(w, WholeClient(*w), erase, Children::All);
+}
 
 void InvalidateParentArea(Window* w) {
   Window* p = Find(w->parent);
@@ -310,6 +353,38 @@ void FillClientWithBrush(HDC hdc, const RECT& client, HBRUSH brush) {
   FillRect(hdc, &client, brush);
 }
 
+void PaintFrame(Window* w) {
+  if (w == nullptr || w->parent == nullptr) return;
+  const RECT in = NonClientInsets(*w);
+  if ((in.left | in.top | in.right | in.bottom) == 0) return;
+  HDC dc = GetWindowDC(w->hwnd);
+  if (dc == nullptr) return;
+  RECT r{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  auto line = [dc](LONG l, LONG t, LONG rr, LONG b, int color) {
+    const RECT e{l, t, rr, b};
+    FillRect(dc, &e, GetSysColorBrush(color));
+  };
+  // One pixel of two colours: upper-left and lower-right, then move inwards.
+  auto edge = [&](int upperLeft, int lowerRight) {
+    line(r.left, r.top, r.right, r.top + 1, upperLeft);
+    line(r.left, r.top, r.left + 1, r.bottom, upperLeft);
+    line(r.left, r.bottom - 1, r.right, r.bottom, lowerRight);
+    line(r.right - 1, r.top, r.right, r.bottom, lowerRight);
+    InflateRect(&r, -1, -1);
+  };
+  if ((w->style & (WS_DLGFRAME | WS_THICKFRAME)) != 0 || (w->exStyle & WS_EX_DLGMODALFRAME) != 0) {
+    for (int i = 0; i < GetSystemMetrics(SM_CXDLGFRAME); ++i) edge(COLOR_BTNFACE, COLOR_BTNFACE);
+  } else if ((w->style & WS_BORDER) != 0) {
+    edge(COLOR_WINDOWFRAME, COLOR_WINDOWFRAME);
+  }
+  if ((w->exStyle & WS_EX_CLIENTEDGE) != 0) {
+    edge(COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    edge(COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+  }
+  if ((w->exStyle & WS_EX_STATICEDGE) != 0) edge(COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+  ReleaseDC(w->hwnd, dc);
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -362,6 +437,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
                                                         : Children::Default;
   const Region region = rect != nullptr ? Region(*rect) : WholeClient(*w);
   if ((flags & RDW_INVALIDATE) != 0) {
+    if ((flags & RDW_FRAME) != 0) w->frameDirty = true;
     Mark(w, region, (flags & RDW_ERASE) != 0, mode);
     if ((flags & RDW_INTERNALPAINT) != 0 && (w->style & WS_VISIBLE) != 0) w->internalPaint = true;
   } else if ((flags & RDW_VALIDATE) != 0) {
@@ -381,6 +457,15 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   region.Intersect(ClientRectOf(*w));
   w->update.Clear();
   w->internalPaint = false;
+  if (w->frameDirty) {
+    w->frameDirty = false;
+    const RECT in = NonClientInsets(*w);
+    if (w->parent != nullptr && (in.left | in.top | in.right | in.bottom) != 0) {
+      SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+      w = Find(hwnd);
+      if (w == nullptr) return nullptr;
+    }
+  }
   const bool erase = w->erase;
   w->erase = false;
   HDC hdc = OpenTarget(w, region);
@@ -413,6 +498,14 @@ HDC GetDC(HWND hwnd) {
   Window* w = FindAlive(hwnd);
   if (w == nullptr) return nullptr;
   return OpenTarget(w, WholeClient(*w));
+}
+
+HDC GetWindowDC(HWND hwnd) {
+  Window* w = FindAlive(hwnd);
+  if (w == nullptr) return nullptr;
+  if (w->parent == nullptr) return GetDC(hwnd);  // the host draws top-level frames
+  const RECT r = RectOnSurface(*w);
+  return OpenSurfaceTarget(w, FrameOnSurface(*w), POINT{r.left, r.top});
 }
 
 int ReleaseDC(HWND, HDC hdc) { return CloseTarget(hdc, true) ? 1 : 0; }

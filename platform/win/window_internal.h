@@ -85,6 +85,7 @@ struct Window {
   Region update;  // client coordinates
   bool erase = false;
   bool internalPaint = false;
+  bool frameDirty = true;  // the non-client frame of a child waits for WM_NCPAINT
   HICON iconBig = nullptr;
   HICON iconSmall = nullptr;
   bool destroying = false;
@@ -172,6 +173,8 @@ void EnsureSurface(Window* top);
 void ForgetDCsOf(HWND hwnd);
 // Fills the client rectangle of the DC's window with a brush (also COLOR_x + 1 values).
 void FillClientWithBrush(HDC hdc, const RECT& client, HBRUSH brush);
+// Draws the border and edges of a child window's non-client area.
+void PaintFrame(Window* w);
 
 // Queue (queue.cpp).
 void RemoveMessagesOf(HWND hwnd);

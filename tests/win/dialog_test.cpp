@@ -149,6 +149,20 @@ TEST_F(DialogTest, TabAndShiftTabCycleThroughTheTabStopsInOrder) {
   EXPECT_EQ(GetFocus(), Item(1013));
 }
 
+TEST_F(DialogTest, ArrowKeysMoveWithinTheGroupAndWrapAround) {
+  // Groups: {1, 1001} up to the label with WS_GROUP, then {1016, 1020, 2, 3, 1013}.
+  SetWindowLongW(Item(1016), GWL_STYLE, GetWindowLongW(Item(1016), GWL_STYLE) | static_cast<LONG>(WS_GROUP));
+  Press(VK_RIGHT);
+  EXPECT_EQ(GetFocus(), Item(1001));
+  SetFocus(Item(1));
+  Press(VK_LEFT);
+  EXPECT_EQ(GetFocus(), Item(1001));  // wraps inside the group
+  SetFocus(Item(1013));
+  Press(VK_DOWN);
+  EXPECT_EQ(GetFocus(), Item(1016));
+  EXPECT_EQ(GetNextDlgGroupItem(dialog_, Item(1016), TRUE), Item(1013));
+}
+
 TEST_F(DialogTest, EnterSendsTheFocusedOrTheDefaultButtonsCommand) {
   SetFocus(Item(2));
   Press(VK_RETURN);

@@ -227,5 +227,27 @@ TEST_F(PaintTest, HiddenWindowsAreNotPaintedAndMovingRepaintsWhatWasUncovered) {
   EXPECT_EQ(host_.Pixel(top, 105, 15), GetSysColor(COLOR_WINDOW));
 }
 
+TEST_F(PaintTest, ChildFramesAreDrawnAroundTheClientArea) {
+  HWND top = Top(L"WhitePlain");
+  HWND bordered = Child(top, L"BluePlain", 10, 10, 40, 30, WS_BORDER);
+  HWND sunken = CreateWindowExW(WS_EX_CLIENTEDGE, L"BluePlain", L"", WS_CHILD | WS_VISIBLE, 100, 10, 40, 30, top,
+                                nullptr, nullptr, nullptr);
+  ShowWindow(top, SW_SHOW);
+  host_.Pump();
+  EXPECT_EQ(host_.Pixel(top, 10, 10), GetSysColor(COLOR_WINDOWFRAME));
+  EXPECT_EQ(host_.Pixel(top, 49, 39), GetSysColor(COLOR_WINDOWFRAME));
+  EXPECT_EQ(host_.Pixel(top, 11, 11), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(host_.Pixel(top, 100, 10), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(host_.Pixel(top, 101, 11), GetSysColor(COLOR_3DDKSHADOW));
+  EXPECT_EQ(host_.Pixel(top, 139, 39), GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(host_.Pixel(top, 102, 12), GetSysColor(COLOR_HIGHLIGHT));
+  // Taking the border away gives the client area the whole rectangle.
+  SetWindowLongW(bordered, GWL_STYLE, GetWindowLongW(bordered, GWL_STYLE) & ~static_cast<LONG>(WS_BORDER));
+  SetWindowPos(bordered, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  host_.Pump();
+  EXPECT_EQ(host_.Pixel(top, 10, 10), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_NE(sunken, nullptr);
+}
+
 }  // namespace
 }  // namespace quenmoor::win
