@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kBudgetPixels = 1u << 22;
 // without a picture or delivers a row outside the picture.
 void DecodeOne(const Decoder& decoder, const std::uint8_t* data, std::size_t size);
 
-// Loads `data` with the whole kit, as a file of `type` would be.
+// Loads `data` with the whole kit, as the preview loads a file of `type`.
 void LoadOne(std::uint32_t type, const std::uint8_t* data, std::size_t size);
 
 }  // namespace quenmoor::imaging::fuzz
