@@ -9,6 +9,15 @@
 #include "platform/imaging/decoders/raw_decoder.h"
 #include "platform/imaging/decoders/tiff_decoder.h"
 #include "platform/imaging/decoders/wmf_decoder.h"
+#include "platform/imaging/decoders/bmp.h"
+#include "platform/imaging/decoders/ico.h"
+#include "platform/imaging/decoders/pnm.h"
+#include "platform/imaging/decoders/pgx.h"
+#include "platform/imaging/decoders/ras.h"
+#include "platform/imaging/decoders/pcx.h"
+#include "platform/imaging/decoders/tga.h"
+#include "platform/imaging/decoders/wbmp.h"
+#include "platform/imaging/decoders/ska.h"
 
 namespace quenmoor::imaging {
 
@@ -24,6 +33,15 @@ std::span<const Decoder> AllDecoders() {
       MngDecoder(),
       RawDecoder(),
       WmfDecoder(),
+      BmpDecoder(),
+      IcoDecoder(),
+      PnmDecoder(),
+      PgxDecoder(),
+      RasDecoder(),
+      PcxDecoder(),   // one-byte signature: after every format with a real one
+      TgaDecoder(),   // no signature
+      WbmpDecoder(),  // no signature
+      SkaDecoder(),   // claims nothing; fails with its reason
   };
   return kAll;
 }

@@ -117,11 +117,12 @@ HGDIOBJ AddObject(std::unique_ptr<Object> object) {
 }
 
 HGDIOBJ StockObject(int index) {
-  static std::unordered_map<int, HGDIOBJ> made;
-  auto it = made.find(index);
-  if (it != made.end()) return it->second;
+  // Never destroyed, like the tables: destructors of static objects may still ask for them.
+  static auto* made = new std::unordered_map<int, HGDIOBJ>();
+  auto it = made->find(index);
+  if (it != made->end()) return it->second;
   HGDIOBJ handle = AddObject(MakeStock(index));
-  if (handle != nullptr) made.emplace(index, handle);
+  if (handle != nullptr) made->emplace(index, handle);
   return handle;
 }
 

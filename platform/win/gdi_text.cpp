@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cwchar>
 #include <string>
@@ -340,7 +341,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
     }
   } else if ((format & DT_WORDBREAK) != 0) {
     pango_layout_set_width(pl, static_cast<int>(std::clamp<long long>(rectWidth, 1, 1 << 20) * PANGO_SCALE));
-    pango_layout_set_wrap(pl, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(pl, PANGO_WRAP_WORD);  // words are never split, as classic
   }
 
   const int lines = pango_layout_get_line_count(pl);
@@ -350,6 +351,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   std::vector<LONG> widths;
   LONG widest = 0;
   for (int i = 0; i < lines; ++i) {
+    // Pango leaves the spaces a wrapped line was broken after out of its width, as classic.
     widths.push_back(shown.empty() ? 0 : LineWidth(pango_layout_get_line_readonly(pl, i)));
     widest = std::max(widest, widths.back());
   }
@@ -361,8 +363,9 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   else if (single && (format & DT_BOTTOM) != 0) {
     top = rect->bottom - height;
   }
-  const int result = static_cast<int>(
-      single && (format & (DT_VCENTER | DT_BOTTOM)) != 0 ? top - rect->top + height : height);
+  const long long bottom =
+      single && (format & (DT_VCENTER | DT_BOTTOM)) != 0 ? top - rect->top + height : height;
+  const int result = static_cast<int>(std::clamp<long long>(bottom, INT_MIN, INT_MAX));
 
   if ((format & DT_CALCRECT) != 0) {
     rect->right = static_cast<LONG>(ClampCoord(static_cast<long long>(rect->left) + widest));
@@ -371,28 +374,31 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   }
   if (shown.empty()) return result;
 
+  // Drawing happens in surface pixels; the clip rectangle is cut to the DC's clip first, so
+  // that a rectangle of any size reaches cairo as a small one.
   const long long ox = SurfaceX(*dc, 0), oy = SurfaceY(*dc, 0);
-  if (!Reachable(ox + rect->left, oy + top) || !Reachable(ox + rect->right, oy + rect->bottom)) {
-    return result;
+  Box area = Bounds(dc->state.clip);
+  if ((format & DT_NOCLIP) == 0) {
+    area = Intersect(area, Box{ox + rect->left, oy + rect->top, ox + rect->right, oy + rect->bottom});
   }
+  if (area.Empty()) return result;
   cairo_t* cr = BeginDraw(*dc);
   if (cr == nullptr) return result;
-  cairo_translate(cr, static_cast<double>(ox), static_cast<double>(oy));
-  if ((format & DT_NOCLIP) == 0) {
-    cairo_rectangle(cr, rect->left, rect->top, static_cast<double>(rectWidth),
-                    static_cast<double>(rect->bottom) - rect->top);
-    cairo_clip(cr);
-  }
+  cairo_rectangle(cr, static_cast<double>(area.left), static_cast<double>(area.top),
+                  static_cast<double>(area.right - area.left),
+                  static_cast<double>(area.bottom - area.top));
+  cairo_clip(cr);
   for (int i = 0; i < lines; ++i) {
     long long x = rect->left;
     if ((format & DT_CENTER) != 0) {
       x = (static_cast<long long>(rect->left) + rect->right - widths[i]) / 2;
-    }
-    else if ((format & DT_RIGHT) != 0) {
+    } else if ((format & DT_RIGHT) != 0) {
       x = static_cast<long long>(rect->right) - widths[i];
     }
-    ShowLine(cr, *dc, *font, pango_layout_get_line_readonly(pl, i), static_cast<double>(x),
-             static_cast<double>(top + static_cast<long long>(i) * lineHeight), widths[i]);
+    const long long y = top + static_cast<long long>(i) * lineHeight;
+    if (!Reachable(ox + x, oy + y)) continue;
+    ShowLine(cr, *dc, *font, pango_layout_get_line_readonly(pl, i), static_cast<double>(ox + x),
+             static_cast<double>(oy + y), widths[i]);
   }
   cairo_destroy(cr);
   return result;

@@ -156,6 +156,19 @@ TEST_F(RectangleTest, NullPenBandsTileWithoutGaps) {
   }
 }
 
+TEST_F(RectangleTest, EllipseStaysInsideItsBoxAndFillsItsMiddle) {
+  const COLORREF red = RGB(255, 0, 0);
+  HBRUSH brush = CreateSolidBrush(red);
+  SelectObject(dc_, brush);
+  ASSERT_TRUE(Ellipse(dc_, 4, 6, 24, 20));
+  EXPECT_EQ(Edges(Ink()), Edges(RECT{4, 6, 24, 20}));
+  EXPECT_EQ(At(14, 13), red);
+  EXPECT_EQ(At(4, 6), kWhite) << "corners stay outside";
+  EXPECT_EQ(At(23, 19), kWhite);
+  SelectObject(dc_, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(brush));
+}
+
 using ClipTest = SurfaceTest;
 
 TEST_F(ClipTest, OriginViewportAndClipPlaceAndLimitDrawing) {

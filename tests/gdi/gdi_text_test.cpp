@@ -186,6 +186,21 @@ TEST_F(TextTest, AlignmentPlacesTheCellAroundTheReferencePoint) {
   }
 }
 
+TEST_F(TextTest, EscapementTurnsTextAroundTheReferencePoint) {
+  HFONT upright = CreateFontW(20, 0, 900, 900, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                              ANTIALIASED_QUALITY, 0, L"VARDENA");
+  Use(upright);
+  const SIZE size = Extent(L"Rotated");
+  SetBkColor(dc_, RGB(0, 0, 0));
+  ASSERT_TRUE(TextOutW(dc_, 100, 70, L"Rotated", 7));
+  // 90 degrees anticlockwise: the cell runs up from the reference point, its top to the left.
+  const RECT ink = Ink();
+  EXPECT_NEAR(ink.left, 100, 1);
+  EXPECT_NEAR(ink.right, 100 + size.cy, 1);
+  EXPECT_NEAR(ink.bottom, 70, 1);
+  EXPECT_NEAR(ink.top, 70 - size.cx, 1);
+}
+
 TEST_F(TextTest, UpdateCurrentPositionChainsTexts) {
   SetBkColor(dc_, RGB(0, 0, 0));
   EXPECT_EQ(SetTextAlign(dc_, TA_UPDATECP), TA_LEFT | TA_TOP);
@@ -251,6 +266,34 @@ TEST_F(TextTest, WordBreakWrapsAndCalcRectMeasuresWithoutDrawing) {
   EXPECT_EQ(DrawTextW(dc_, L"a\r\nb", -1, &lines, DT_CALCRECT | DT_SINGLELINE), tm.tmHeight);
 }
 
+TEST_F(TextTest, WordBreakKeepsWordsWholeAndCentresWithoutTrailingSpaces) {
+  const TEXTMETRICW tm = Metrics();
+  RECT tight{10, 0, 20, 0};
+  EXPECT_EQ(DrawTextW(dc_, L"Tell a friendship", -1, &tight, DT_WORDBREAK | DT_CALCRECT), 3 * tm.tmHeight);
+  EXPECT_EQ(tight.right, 10 + Extent(L"friendship").cx) << "widened to the longest word";
+
+  const LONG first = Extent(L"aaaa").cx, second = Extent(L"bb").cx;
+  RECT box{0, 0, Extent(L"aaaa bb").cx - 2, 80};
+  SetBkColor(dc_, RGB(0, 0, 0));
+  EXPECT_EQ(DrawTextW(dc_, L"aaaa bb", -1, &box, DT_CENTER | DT_WORDBREAK), 2 * tm.tmHeight);
+  const RECT row1{0, 0, 240, tm.tmHeight}, row2{0, tm.tmHeight, 240, 2 * tm.tmHeight};
+  const LONG left1 = (box.right - first) / 2, left2 = (box.right - second) / 2;
+  EXPECT_EQ(Edges(InkBounds(surface_, kWhite, &row1)), Edges(RECT{left1, 0, left1 + first, tm.tmHeight}));
+  EXPECT_EQ(Edges(InkBounds(surface_, kWhite, &row2)),
+            Edges(RECT{left2, tm.tmHeight, left2 + second, 2 * tm.tmHeight}));
+}
+
+TEST_F(TextTest, HugeRectanglesDrawWhatIsVisible) {
+  SetBkColor(dc_, RGB(0, 0, 0));
+  RECT huge{10, 10, 0x7FFFFFFF, 0x7FFFFFFF};
+  EXPECT_EQ(DrawTextW(dc_, L"Help", -1, &huge, 0), Metrics().tmHeight);
+  EXPECT_EQ(Edges(Ink()), Edges(RECT{10, 10, 10 + Extent(L"Help").cx, 10 + Metrics().tmHeight}));
+  Fresh();
+  RECT farAway{-0x7FFFFFFF - 1, -0x7FFFFFFF - 1, 0x7FFFFFFF, 0x7FFFFFFF};
+  EXPECT_GT(DrawTextW(dc_, L"Help", -1, &farAway, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 0);
+  EXPECT_GT(DrawTextW(dc_, L"Help", -1, &farAway, DT_WORDBREAK), 0);
+}
+
 TEST_F(TextTest, DrawTextClipsToItsRectangleUnlessNoClip) {
   const SIZE size = Extent(L"Not Recommended");
   const int height = Metrics().tmHeight;
@@ -262,6 +305,13 @@ TEST_F(TextTest, DrawTextClipsToItsRectangleUnlessNoClip) {
   SetBkColor(dc_, RGB(0, 0, 0));
   DrawTextW(dc_, L"Not Recommended", -1, &narrow, DT_SINGLELINE | DT_NOCLIP);
   EXPECT_EQ(Edges(Ink()), Edges(RECT{20, 10, 20 + size.cx, 10 + height}));
+  // Shortened with an ellipsis, the text fits even without clipping.
+  Fresh();
+  SetBkColor(dc_, RGB(0, 0, 0));
+  RECT wider{20, 10, 90, 60};
+  DrawTextW(dc_, L"Not Recommended", -1, &wider, DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS);
+  EXPECT_LE(Ink().right, 90);
+  EXPECT_GT(Ink().right, 50);
 }
 
 TEST_F(TextTest, PrefixesUnderlineTheNextCharacter) {

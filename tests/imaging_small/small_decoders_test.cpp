@@ -3,67 +3,21 @@
 // copy of a good picture makes a decoder misbehave.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/imaging_small/decoders.h"
+#include "tests/imaging_small/fixtures.h"
 #include "tests/imaging_small/support.h"
 
 namespace quenmoor::imaging::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string FolderOf(const std::string& relative) {
-  return relative.substr(0, relative.find('/'));
-}
-
-// "folder/name.ext width height" per good picture.
-struct Fixture {
-  std::string path;
-  std::uint32_t width = 0, height = 0;
-};
-
-void PrintTo(const Fixture& f, std::ostream* os) { *os << f.path; }
-
-std::vector<Fixture> GoodFixtures() {
-  std::vector<Fixture> all;
-  std::ifstream list(DataPath("small_fixtures.txt"));
-  for (std::string line; std::getline(list, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    Fixture f;
-    fields >> f.path >> f.width >> f.height;
-    if (SmallDecoders().count(FolderOf(f.path))) all.push_back(f);
-  }
+std::vector<Fixture> OwnGoodFixtures() {
+  std::vector<Fixture> all = GoodFixtures();
+  std::erase_if(all, [](const Fixture& f) { return !SmallDecoders().count(FolderOf(f.path)); });
   return all;
-}
-
-std::vector<std::string> BadFixtures() {
-  std::vector<std::string> names;
-  for (const auto& [folder, decoder] : SmallDecoders()) {
-    const fs::path dir = DataPath(folder + "/bad");
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir))
-      names.push_back(folder + "/bad/" + entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string Path(const std::string& s) { return s; }
-std::string Path(const Fixture& f) { return f.path; }
-
-template <typename T>
-std::string TestName(const testing::TestParamInfo<T>& info) {
-  std::string name = Path(info.param);
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
 }
 
 DecodeResult Decode(const Decoder& decoder, std::vector<std::uint8_t> bytes, PictureSink& sink,
@@ -92,9 +46,8 @@ class GoodFixture : public testing::TestWithParam<Fixture> {
 };
 
 TEST_P(GoodFixture, DecodesToKnownPixelsFromMemoryAndFromAStream) {
-  const std::string path = DataPath(GetParam().path);
   const std::uint32_t w = GetParam().width, h = GetParam().height;
-  const auto expected = ReadFileBytes(path.substr(0, path.rfind('.')) + ".rgba");
+  const auto expected = ExpectedPixels(GetParam());
   ASSERT_EQ(expected.size(), std::size_t{w} * h * 4);
   for (bool memory : {true, false}) {
     SCOPED_TRACE(memory ? "memory" : "stream");
@@ -157,7 +110,7 @@ TEST_P(GoodFixture, SurvivesRandomDamage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, GoodFixture, testing::ValuesIn(GoodFixtures()), TestName<Fixture>);
+INSTANTIATE_TEST_SUITE_P(Small, GoodFixture, testing::ValuesIn(OwnGoodFixtures()), TestName<Fixture>);
 
 class BadFixture : public testing::TestWithParam<std::string> {};
 
@@ -168,11 +121,70 @@ TEST_P(BadFixture, FailsCleanly) {
     const auto result = Decode(decoder, ReadFileBytes(DataPath(GetParam())), sink, memory);
     EXPECT_FALSE(result.ok);
     ExpectConsistent(result, sink);
+    // Huge claims are refused before the sink is asked to take the picture.
+    if (GetParam().find("huge") != std::string::npos) {
+      EXPECT_EQ(sink.begins, 0);
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, BadFixture, testing::ValuesIn(BadFixtures()),
                          TestName<std::string>);
+
+// Trying by content must not misread other formats: the signature-less formats (TGA, WBMP) and
+// the weak one (PCX) above all. Heads as real files of those formats begin, the rest zeros.
+TEST(SmallDecoders, SniffsClaimNoOtherFormatsHead) {
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> heads = {
+      {"PNG", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 0}},
+      {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1}},
+      {"JPEG Exif", {0xFF, 0xD8, 0xFF, 0xE1, 0x1C, 0x45, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I'}},
+      {"GIF", {'G', 'I', 'F', '8', '9', 'a', 13, 0, 5, 0, 0xF7, 0, 0}},
+      {"TIFF II", {'I', 'I', 42, 0, 8, 0, 0, 0, 14, 0, 0, 1, 3, 0, 1, 0}},
+      {"TIFF MM", {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 14, 1, 0, 0, 3, 0, 0}},
+      {"JP2", {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10, 0, 0, 0, 20, 'f', 't', 'y', 'p'}},
+      {"JPEG 2000 code stream", {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0, 0, 0, 0, 13, 0, 0, 0, 5}},
+      {"EMF", {1, 0, 0, 0, 108, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 5, 0, 0, 0}},
+      {"WMF placeable", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0x20, 3, 0x40, 2, 0xE8, 3}},
+      {"WMF", {1, 0, 9, 0, 0, 3, 0x32, 0, 0, 0, 2, 0, 0x0A, 0, 0, 0, 0, 0}},
+      {"MNG", {0x8A, 'M', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 28, 'M', 'H', 'D', 'R'}},
+      {"JNG", {0x8B, 'J', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 16, 'J', 'H', 'D', 'R'}},
+      {"Canon CRW", {'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R', 2, 0}},
+      {"Fuji RAF", {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'W'}},
+      {"Sigma X3F", {'F', 'O', 'V', 'b', 0, 0, 2, 0, 0, 0, 0, 0}},
+      {"Minolta MRW", {0, 'M', 'R', 'M', 0, 0, 0, 0x68, 0, 'P', 'R', 'D', 0, 0, 0, 24}},
+      {"PAM", {'P', '7', 10, 'W', 'I', 'D', 'T', 'H', ' ', '1', '3', 10}},
+      {"ZIP", {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0}},
+      {"text", {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', 10}},
+      {"zeros", {}},
+  };
+  for (const auto& [name, start] : heads) {
+    for (std::size_t length : {start.size(), std::size_t{64}}) {
+      std::vector<std::uint8_t> head = start;
+      head.resize(std::max(length, std::size_t{1}), 0);
+      for (const auto& [folder, decoder] : SmallDecoders())
+        EXPECT_FALSE(decoder.Sniff(head)) << decoder.name << " claims a " << name << " head of "
+                                          << head.size() << " bytes";
+    }
+  }
+}
+
+// Inputs the fuzzers kept (tests/data/fuzz/<format>/): each fails cleanly or decodes whole.
+TEST(SmallDecoders, StoredFuzzInputsKeepTheContract) {
+  int inputs = 0;
+  for (const auto& [folder, decoder] : SmallDecoders()) {
+    const std::filesystem::path dir = DataPath("fuzz/" + folder);
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      SCOPED_TRACE(entry.path().string());
+      for (bool memory : {true, false}) {
+        PictureSink sink;
+        ExpectConsistent(Decode(decoder, ReadFileBytes(entry.path().string()), sink, memory), sink);
+      }
+      ++inputs;
+    }
+  }
+  EXPECT_GT(inputs, 0);
+}
 
 TEST(SmallDecoders, EveryFormatHasGoodAndBadFixtures) {
   const auto good = GoodFixtures();

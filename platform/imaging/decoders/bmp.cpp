@@ -67,8 +67,9 @@ class RowConverter {
       static constexpr std::uint32_t k555[4] = {0x7C00, 0x03E0, 0x001F, 0};
       return k555[i];
     }
+    // Without bit fields the fourth byte is reserved (often garbage), except in icons.
     static constexpr std::uint32_t k888[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0};
-    if (i == 3) return alpha32 ? 0xFF000000u : h_.masks[3];
+    if (i == 3) return alpha32 ? 0xFF000000u : 0;
     return k888[i];
   }
   void Bitfield(std::uint32_t v, std::uint8_t* out) const {

@@ -106,8 +106,13 @@ DecodeResult DecodeIco(ByteSource& source, RowSink& sink, const DecodeOptions& o
   if (best.size >= 8 && (!entry.Seek(0) || entry.Read(signature, 8) != 8))
     return DecodeFail("icon picture cannot be read");
   if (std::memcmp(signature, kPngSignature, 8) == 0) {
-    (void)options;
-    return DecodeFail("PNG icon pictures need the PNG decoder");
+    // Large icons store a whole PNG file; the kit's PNG decoder reads it, bounded by the entry.
+    for (const Decoder& d : AllDecoders())
+      if (d.type == kTypePng) {
+        if (!entry.Seek(0)) return DecodeFail("icon picture cannot be read");
+        return d.Decode(entry, sink, options);
+      }
+    return DecodeFail("no PNG decoder for the icon's PNG picture");
   }
   return DecodeDibEntry(entry, sink);
 }

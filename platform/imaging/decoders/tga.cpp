@@ -117,9 +117,13 @@ DecodeResult DecodeTga(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   }
 
   const std::uint32_t pixelBytes = (h.bits + 7u) / 8;
+  const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
   if (!h.rle() && !small::RowsFit(in.Size(), in.Tell(), std::uint64_t{h.width} * pixelBytes,
                                   h.height, std::uint64_t{h.width} * pixelBytes))
     return DecodeFail("TGA pixel data is truncated");
+  // An RLE packet holds at most 128 pixels and takes a byte and a pixel at least.
+  if (h.rle() && (pixels + 127) / 128 * (1 + pixelBytes) > in.Remaining())
+    return DecodeFail("TGA RLE data is truncated");
   if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("sink refused the picture");
 
   auto toRgba = [&](const std::uint8_t* p, std::uint8_t* out) {
