@@ -407,6 +407,13 @@ std::vector<Malformed> MalformedSet() {
   };
   set.push_back({"jpeg", "huge_claimed_size", cut(patchFrame(5, {0xFD, 0xE8, 0xFD, 0xE8}), 700)});
   set.push_back({"jpeg", "zero_width", patchFrame(7, {0, 0})});
+  // Scans cut short and closed with an end marker: the decoder would make the rest up.
+  Bytes hugeEnded = cut(patchFrame(5, {0xFD, 0xE8, 0xFD, 0xE8}), 700);
+  hugeEnded.insert(hugeEnded.end(), {0xFF, 0xD9});
+  set.push_back({"jpeg", "huge_claimed_size_then_end", hugeEnded});
+  Bytes cutEnded = cut(jpeg, jpeg.size() - 200);
+  cutEnded.insert(cutEnded.end(), {0xFF, 0xD9});
+  set.push_back({"jpeg", "cut_scan_then_end", cutEnded});
 
   // The global colour table cut short; a screen of 65535 x 65535 whose frame data is cut.
   set.push_back({"gif", "cut_palette", cut(gif, 13 + 100)});
