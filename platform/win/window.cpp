@@ -609,6 +609,26 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
+    case WM_PRINT: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      if ((lParam & PRF_CHECKVISIBLE) != 0 && !IsWindowVisible(hwnd)) return 0;
+      if ((lParam & PRF_ERASEBKGND) != 0) SendMessageW(hwnd, WM_ERASEBKGND, wParam, 0);
+      if ((lParam & PRF_CLIENT) != 0) SendMessageW(hwnd, WM_PRINTCLIENT, wParam, lParam);
+      if ((lParam & PRF_CHILDREN) != 0 && (w = Find(hwnd)) != nullptr) {
+        // Children print at their place, bottom of the z-order first so upper ones end on top.
+        const auto children = w->children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+          Window* c = Find(*it);
+          if (c == nullptr || (c->style & WS_VISIBLE) == 0) continue;
+          const RECT in = NonClientInsets(*c);
+          const int saved = SaveDC(dc);
+          OffsetViewportOrgEx(dc, c->rect.left + in.left, c->rect.top + in.top, nullptr);
+          SendMessageW(*it, WM_PRINT, wParam, lParam & ~PRF_CHECKVISIBLE);
+          RestoreDC(dc, saved);
+        }
+      }
+      return 0;
+    }
     case WM_SETCURSOR: {
       if (w->parent != nullptr && (w->style & WS_CHILD) != 0) {
         if (SendMessageW(w->parent, WM_SETCURSOR, wParam, lParam) != 0) return TRUE;
