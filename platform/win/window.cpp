@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/win/controls.h"
 #include "platform/win/gdi.h"
 #include "platform/win/system.h"
 #include "platform/win/window_internal.h"
@@ -12,6 +13,9 @@ namespace detail {
 
 State& S() {
   static State state;
+  // The standard controls are always there for a window that asks for them.
+  static const bool controls = (state.installers.push_back(InstallStandardControls), true);
+  (void)controls;
   return state;
 }
 

@@ -1,0 +1,44 @@
+// The standard controls drawn by the platform: "Button", "Static", "Edit" and the tooltip
+// control "tooltips_class32". Their classes are registered through the class installer, so they
+// exist whenever a window or a dialog template asks for them.
+#pragma once
+
+#include "platform/win/messages.h"
+#include "platform/win/styles.h"
+#include "platform/win/types.h"
+
+namespace quenmoor::win {
+
+inline const LPCWSTR WC_BUTTONW = L"Button";
+inline const LPCWSTR WC_STATICW = L"Static";
+inline const LPCWSTR WC_EDITW = L"Edit";
+inline const LPCWSTR TOOLTIPS_CLASSW = L"tooltips_class32";
+
+// Registers the four classes (once; later calls do nothing). The window system calls it on
+// the first class lookup that misses.
+void InstallStandardControls();
+
+// Owner-drawn buttons: WM_DRAWITEM's lParam.
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODA_DRAWENTIRE = 0x0001;
+constexpr UINT ODA_SELECT = 0x0002;
+constexpr UINT ODA_FOCUS = 0x0004;
+constexpr UINT ODS_SELECTED = 0x0001;
+constexpr UINT ODS_GRAYED = 0x0002;
+constexpr UINT ODS_DISABLED = 0x0004;
+constexpr UINT ODS_CHECKED = 0x0008;
+constexpr UINT ODS_FOCUS = 0x0010;
+
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  UINT_PTR itemData;
+};
+
+}  // namespace quenmoor::win
