@@ -64,11 +64,22 @@ PangoContext* Context(bool antialias) {
   return context;
 }
 
+// Pango needs valid UTF-8: code points that have none (surrogates, values past U+10FFFF) and
+// zeros become U+FFFD.
+std::string Utf8(const std::wstring& text) {
+  std::wstring clean = text;
+  for (wchar_t& c : clean) {
+    const auto v = static_cast<unsigned long>(c);
+    if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) c = L'\xFFFD';
+  }
+  return BytesFromWide(clean);
+}
+
 std::string FaceName(const LOGFONTW& font) {
   std::wstring face;
   for (int i = 0; i < LF_FACESIZE && font.lfFaceName[i] != 0; ++i) face += font.lfFaceName[i];
   if (face.empty()) return "Sans";
-  return BytesFromWide(face);
+  return Utf8(face);
 }
 
 struct PixelMetrics {
@@ -153,17 +164,6 @@ FontData* CurrentFont(const DeviceContext& dc) {
   if (font == nullptr) return nullptr;
   if (!font->fontData) font->fontData = BuildFont(font->font);
   return font->fontData.get();
-}
-
-// Pango needs valid UTF-8: code points that have none (surrogates, values past U+10FFFF) and
-// zeros become U+FFFD.
-std::string Utf8(const std::wstring& text) {
-  std::wstring clean = text;
-  for (wchar_t& c : clean) {
-    const auto v = static_cast<unsigned long>(c);
-    if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) c = L'\xFFFD';
-  }
-  return BytesFromWide(clean);
 }
 
 std::size_t Utf8Length(wchar_t c) {

@@ -121,7 +121,7 @@ TEST_F(TextTest, BoldAndLargerFontsAreWider) {
 }
 
 TEST_F(TextTest, SubstitutedFacesRenderInsideTheirCell) {
-  for (const wchar_t* face : {L"VARDENA", L"MS Sans Serif", L"No Such Face At All"}) {
+  for (const wchar_t* face : {L"VARDENA", L"MS Sans Serif", L"No Such Face At All", L"Bad\xD800"}) {
     SCOPED_TRACE(testing::Message() << BytesFromWide(face));
     Use(MakeFont(-21, FW_BOLD, face));
     Fresh();
