@@ -2,6 +2,7 @@
 #include "platform/win/system.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -277,6 +278,24 @@ BOOL SetClipboardTextW(std::wstring_view text) {
   if (S().host == nullptr) return FALSE;
   S().host->SetClipboardText(text);
   return TRUE;
+}
+
+HRESULT CoInitialize(LPVOID) { return S_OK; }
+
+void CoUninitialize() {}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+  if (init == nullptr || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+  RunClassInstallers();
+  return TRUE;
+}
+
+DWORD GetCurrentThreadId() { return 1; }  // one GUI thread
+
+void OutputDebugStringW(LPCWSTR text) {
+  if (text == nullptr) return;
+  const std::string bytes = BytesFromWide(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 }
 
 }  // namespace quenmoor::win

@@ -31,6 +31,14 @@ Window::~Window() {
   if (surface != nullptr) cairo_surface_destroy(surface);
 }
 
+void RunClassInstallers() {
+  State& s = S();
+  if (s.installersRun) return;
+  s.installersRun = true;
+  const auto installers = s.installers;
+  for (ClassInstaller install : installers) install();
+}
+
 int CopyTextOut(const std::wstring& text, LPWSTR buffer, int maxCount) {
   if (buffer == nullptr || maxCount <= 0) return 0;
   const size_t n = std::min(text.size(), static_cast<size_t>(maxCount - 1));
@@ -65,9 +73,7 @@ std::shared_ptr<WindowClass> LookUpClass(LPCWSTR name) {
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
   auto cls = LookUpClass(name);
   if (cls == nullptr && !S().installersRun) {
-    S().installersRun = true;
-    const auto installers = S().installers;
-    for (ClassInstaller install : installers) install();
+    RunClassInstallers();
     cls = LookUpClass(name);
   }
   return cls;
@@ -682,7 +688,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == 0xF060) SendMessageW(hwnd, WM_CLOSE, 0, 0);  // SC_CLOSE
+      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);
       return 0;
     default:
       return 0;

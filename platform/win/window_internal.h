@@ -151,6 +151,9 @@ Window* Find(HWND hwnd);
 Window* FindAlive(HWND hwnd);
 inline UINT_PTR Key(HWND hwnd) { return reinterpret_cast<UINT_PTR>(hwnd); }
 
+// Runs every class installer that has not run yet.
+void RunClassInstallers();
+
 // Geometry helpers (geometry.cpp).
 RECT NonClientInsets(const Window& w);  // left, top, right, bottom widths
 RECT ClientRectOf(const Window& w);     // client rectangle in client coordinates (0,0 origin)
