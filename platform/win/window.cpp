@@ -11,8 +11,9 @@ namespace quenmoor::win {
 namespace detail {
 
 State& S() {
-  static State state;
-  return state;
+  // Never destroyed: windows still open at exit must not outlive the GDI objects they hold.
+  static State* state = new State;
+  return *state;
 }
 
 Window* Find(HWND hwnd) {
@@ -125,7 +126,7 @@ void FreeWindow(HWND hwnd) {
   ForgetDCsOf(hwnd);
   const bool topLevel = w->parent == nullptr;
   Unlink(w);
-  if (topLevel && S().host != nullptr) S().host->TopLevelDestroyed(hwnd);
+  if (topLevel && w->hostKnows && S().host != nullptr) S().host->TopLevelDestroyed(hwnd);
   S().windows.erase(Key(hwnd));
 }
 
@@ -258,7 +259,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   } else {
     s.topLevels.push_back(hwnd);
     EnsureSurface(w);
-    NotifyHostCreated(w);
   }
 
   CREATESTRUCTW cs{};
@@ -283,6 +283,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   if (Find(hwnd) == nullptr) return nullptr;
+  if (Window* created = Find(hwnd); created->parent == nullptr) NotifyHostCreated(created);  // with its title
   if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
