@@ -471,6 +471,13 @@ void FillToolInfo(const Tool& t, TOOLINFOW* info) {
   info->rect = t.rect;
   info->hinst = t.instance;
   if (info->cbSize >= offsetof(TOOLINFOW, lpReserved)) info->lParam = t.lParam;
+  // The text goes into the caller's buffer, which must hold it, as the classic control has it.
+  if (t.callback) {
+    info->lpszText = LPSTR_TEXTCALLBACKW;
+  } else if (info->lpszText != nullptr && info->lpszText != LPSTR_TEXTCALLBACKW && !IS_INTRESOURCE(info->lpszText)) {
+    std::copy(t.text.begin(), t.text.end(), info->lpszText);
+    info->lpszText[t.text.size()] = L'\0';
+  }
 }
 
 void RemoveTool(HWND tip, TooltipState& st, size_t index) {
