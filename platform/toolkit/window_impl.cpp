@@ -80,6 +80,17 @@ LRESULT CWindowImplRoot::Dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPa
   return result;
 }
 
+CWindowImplBase::~CWindowImplBase() {
+  if (m_hWnd == nullptr || FromHandle(m_hWnd) != this) return;
+  const auto current =
+      reinterpret_cast<WNDPROC>(::quenmoor::win::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC));
+  if (current == &CWindowImplBase::WindowProc &&
+      m_pfnSuperWindowProc != ::quenmoor::win::DefWindowProcW) {
+    ::quenmoor::win::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC,
+                                       reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+  }
+}
+
 BOOL CWindowImplBase::SubclassWindow(HWND hWnd) {
   if (m_hWnd != nullptr || !::quenmoor::win::IsWindow(hWnd) || FromHandle(hWnd) != nullptr) {
     return FALSE;

@@ -47,6 +47,10 @@ class CWindowImplBase : public CWindowImplRoot {
  public:
   WNDPROC m_pfnSuperWindowProc = ::quenmoor::win::DefWindowProcW;
 
+  // A window taken over by an object that ends before it gets its previous procedure back, so
+  // that the control still cleans up after itself when it is destroyed.
+  ~CWindowImplBase() override;
+
   // Takes over an existing window: its procedure becomes ours and the previous one does the
   // default processing. False when the handle is not a window or is already taken over.
   BOOL SubclassWindow(HWND hWnd);

@@ -128,6 +128,17 @@ TEST_F(WindowImplTest, SubclassingKeepsThePreviousProcedureForDefaultProcessing)
   DestroyWindow(hWnd);
   gOriginalSaw = nullptr;
 
+  // An object that ends before its window gives the window its own procedure back.
+  HWND second = CreateWindowExW(0, L"ToolkitTestOriginal", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                nullptr, nullptr, nullptr);
+  {
+    Subclasser shortLived;
+    ASSERT_TRUE(shortLived.SubclassWindow(second));
+  }
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(second, GWLP_WNDPROC)), &OriginalProc);
+  EXPECT_EQ(SendMessageW(second, kSecond, 0, 0), 77);
+  DestroyWindow(second);
+
   Subclasser nothing;
   EXPECT_FALSE(nothing.SubclassWindow(nullptr));
   EXPECT_FALSE(nothing.SubclassWindow(hWnd));  // destroyed
