@@ -78,6 +78,19 @@ void SilenceGlobalHandlers() {
   });
 }
 
+// Every strip or tile the picture's size asks for lies inside the file, so that a header
+// claiming a huge picture with no data behind it fails before anything is allocated.
+bool AllStripsPresent(TIFF* tif, std::uint64_t fileSize) {
+  const std::uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    int error = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
+    const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &error);
+    if (error || bytes == 0 || offset > fileSize || bytes > fileSize - offset) return false;
+  }
+  return count > 0;
+}
+
 // Premultiplied RGBA to straight, in place.
 inline void Unpremultiply(std::uint8_t* px) {
   const std::uint32_t a = px[3];
@@ -218,6 +231,9 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   band = std::min(band, height);
   if (band == 0) return DecodeFail("TIFF without strips or tiles");
   if (std::uint64_t{width} * band * 4 > kMaxBandBytes) return DecodeFail("TIFF strips too large");
+  if (!AllStripsPresent(tif.get(), job.source->Size())) {
+    return DecodeFail("TIFF strips or tiles missing");
+  }
 
   if (const auto plain = PlainLayoutOf(tif.get())) {
     return DecodePlain(job, tif.get(), sink, *plain, width, height, band);
