@@ -45,6 +45,11 @@ class Host {
   virtual void TopLevelCreated(HWND hwnd, const TopLevelInfo& info) = 0;
   virtual void TopLevelDestroyed(HWND hwnd) = 0;
   virtual void TopLevelShown(HWND hwnd, bool visible) = 0;
+  // The SW_ value a visible top-level window was shown with (minimised, maximised, normal...).
+  virtual void TopLevelShowCommand(HWND hwnd, int showCommand) {
+    (void)hwnd;
+    (void)showCommand;
+  }
   // The client area moved or changed size; after a size change the next Present brings a new
   // surface of the new size.
   virtual void TopLevelMoved(HWND hwnd, const RECT& clientScreen) = 0;
@@ -89,6 +94,11 @@ void HostKey(HWND topLevel, UINT vk, bool down);
 void HostChar(HWND topLevel, wchar_t ch);
 // The user asked to close the window (the close button, Alt+F4).
 void HostClose(HWND topLevel);
+// Moves the window system's clock (timers, GetTickCount) on at once, for hosts that script
+// time: a test advances it in place of sleeping.
+void HostAdvanceClock(DWORD ms);
+// Frozen, the clock moves only by HostAdvanceClock; unfrozen, it follows real time again.
+void HostFreezeClock(bool frozen);
 // Paints every window that waits for painting, now; for hosts running a loop of their own.
 void HostPaintPending();
 // The surface that a top-level window's windows draw into (null for other handles).

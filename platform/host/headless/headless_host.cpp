@@ -11,7 +11,10 @@ using namespace win;
 
 HeadlessHost::HeadlessHost() : previous_(GetHost()) { SetHost(this); }
 
-HeadlessHost::~HeadlessHost() { SetHost(previous_); }
+HeadlessHost::~HeadlessHost() {
+  if (scriptedClock_) HostFreezeClock(false);
+  SetHost(previous_);
+}
 
 void HeadlessHost::MouseMove(HWND top, int x, int y) {
   const DWORD t = clock_++;
@@ -116,6 +119,8 @@ void HeadlessHost::TopLevelDestroyed(HWND hwnd) { windows_.erase(hwnd); }
 
 void HeadlessHost::TopLevelShown(HWND hwnd, bool visible) { windows_[hwnd].visible = visible; }
 
+void HeadlessHost::TopLevelShowCommand(HWND hwnd, int showCommand) { windows_[hwnd].showCommand = showCommand; }
+
 void HeadlessHost::TopLevelMoved(HWND hwnd, const RECT& clientScreen) {
   windows_[hwnd].info.clientScreen = clientScreen;
 }
@@ -149,6 +154,10 @@ bool HeadlessHost::WaitForEvents(int timeoutMs) {
     } else {
       PostQuitMessage(kStarvedExitCode);
     }
+    return false;
+  }
+  if (scriptedClock_) {
+    AdvanceClock(static_cast<DWORD>(timeoutMs));  // the wait is what brings the timer due
     return false;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5000)));
