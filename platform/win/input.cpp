@@ -157,7 +157,7 @@ void HostChar(HWND topLevel, wchar_t ch) {
 void HostClose(HWND topLevel) {
   Window* w = FindAlive(topLevel);
   if (w == nullptr || w->parent != nullptr || !EnabledChain(*w)) return;
-  PostMessageW(topLevel, WM_SYSCOMMAND, 0xF060, 0);  // SC_CLOSE
+  PostMessageW(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 HWND SetCapture(HWND hwnd) {
@@ -271,9 +271,9 @@ HWND SetActiveWindow(HWND hwnd) {
   if (previous == top) return previous;
   s.active = top;
   if (previous != nullptr && Find(previous) != nullptr) {
-    SendMessageW(previous, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(top));  // WA_INACTIVE
+    SendMessageW(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
   }
-  if (s.active == top) SendMessageW(top, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(previous));  // WA_ACTIVE
+  if (s.active == top) SendMessageW(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
   return previous;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/win/system.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -247,9 +248,14 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) {
 
   HWND owner = ofn->hwndOwner != nullptr ? GetAncestorTopLevel(ofn->hwndOwner) : nullptr;
   const bool disabled = owner != nullptr && IsWindowEnabled(owner) != FALSE;
+  const HWND focus = GetFocus();
   if (disabled) EnableWindow(owner, FALSE);
   std::optional<std::string> answer = S().host->RunOpenFileDialog(owner, request);
-  if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (disabled && IsWindow(owner)) {
+    EnableWindow(owner, TRUE);
+    // The owner gets its focus back, as when it is activated again.
+    if (focus != nullptr && IsWindow(focus) && GetFocus() == nullptr) SetFocus(focus);
+  }
   if (!answer.has_value()) return FALSE;
 
   const std::wstring path = WideFromBytes(*answer);
@@ -277,6 +283,24 @@ BOOL SetClipboardTextW(std::wstring_view text) {
   if (S().host == nullptr) return FALSE;
   S().host->SetClipboardText(text);
   return TRUE;
+}
+
+HRESULT CoInitialize(LPVOID) { return S_OK; }
+
+void CoUninitialize() {}
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+  if (init == nullptr || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+  RunClassInstallers();
+  return TRUE;
+}
+
+DWORD GetCurrentThreadId() { return 1; }  // one GUI thread
+
+void OutputDebugStringW(LPCWSTR text) {
+  if (text == nullptr) return;
+  const std::string bytes = BytesFromWide(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 }
 
 }  // namespace quenmoor::win

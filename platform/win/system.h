@@ -103,4 +103,29 @@ DWORD CommDlgExtendedError();
 // The clipboard's text, through the host.
 BOOL SetClipboardTextW(std::wstring_view text);
 
+// Process set-up. There is one thread and no component system: these succeed and do what the
+// program relies on (the standard control classes exist after InitCommonControlsEx).
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+HRESULT CoInitialize(LPVOID reserved);
+void CoUninitialize();
+
+constexpr DWORD ICC_LISTVIEW_CLASSES = 0x00000001;
+constexpr DWORD ICC_TREEVIEW_CLASSES = 0x00000002;
+constexpr DWORD ICC_BAR_CLASSES = 0x00000004;
+constexpr DWORD ICC_TAB_CLASSES = 0x00000008;
+constexpr DWORD ICC_WIN95_CLASSES = 0x000000FF;
+constexpr DWORD ICC_STANDARD_CLASSES = 0x00004000;
+struct INITCOMMONCONTROLSEX {
+  DWORD dwSize;
+  DWORD dwICC;
+};
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+
+DWORD GetCurrentThreadId();
+// Debug trace lines go to standard error.
+void OutputDebugStringW(LPCWSTR text);
+
 }  // namespace quenmoor::win

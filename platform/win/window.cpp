@@ -11,8 +11,9 @@ namespace quenmoor::win {
 namespace detail {
 
 State& S() {
-  static State state;
-  return state;
+  // Never destroyed: windows still open at exit must not outlive the GDI objects they hold.
+  static State* state = new State;
+  return *state;
 }
 
 Window* Find(HWND hwnd) {
@@ -29,6 +30,14 @@ Window* FindAlive(HWND hwnd) {
 
 Window::~Window() {
   if (surface != nullptr) cairo_surface_destroy(surface);
+}
+
+void RunClassInstallers() {
+  State& s = S();
+  if (s.installersRun) return;
+  s.installersRun = true;
+  const auto installers = s.installers;
+  for (ClassInstaller install : installers) install();
 }
 
 int CopyTextOut(const std::wstring& text, LPWSTR buffer, int maxCount) {
@@ -65,9 +74,7 @@ std::shared_ptr<WindowClass> LookUpClass(LPCWSTR name) {
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
   auto cls = LookUpClass(name);
   if (cls == nullptr && !S().installersRun) {
-    S().installersRun = true;
-    const auto installers = S().installers;
-    for (ClassInstaller install : installers) install();
+    RunClassInstallers();
     cls = LookUpClass(name);
   }
   return cls;
@@ -119,7 +126,7 @@ void FreeWindow(HWND hwnd) {
   ForgetDCsOf(hwnd);
   const bool topLevel = w->parent == nullptr;
   Unlink(w);
-  if (topLevel && S().host != nullptr) S().host->TopLevelDestroyed(hwnd);
+  if (topLevel && w->hostKnows && S().host != nullptr) S().host->TopLevelDestroyed(hwnd);
   S().windows.erase(Key(hwnd));
 }
 
@@ -252,7 +259,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   } else {
     s.topLevels.push_back(hwnd);
     EnsureSurface(w);
-    NotifyHostCreated(w);
   }
 
   CREATESTRUCTW cs{};
@@ -277,6 +283,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   if (Find(hwnd) == nullptr) return nullptr;
+  if (Window* created = Find(hwnd); created->parent == nullptr) NotifyHostCreated(created);  // with its title
   if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
@@ -682,7 +689,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == 0xF060) SendMessageW(hwnd, WM_CLOSE, 0, 0);  // SC_CLOSE
+      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);
       return 0;
     default:
       return 0;

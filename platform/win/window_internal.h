@@ -89,6 +89,7 @@ struct Window {
   HICON iconBig = nullptr;
   HICON iconSmall = nullptr;
   bool destroying = false;
+  bool hostKnows = false;  // the host was told of this top-level window
   cairo_surface_t* surface = nullptr;  // top-level windows: the client area's pixels
   std::unique_ptr<DialogState> dialog;
   ~Window();
@@ -150,6 +151,9 @@ State& S();
 Window* Find(HWND hwnd);
 Window* FindAlive(HWND hwnd);
 inline UINT_PTR Key(HWND hwnd) { return reinterpret_cast<UINT_PTR>(hwnd); }
+
+// Runs every class installer that has not run yet.
+void RunClassInstallers();
 
 // Geometry helpers (geometry.cpp).
 RECT NonClientInsets(const Window& w);  // left, top, right, bottom widths

@@ -67,7 +67,7 @@ TEST(Mng, MalformedFilesFailCleanly) {
   ASSERT_FALSE(good.empty());
   std::vector<std::pair<std::string, Bytes>> cases;
   for (const char* name : {"bad_huge.mng", "bad_zero.mng", "bad_huge_ihdr.mng", "bad_crc.mng",
-                           "bad_empty_loop.mng"})
+                           "bad_empty_loop.mng", "bad_iend_crc.jng"})
     cases.emplace_back(name, ReadFile(DataPath(std::string("mng/") + name)));
   cases.emplace_back("empty", Bytes{});
   cases.emplace_back("signature only", Bytes(good.begin(), good.begin() + 8));

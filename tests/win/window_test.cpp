@@ -249,5 +249,32 @@ TEST_F(WindowTest, ShowWindowReportsThePreviousStateAndTellsTheHost) {
   EXPECT_EQ(host_.Window(top), nullptr);
 }
 
+int g_installerRuns = 0;
+void InstallLateClass() {
+  ++g_installerRuns;
+  RegisterTestClass(L"LateClass");
+}
+
+TEST_F(WindowTest, ClassesRegisteredLaterArriveThroughInstallers) {
+  AddClassInstaller(InstallLateClass);
+  // A lookup that misses runs the installers once.
+  HWND late = CreateWindowExW(0, L"lateclass", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(late, nullptr);
+  DestroyWindow(late);
+  EXPECT_TRUE(UnregisterClassW(L"LateClass", nullptr));
+  AddClassInstaller(InstallLateClass);
+  const int before = g_installerRuns;
+  INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+  EXPECT_TRUE(InitCommonControlsEx(&init));
+  EXPECT_GT(g_installerRuns, before);
+  EXPECT_EQ(GetClassNameW(nullptr, nullptr, 0), 0);
+  late = CreateWindowExW(0, L"LateClass", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(late, nullptr);
+  DestroyWindow(late);
+  init.dwSize = 0;
+  EXPECT_FALSE(InitCommonControlsEx(&init));
+  EXPECT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+}
+
 }  // namespace
 }  // namespace quenmoor::win

@@ -114,6 +114,8 @@ class ChunkFilter {
   bool signatureDone_ = false;
 };
 
+struct Block;
+
 struct Context {
   ChunkFilter* filter = nullptr;
   std::uint64_t allocated = 0;
@@ -128,12 +130,22 @@ struct Context {
   std::uint32_t ticks = 0;
   const char* failure = nullptr;
   char error[160] = {};
+  Block* blocks = nullptr;  // every live allocation of libmng
 };
 
 // libmng's allocation hooks take no user data; one decode runs at a time per thread.
 thread_local Context* tContext = nullptr;
 
-constexpr std::size_t kHeader = alignof(std::max_align_t);
+// Every block carries a header that links it into the decode's list, so that blocks libmng
+// loses on some broken files (a JNG with a bad IEND checksum leaks a row-processing object) are
+// freed when the decode ends.
+struct Block {
+  Block* previous;
+  Block* next;
+  std::size_t length;
+};
+constexpr std::size_t kHeader = (sizeof(Block) + alignof(std::max_align_t) - 1) /
+                                alignof(std::max_align_t) * alignof(std::max_align_t);
 
 mng_ptr MNG_DECL Allocate(mng_size_t length) {
   Context* context = tContext;
@@ -141,21 +153,37 @@ mng_ptr MNG_DECL Allocate(mng_size_t length) {
     if (context != nullptr) context->overBudget = true;
     return nullptr;
   }
-  // libmng expects zeroed memory; the size is kept in front so freeing can count it back.
-  auto* block = static_cast<std::uint8_t*>(std::calloc(1, length + kHeader));
+  // libmng expects zeroed memory.
+  auto* block = static_cast<Block*>(std::calloc(1, length + kHeader));
   if (block == nullptr) return nullptr;
-  std::memcpy(block, &length, sizeof length);
+  block->length = length;
+  block->next = context->blocks;
+  if (context->blocks != nullptr) context->blocks->previous = block;
+  context->blocks = block;
   context->allocated += length;
-  return block + kHeader;
+  return reinterpret_cast<std::uint8_t*>(block) + kHeader;
+}
+
+void Unlink(Context& context, Block* block) {
+  if (block->previous != nullptr) block->previous->next = block->next;
+  else context.blocks = block->next;
+  if (block->next != nullptr) block->next->previous = block->previous;
+  context.allocated -= std::min<std::uint64_t>(block->length, context.allocated);
 }
 
 void MNG_DECL Free(mng_ptr pointer, mng_size_t) {
   if (pointer == nullptr) return;
-  auto* block = static_cast<std::uint8_t*>(pointer) - kHeader;
-  mng_size_t length;
-  std::memcpy(&length, block, sizeof length);
-  if (tContext != nullptr) tContext->allocated -= std::min<std::uint64_t>(length, tContext->allocated);
+  auto* block = reinterpret_cast<Block*>(static_cast<std::uint8_t*>(pointer) - kHeader);
+  if (tContext != nullptr) Unlink(*tContext, block);
   std::free(block);
+}
+
+void FreeLeftovers(Context& context) {
+  while (context.blocks != nullptr) {
+    Block* block = context.blocks;
+    Unlink(context, block);
+    std::free(block);
+  }
 }
 
 Context& Of(mng_handle handle) { return *static_cast<Context*>(mng_get_userdata(handle)); }
@@ -222,9 +250,11 @@ mng_bool MNG_DECL SetTimer(mng_handle handle, mng_uint32) {
 }
 
 struct HandleGuard {
+  Context& context;
   mng_handle handle = nullptr;
   ~HandleGuard() {
     if (handle != nullptr) mng_cleanup(&handle);
+    FreeLeftovers(context);
   }
 };
 
@@ -257,7 +287,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   // The guard is declared after the scope so libmng frees its memory while the scope still
   // counts it.
   ContextScope scope(&context);
-  HandleGuard guard;
+  HandleGuard guard{context};
   guard.handle = mng_initialize(&context, Allocate, Free, MNG_NULL);
   if (guard.handle == nullptr) return DecodeFail("MNG: out of memory");
   mng_handle handle = guard.handle;

@@ -69,6 +69,9 @@ write("bad_zero.mng", MNG_SIG + mhdr(0, 0) + png_image(2, 2, green) + chunk(b"ME
 write("bad_huge_ihdr.mng", MNG_SIG + mhdr(8, 8)
       + chunk(b"IHDR", struct.pack(">IIBBBBB", 50000, 50000, 8, 6, 0, 0, 0))
       + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND") + chunk(b"MEND"))
+photo = (JNG_SIG + chunk(b"JHDR", struct.pack(">IIBBBBBBBB", 16, 8, 10, 8, 8, 0, 0, 0, 0, 0))
+         + chunk(b"JDAT", JPEG_16X8) + chunk(b"IEND"))
+write("bad_iend_crc.jng", photo[:-1] + bytes([photo[-1] ^ 2]))  # libmng leaks on this one
 write("bad_crc.mng", (MNG_SIG + mhdr(8, 6) + png_image(8, 6, halves) + chunk(b"MEND"))[:-5] + b"\0\0\0\0\0")
 # Nested loops of 2^31 iterations that never draw: must end (and fail, as nothing is drawn).
 write("bad_empty_loop.mng", MNG_SIG + mhdr(4, 4)

@@ -60,12 +60,8 @@ class Tiff:
 
 def cfa_pixels(width, height):
     """RGGB mosaic, 16-bit: the left half bright, the right half dark."""
-    out = bytearray()
-    for y in range(height):
-        for x in range(width):
-            level = 50000 if x < width // 2 else 6000
-            out += struct.pack("<H", level)
-    return bytes(out)
+    row = struct.pack("<H", 50000) * (width // 2) + struct.pack("<H", 6000) * (width - width // 2)
+    return row * height
 
 
 def raw_entries(tiff, width, height, subfile=0, orientation=None):
@@ -136,14 +132,16 @@ def bitmap_preview(width, height):
     return make
 
 
-def jpeg_preview(tiff):
-    strip = tiff.blob(JPEG_24X16)
-    return {
-        254: (LONG, [1]), 256: (LONG, [24]), 257: (LONG, [16]),
-        258: (SHORT, [8, 8, 8]), 259: (SHORT, [7]), 262: (SHORT, [6]),
-        273: (LONG, [strip]), 277: (SHORT, [3]), 278: (LONG, [16]),
-        279: (LONG, [len(JPEG_24X16)]), 284: (SHORT, [1]),
-    }
+def jpeg_preview(jpeg=JPEG_24X16, width=24, height=16):
+    def make(tiff):
+        strip = tiff.blob(jpeg)
+        return {
+            254: (LONG, [1]), 256: (LONG, [width]), 257: (LONG, [height]),
+            258: (SHORT, [8, 8, 8]), 259: (SHORT, [7]), 262: (SHORT, [6]),
+            273: (LONG, [strip]), 277: (SHORT, [3]), 278: (LONG, [height]),
+            279: (LONG, [len(jpeg)]), 284: (SHORT, [1]),
+        }
+    return make
 
 
 def write(name, data):
@@ -151,7 +149,8 @@ def write(name, data):
         out.write(data)
 
 
-write("cfa.dng", plain_dng(64, 48))
-write("rotated.dng", plain_dng(64, 48, orientation=6))
-write("bitmap_preview.dng", dng_with_preview(64, 48, bitmap_preview(16, 12)))
-write("jpeg_preview.dng", dng_with_preview(72, 48, jpeg_preview))
+if __name__ == "__main__":
+    write("cfa.dng", plain_dng(64, 48))
+    write("rotated.dng", plain_dng(64, 48, orientation=6))
+    write("bitmap_preview.dng", dng_with_preview(64, 48, bitmap_preview(16, 12)))
+    write("jpeg_preview.dng", dng_with_preview(72, 48, jpeg_preview()))

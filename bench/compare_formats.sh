@@ -1,0 +1,94 @@
+#!/bin/sh
+# Time and peak memory of the program's loader (quenmoor-info, which loads a file exactly as the
+# window's preview does) for JPEG 2000, camera raw and MNG files, next to `vipsthumbnail -s 350`
+# where libvips reads the format; best of RUNS runs each, from /usr/bin/time -v.
+#
+#   sh bench/compare_formats.sh [QUENMOOR_INFO] [WORK_DIR]
+#
+# Needs libvips-tools and GNU time; the pictures are made once in WORK_DIR and kept.
+set -eu
+HERE=$(cd "$(dirname "$0")" && pwd)
+INFO=${1:-build/release/app/quenmoor-info}
+WORK=${2:-/tmp/quenmoor-bench-formats}
+RUNS=${RUNS:-3}
+mkdir -p "$WORK"
+
+make_source() { # width height out.v: smooth gradients with noise, three bands
+  [ -f "$3" ] && return
+  vips grey "$WORK/g.v" "$1" "$2"
+  vips gaussnoise "$WORK/n.v" "$1" "$2" --mean 0 --sigma 12
+  vips linear "$WORK/g.v" "$WORK/g2.v" 200 20
+  vips add "$WORK/g2.v" "$WORK/n.v" "$WORK/s.v"
+  vips rot "$WORK/s.v" "$WORK/r.v" d180
+  vips bandjoin "$WORK/s.v $WORK/r.v $WORK/s.v" "$WORK/b.v"
+  vips cast "$WORK/b.v" "$3" uchar
+  rm -f "$WORK/g.v" "$WORK/n.v" "$WORK/g2.v" "$WORK/s.v" "$WORK/r.v" "$WORK/b.v"
+}
+
+make_pictures() {
+  make_source 6000 4000 "$WORK/src24.v"
+  make_source 12240 8160 "$WORK/src100.v"
+  [ -f "$WORK/jp2_24mp.jp2" ] || vips jp2ksave "$WORK/src24.v" "$WORK/jp2_24mp.jp2" --Q 40
+  [ -f "$WORK/j2k_100mp_tiled.j2k" ] ||
+    vips jp2ksave "$WORK/src100.v" "$WORK/j2k_100mp_tiled.j2k" --Q 40 --tile-width 1024 --tile-height 1024
+  [ -f "$WORK/preview_1600.jpg" ] || vips thumbnail "$WORK/src24.v" "$WORK/preview_1600.jpg" 1600
+  python3 - "$WORK" "$HERE/../tests/data/raw" <<'PY'
+import os, sys
+work, fixtures = sys.argv[1], sys.argv[2]
+sys.path.insert(0, fixtures)
+import make_fixtures as m
+def out(name, make):
+    path = os.path.join(work, name)
+    if not os.path.exists(path):
+        with open(path, "wb") as f:
+            f.write(make())
+jpeg = open(os.path.join(work, "preview_1600.jpg"), "rb").read()
+out("raw_24mp_preview.dng", lambda: m.dng_with_preview(6000, 4000, m.jpeg_preview(jpeg, 1600, 1067)))
+out("raw_24mp_no_preview.dng", lambda: m.plain_dng(6000, 4000))
+PY
+  # Headers that claim huge pictures with little data behind them.
+  python3 - "$WORK" <<'PY'
+import struct, sys, zlib
+work = sys.argv[1]
+data = bytearray(open(work + "/jp2_24mp.jp2", "rb").read())
+at = data.find(b"\xff\x4f\xff\x51")
+for offset, value in ((8, 60000), (12, 60000), (24, 60000), (28, 60000)):
+    data[at + offset:at + offset + 4] = struct.pack(">I", value)
+open(work + "/hostile_jp2_60000x60000.jp2", "wb").write(bytes(data[:at + 4096]))
+def chunk(kind, payload):
+    return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
+open(work + "/hostile_mng_30000x30000.mng", "wb").write(
+    b"\x8aMNG\r\n\x1a\n" + chunk(b"MHDR", struct.pack(">7I", 30000, 30000, 100, 0, 0, 0, 0)) + chunk(b"MEND", b""))
+PY
+}
+
+# Best wall time (seconds) and peak resident memory (KiB) of RUNS runs of "$@".
+measure() {
+  best_t=; best_m=
+  i=0
+  while [ $i -lt "$RUNS" ]; do
+    /usr/bin/time -v "$@" >/dev/null 2>"$WORK/time.txt" || true
+    t=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
+        awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
+    m=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
+    if [ -z "$best_t" ] || awk "BEGIN { exit !($t < $best_t) }"; then best_t=$t; fi
+    if [ -z "$best_m" ] || [ "$m" -lt "$best_m" ]; then best_m=$m; fi
+    i=$((i + 1))
+  done
+  echo "$best_t $best_m"
+}
+
+make_pictures
+printf '%-28s %-16s %10s %12s\n' file loader seconds "peak MiB"
+set -- $(measure "$INFO" "$HERE/../tests/data/jp2/gradient.jp2")
+printf '%-28s %-16s %10s %12.1f\n' "(tiny file: the empty process)" quenmoor-info "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')"
+for f in jp2_24mp.jp2 j2k_100mp_tiled.j2k raw_24mp_preview.dng raw_24mp_no_preview.dng \
+         hostile_jp2_60000x60000.jp2 hostile_mng_30000x30000.mng; do
+  set -- $(measure "$INFO" "$WORK/$f")
+  printf '%-28s %-16s %10s %12.1f\n' "$f" quenmoor-info "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')"
+  case $f in
+    *.jp2|*.j2k)
+      set -- $(measure vipsthumbnail -s 350 -o "$WORK/thumb.png" "$WORK/$f")
+      printf '%-28s %-16s %10s %12.1f\n' "" "vipsthumbnail" "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')" ;;
+  esac
+done
