@@ -79,6 +79,10 @@ TEST_F(GtkHostOnDisplay, WindowHasItsClientSizeShowsItsSurfaceAndTakesClicksAtTh
   EXPECT_EQ(display_->ScreenPixel(client_.x + 200, client_.y + 150), kFill);
   EXPECT_EQ(display_->ScreenPixel(client_.x + 29, client_.y + 29), kMarker);
   EXPECT_EQ(display_->ScreenPixel(client_.x + 30, client_.y + 30), kFill);
+  // The window system's screen coordinates are the screen's: the window manager's placement
+  // came back to it.
+  Key("w");
+  ExpectLines({"where " + std::to_string(client_.x) + " " + std::to_string(client_.y)}, "client origin");
 
   struct Click {
     int x, y;
@@ -136,16 +140,22 @@ TEST_F(GtkHostOnDisplay, KeysArriveAsVirtualKeysAndCharacters) {
   ExpectLines({"char 233", "char 8364"}, "typed e-acute and the euro sign");
 }
 
-class FileChooser : public GtkHostOnDisplay, public ::testing::WithParamInterface<const char*> {};
+struct ChooserCase {
+  const char* label;
+  std::string typed;     // typed after Ctrl+L, relative to the pictures folder
+  std::string expected;  // what the program gets, relative to the folder; empty: a failure like a cancel
+};
 
-TEST_P(FileChooser, APathTypedAfterCtrlLComesBackExactlyWhileTheOwnerKeepsPainting) {
-  const std::string name = GetParam();
-  const std::filesystem::path folder = display_ ? display_->Home() / "pictures" : std::filesystem::path();
+class FileChooser : public GtkHostOnDisplay, public ::testing::WithParamInterface<ChooserCase> {};
+
+TEST_P(FileChooser, APathTypedAfterCtrlLComesBackToTheProgramWhileTheOwnerKeepsPainting) {
+  const ChooserCase& c = GetParam();
+  const std::filesystem::path folder = display_->Home() / "pictures";
   StartProbe("probe-chooser", {"--client", "1200x120", "--at", "10,10"});
   if (HasFatalFailure() || IsSkipped()) return;
-  std::filesystem::create_directories(folder);
-  const std::string path = (folder / name).string();
-  std::ofstream(path) << "not really a picture";
+  const std::string typed = (folder / c.typed).string();
+  std::filesystem::create_directories(std::filesystem::path(typed).parent_path());
+  std::ofstream((folder / (c.expected.empty() ? c.typed : c.expected)).string()) << "not really a picture";
 
   Key("o");
   ASSERT_TRUE(probe_->NextLine("choosing"));
@@ -155,23 +165,31 @@ TEST_P(FileChooser, APathTypedAfterCtrlLComesBackExactlyWhileTheOwnerKeepsPainti
   // The owner painted its new colour while the chooser runs its own loop.
   EXPECT_TRUE(display_->WaitForPixel(client_.x + 3, client_.y + client_.height - 3, kWhileChoosing));
 
-  ASSERT_TRUE(display_->MapKeysFor(path));
+  ASSERT_TRUE(display_->MapKeysFor(typed));
   Key("ctrl+l");
-  ASSERT_TRUE(display_->Xdotool({"type", "--delay", "20", path}));
+  ASSERT_TRUE(display_->Xdotool({"type", "--delay", "15", typed}));
   // The location entry may take the first Return for its completion while it still reads the
   // folder; a user presses again, and so do we, until the chooser answers.
-  std::optional<std::string> chosen;
-  for (int attempt = 0; attempt < 15 && !chosen; ++attempt) {
+  std::optional<std::string> answer;
+  for (int attempt = 0; attempt < 15 && !answer; ++attempt) {
     Key("Return");
-    chosen = probe_->NextLine("chosen ", milliseconds(1500));
+    answer = probe_->NextLine(c.expected.empty() ? "cancelled" : "chosen ", milliseconds(1500));
   }
-  ASSERT_TRUE(chosen) << Output();
-  EXPECT_EQ(*chosen, "chosen " + path);
+  ASSERT_TRUE(answer) << Output();
+  EXPECT_EQ(*answer, c.expected.empty() ? std::string("cancelled") : "chosen " + (folder / c.expected).string());
   EXPECT_TRUE(display_->WaitForPixel(client_.x + 3, client_.y + client_.height - 3, kFill));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, FileChooser,
-                         ::testing::Values("photo.jpg", "\xc3\x9cn\xc3\xaf c\xc3\xb8" "d\xc3\xa9 Bild.JPG"));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FileChooser,
+    ::testing::Values(ChooserCase{"Plain", "photo.jpg", "photo.jpg"},
+                      ChooserCase{"NonAscii", "\xc3\x9cn\xc3\xaf c\xc3\xb8" "d\xc3\xa9 Bild.JPG",
+                                  "\xc3\x9cn\xc3\xaf c\xc3\xb8" "d\xc3\xa9 Bild.JPG"},
+                      // A name without an extension gets the default one.
+                      ChooserCase{"DefaultExtension", "holiday", "holiday.JPG"},
+                      // Longer than the program's 260-character buffer.
+                      ChooserCase{"TooLong", std::string(120, 'd') + "/" + std::string(140, 'p') + ".jpg", ""}),
+    [](const ::testing::TestParamInfo<ChooserCase>& p) { return std::string(p.param.label); });
 
 TEST_F(GtkHostOnDisplay, EscapeInTheChooserCancelsAndGivesTheKeyboardBack) {
   StartProbe("probe-cancel");

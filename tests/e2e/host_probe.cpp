@@ -8,6 +8,7 @@
 //   popup <left> <top> <width> <height> after showing the popup ('P')
 //   clip <text>                        the clipboard read back after setting it ('C')
 //   shell <result>                     after opening the address given with --address ('U')
+//   where <client left> <client top>   where the window system believes the client area is ('W')
 //   close                              the window manager asked to close; exits with 0
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,11 @@ LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == 'C') {
         SetClipboardTextW(L"probe \u00e9t\u00e9 \u2713");
         Say("clip " + quenmoor::BytesFromWide(GetHost()->ClipboardText()));
+      }
+      if (wParam == 'W') {
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        Say("where " + std::to_string(origin.x) + " " + std::to_string(origin.y));
       }
       if (wParam == 'U') {
         const auto code = reinterpret_cast<UINT_PTR>(ShellExecuteW(hwnd, L"open", address.c_str(), nullptr, nullptr, 1));

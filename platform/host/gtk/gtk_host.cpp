@@ -248,11 +248,9 @@ struct GtkHost::Impl {
     return FALSE;
   }
 
-  static void OnMapped(GtkWidget*, gpointer data) {
-    auto* t = static_cast<TopLevel*>(data);
-    t->cursor.reset();
-    t->impl->SyncPosition(t);
-  }
+  // A new GdkWindow has no cursor of ours yet. The position is left to configure-event: at map
+  // time the window manager has not placed the window.
+  static void OnMapped(GtkWidget*, gpointer data) { static_cast<TopLevel*>(data)->cursor.reset(); }
 
   void Destroy(TopLevel* t) {
     if (pointerTop == t) pointerTop = nullptr;
