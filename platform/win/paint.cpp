@@ -368,18 +368,7 @@ void FillClientWithBrush(HDC hdc, const RECT& client, HBRUSH brush) {
   if (value == 0) return;
   if (value <= static_cast<UINT_PTR>(COLOR_MENUBAR + 1)) {
     // A system colour index plus one, as window classes name their background.
-    auto& dcs = S().dcs;
-    auto it = dcs.find(reinterpret_cast<UINT_PTR>(hdc));
-    if (it == dcs.end()) return;
-    const PaintTarget& t = it->second;
-    const COLORREF color = GetSysColor(static_cast<int>(value - 1));
-    cairo_t* cr = cairo_create(t.scratch);
-    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
-    cairo_rectangle(cr, t.origin.x + client.left, t.origin.y + client.top, client.right - client.left,
-                    client.bottom - client.top);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    return;
+    brush = GetSysColorBrush(static_cast<int>(value - 1));
   }
   FillRect(hdc, &client, brush);
 }

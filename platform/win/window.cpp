@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/win/controls.h"
 #include "platform/win/gdi.h"
 #include "platform/win/system.h"
 #include "platform/win/window_internal.h"
@@ -13,6 +14,9 @@ namespace detail {
 State& S() {
   // Never destroyed: windows still open at exit must not outlive the GDI objects they hold.
   static State* state = new State;
+  // The standard controls are always there for a window that asks for them.
+  static const bool controls = (state->installers.push_back(InstallStandardControls), true);
+  (void)controls;
   return *state;
 }
 
@@ -609,6 +613,26 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
+    case WM_PRINT: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      if ((lParam & PRF_CHECKVISIBLE) != 0 && !IsWindowVisible(hwnd)) return 0;
+      if ((lParam & PRF_ERASEBKGND) != 0) SendMessageW(hwnd, WM_ERASEBKGND, wParam, 0);
+      if ((lParam & PRF_CLIENT) != 0) SendMessageW(hwnd, WM_PRINTCLIENT, wParam, lParam);
+      if ((lParam & PRF_CHILDREN) != 0 && (w = Find(hwnd)) != nullptr) {
+        // Children print at their place, bottom of the z-order first so upper ones end on top.
+        const auto children = w->children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+          Window* c = Find(*it);
+          if (c == nullptr || (c->style & WS_VISIBLE) == 0) continue;
+          const RECT in = NonClientInsets(*c);
+          const int saved = SaveDC(dc);
+          OffsetViewportOrgEx(dc, c->rect.left + in.left, c->rect.top + in.top, nullptr);
+          SendMessageW(*it, WM_PRINT, wParam, lParam & ~PRF_CHECKVISIBLE);
+          RestoreDC(dc, saved);
+        }
+      }
+      return 0;
+    }
     case WM_SETCURSOR: {
       if (w->parent != nullptr && (w->style & WS_CHILD) != 0) {
         if (SendMessageW(w->parent, WM_SETCURSOR, wParam, lParam) != 0) return TRUE;

@@ -259,6 +259,27 @@ TEST_F(PaintTest, RegionsInvalidateOnlyTheirRectanglesAndEraseNowLeavesThePaintF
   EXPECT_EQ(PaintLog(), (std::vector<std::pair<HWND, UINT>>{{top, WM_ERASEBKGND}, {top, WM_PAINT}}));
 }
 
+TEST_F(PaintTest, PrintDrawsAWindowAndItsChildrenIntoAnyDeviceContext) {
+  HWND top = Top(L"WhitePlain");
+  Child(top, L"BluePlain", 10, 10, 50, 40);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  // The window is hidden: PRF_CHECKVISIBLE skips it, without it the window still prints.
+  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_CHECKVISIBLE | PRF_ERASEBKGND | PRF_CLIENT);
+  EXPECT_NE(GetPixel(memory, 5, 5), GetSysColor(COLOR_WINDOW));
+  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_ERASEBKGND | PRF_CLIENT | PRF_CHILDREN);
+  EXPECT_EQ(GetPixel(memory, 5, 5), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(GetPixel(memory, 10, 10), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(GetPixel(memory, 60, 50), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(testing::Count(top, WM_PAINT), 0);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
 TEST_F(PaintTest, ChildFramesAreDrawnAroundTheClientArea) {
   HWND top = Top(L"WhitePlain");
   HWND bordered = Child(top, L"BluePlain", 10, 10, 40, 30, WS_BORDER);
