@@ -264,6 +264,25 @@ class TestDisplay {
     return Geometry{x, y, a.width, a.height};
   }
 
+  // The icons a window carries for the window manager (_NET_WM_ICON): width, height and
+  // ARGB pixels of each, one after the other.
+  std::vector<unsigned long> WindowIcons(unsigned long window) {
+    const Atom icon = XInternAtom(x_, "_NET_WM_ICON", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(x_, window, icon, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items as longs
+      values.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+  }
+
   // The colour the screen shows at a point.
   Rgb ScreenPixel(int x, int y) {
     XImage* image = XGetImage(x_, DefaultRootWindow(x_), x, y, 1, 1, AllPlanes, ZPixmap);

@@ -79,6 +79,12 @@ TEST_F(GtkHostOnDisplay, WindowHasItsClientSizeShowsItsSurfaceAndTakesClicksAtTh
   EXPECT_EQ(display_->ScreenPixel(client_.x + 200, client_.y + 150), kFill);
   EXPECT_EQ(display_->ScreenPixel(client_.x + 29, client_.y + 29), kMarker);
   EXPECT_EQ(display_->ScreenPixel(client_.x + 30, client_.y + 30), kFill);
+  // The icon set with WM_SETICON reached the window manager.
+  std::vector<unsigned long> icons;
+  ASSERT_TRUE(WaitFor([&] { return (icons = display_->WindowIcons(window_)).size() >= 2 + 32 * 32; }));
+  EXPECT_EQ(icons[0], 32u);
+  EXPECT_EQ(icons[1], 32u);
+  EXPECT_EQ(icons[2 + 16 * 32 + 16] & 0xFFFFFFFFu, 0xFFC81E5Au);
   // The window system's screen coordinates are the screen's: the window manager's placement
   // came back to it.
   Key("w");

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/host/gtk/gtk_host.h"
 #include "platform/text/wide_text.h"
@@ -28,6 +29,7 @@ constexpr COLORREF kFill = RGB(10, 120, 200);
 constexpr COLORREF kMarker = RGB(250, 200, 0);
 constexpr COLORREF kWhileChoosing = RGB(20, 180, 60);
 constexpr COLORREF kPopupFill = RGB(255, 255, 225);
+constexpr double kIconRgb[3] = {200 / 255.0, 30 / 255.0, 90 / 255.0};
 
 const wchar_t kFilter[] =
     L"Any Image\0*.bmp;*.jpg;*.jpe;*.gif;*.png;*wmf;*ska\0;Jpeg Image (*.jpg)\0*.jpg\0Png Image (*.png)\0*.png\0"
@@ -142,6 +144,24 @@ LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// A plain 32 x 32 icon, made as PNG bytes and registered as the program's icon resource.
+HICON MakeIcon() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, kIconRgb[0], kIconRgb[1], kIconRgb[2]);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::vector<unsigned char> png;
+  cairo_surface_write_to_png_stream(surface, [](void* out, const unsigned char* data, unsigned int length) {
+    auto* bytes = static_cast<std::vector<unsigned char>*>(out);
+    bytes->insert(bytes->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  }, &png);
+  cairo_surface_destroy(surface);
+  RegisterResource(RT_GROUP_ICON, MAKEINTRESOURCEW(128), std::move(png));
+  return static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+}
+
 void Register(LPCWSTR name, WNDPROC proc, UINT style) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -179,6 +199,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "host-probe: cannot create the window\n");
     return 3;
   }
+  HICON icon = MakeIcon();
+  SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   ShowWindow(hwnd, SW_SHOW);
   UpdateWindow(hwnd);
   RECT client;
