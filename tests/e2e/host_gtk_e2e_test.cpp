@@ -152,6 +152,8 @@ struct ChooserCase {
   std::string expected;  // what the program gets, relative to the folder; empty: a failure like a cancel
 };
 
+void PrintTo(const ChooserCase& c, std::ostream* os) { *os << c.label; }
+
 class FileChooser : public GtkHostOnDisplay, public ::testing::WithParamInterface<ChooserCase> {};
 
 TEST_P(FileChooser, APathTypedAfterCtrlLComesBackToTheProgramWhileTheOwnerKeepsPainting) {
