@@ -1,0 +1,97 @@
+#include "platform/host/gtk/file_chooser.h"
+
+#include <sys/stat.h>
+
+#include "platform/text/wide_text.h"
+
+namespace quenmoor::host {
+
+std::string Utf8ForGtk(std::wstring_view text) {
+  const std::string bytes = BytesFromWide(text);
+  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+std::string CaseInsensitiveGlob(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size() * 4);
+  for (const char c : pattern) {
+    const bool lower = c >= 'a' && c <= 'z';
+    const bool upper = c >= 'A' && c <= 'Z';
+    if (!lower && !upper) {
+      out += c;
+      continue;
+    }
+    out += '[';
+    out += lower ? c : static_cast<char>(c - 'A' + 'a');
+    out += lower ? static_cast<char>(c - 'a' + 'A') : c;
+    out += ']';
+  }
+  return out;
+}
+
+std::vector<std::string> GlobsFromPatternList(std::wstring_view list) {
+  std::vector<std::string> globs;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(L';', start);
+    if (end == std::wstring_view::npos) end = list.size();
+    std::wstring_view one = list.substr(start, end - start);
+    while (!one.empty() && (one.front() == L' ' || one.front() == L'\t')) one.remove_prefix(1);
+    while (!one.empty() && (one.back() == L' ' || one.back() == L'\t')) one.remove_suffix(1);
+    if (!one.empty()) globs.push_back(CaseInsensitiveGlob(BytesFromWide(one)));
+    start = end + 1;
+  }
+  return globs;
+}
+
+std::string WithDefaultExtension(std::string path, std::wstring_view defaultExtension) {
+  if (defaultExtension.empty() || path.empty()) return path;
+  const size_t slash = path.find_last_of('/');
+  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name.find('.') != std::string_view::npos) return path;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return path;
+  return path + "." + BytesFromWide(defaultExtension);
+}
+
+std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFileRequest& request) {
+  const std::string title = request.title.empty() ? std::string("Open") : Utf8ForGtk(request.title);
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, FALSE);
+
+  GtkFileFilter* selected = nullptr;
+  for (size_t i = 0; i < request.filters.size(); ++i) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, Utf8ForGtk(request.filters[i].first).c_str());
+    for (const std::string& glob : GlobsFromPatternList(request.filters[i].second)) {
+      gtk_file_filter_add_pattern(filter, glob.c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the floating reference
+    if (i == request.selectedFilter) selected = filter;
+  }
+  if (selected != nullptr) gtk_file_chooser_set_filter(chooser, selected);
+  if (!request.initialName.empty()) {
+    const std::string initial = BytesFromWide(request.initialName);
+    if (g_path_is_absolute(initial.c_str())) gtk_file_chooser_set_filename(chooser, initial.c_str());
+  }
+
+  std::optional<std::string> chosen;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      chosen = WithDefaultExtension(name, request.defaultExtension);
+      g_free(name);
+    }
+  }
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
+  g_object_unref(native);
+  return chosen;
+}
+
+}  // namespace quenmoor::host

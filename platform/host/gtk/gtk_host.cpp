@@ -1,0 +1,522 @@
+#include "platform/host/gtk/gtk_host.h"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+// X.h names a constant CursorShape; ours is an enum.
+#undef CursorShape
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "platform/host/gtk/file_chooser.h"
+#include "platform/host/gtk/keymap.h"
+#include "platform/text/wide_text.h"
+#include "platform/win/win.h"
+
+namespace quenmoor::host {
+
+using namespace win;
+
+namespace {
+
+// How long a clipboard read may wait for the clipboard's owner.
+constexpr int kClipboardTimeoutMs = 2000;
+// How often the owner repaints while the file chooser runs its own loop.
+constexpr guint kRepaintWhileModalMs = 30;
+
+struct TopLevel {
+  GtkHost::Impl* impl = nullptr;
+  HWND hwnd = nullptr;
+  GtkWidget* window = nullptr;
+  GtkWidget* area = nullptr;
+  TopLevelInfo info{};
+  GdkPixbuf* icons[2] = {nullptr, nullptr};  // small, big
+  std::optional<CursorShape> cursor;
+};
+
+POINT ClientPoint(double x, double y) {
+  return POINT{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
+}
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+// Runs the main context until `done` says so or timeoutMs passed (negative: no limit).
+template <typename Done>
+void IterateUntil(Done done, int timeoutMs) {
+  bool expired = false;
+  guint source = 0;
+  if (timeoutMs >= 0) {
+    source = g_timeout_add(static_cast<guint>(timeoutMs), [](gpointer flag) -> gboolean {
+      *static_cast<bool*>(flag) = true;
+      return G_SOURCE_REMOVE;
+    }, &expired);
+  }
+  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (source != 0 && !expired) g_source_remove(source);
+}
+
+}  // namespace
+
+struct GtkHost::Impl {
+  Host* previous = nullptr;
+  std::map<HWND, std::unique_ptr<TopLevel>> windows;
+  unsigned long fed = 0;  // counts calls into the window system's input functions
+  bool syncingPosition = false;
+  TopLevel* pointerTop = nullptr;
+  CursorShape cursor = CursorShape::Arrow;
+  std::map<CursorShape, GdkCursor*> cursors;
+  std::set<std::pair<HWND, UINT>> keysDown;
+
+  TopLevel* Find(HWND hwnd) {
+    auto it = windows.find(hwnd);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+
+  GdkMonitor* Monitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return nullptr;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    return monitor;
+  }
+
+  GdkCursor* CursorFor(CursorShape shape) {
+    auto it = cursors.find(shape);
+    if (it != cursors.end()) return it->second;
+    const char* name = "default";
+    switch (shape) {
+      case CursorShape::Arrow: name = "default"; break;
+      case CursorShape::Hand: name = "pointer"; break;
+      case CursorShape::IBeam: name = "text"; break;
+      case CursorShape::Wait: name = "wait"; break;
+      case CursorShape::Cross: name = "crosshair"; break;
+      case CursorShape::No: name = "not-allowed"; break;
+      case CursorShape::SizeAll: name = "move"; break;
+    }
+    GdkCursor* made = gdk_cursor_new_from_name(gdk_display_get_default(), name);
+    cursors[shape] = made;  // may be null: the theme has no such cursor; the parent's is used
+    return made;
+  }
+
+  void ApplyCursor(TopLevel* t) {
+    if (t == nullptr || t->cursor == cursor) return;
+    GdkWindow* window = gtk_widget_get_window(t->area);
+    if (window == nullptr) return;
+    gdk_window_set_cursor(window, CursorFor(cursor));
+    t->cursor = cursor;
+  }
+
+  // Keys still down when a window loses the keyboard would stay down for the window system.
+  void ReleaseKeysOf(HWND hwnd) {
+    for (auto it = keysDown.begin(); it != keysDown.end();) {
+      if (it->first != hwnd) {
+        ++it;
+        continue;
+      }
+      const UINT vk = it->second;
+      it = keysDown.erase(it);
+      ++fed;
+      HostKey(hwnd, vk, false);
+    }
+  }
+
+  // The window manager placed or moved the window: tell the window system where its client
+  // area is, so screen coordinates (tooltips, centring) stay true. Only X11 reports positions.
+  void SyncPosition(TopLevel* t) {
+#ifdef GDK_WINDOWING_X11
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()) || t->info.popup) return;
+    GdkWindow* window = gtk_widget_get_window(t->area);
+    if (window == nullptr || !gdk_window_is_visible(window)) return;
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    const int dx = x - t->info.clientScreen.left;
+    const int dy = y - t->info.clientScreen.top;
+    if (dx == 0 && dy == 0) return;
+    RECT frame{};
+    if (!GetWindowRect(t->hwnd, &frame)) return;
+    syncingPosition = true;
+    SetWindowPos(t->hwnd, nullptr, frame.left + dx, frame.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    syncingPosition = false;
+    t->info.clientScreen = RECT{x, y, x + Width(t->info.clientScreen), y + Height(t->info.clientScreen)};
+#else
+    (void)t;
+#endif
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    cairo_surface_t* surface = HostSurface(t->hwnd);
+    if (surface == nullptr) return FALSE;
+    cairo_surface_flush(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    return TRUE;
+  }
+
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    t->impl->pointerTop = t;
+    t->impl->ApplyCursor(t);
+    ++t->impl->fed;
+    HostMouseMove(t->hwnd, ClientPoint(e->x, e->y), e->time);
+    return TRUE;
+  }
+
+  static gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    // GDK's own double and triple clicks are ignored: the window system makes double clicks.
+    if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+    MouseButton button;
+    switch (e->button) {
+      case GDK_BUTTON_PRIMARY: button = MouseButton::Left; break;
+      case GDK_BUTTON_MIDDLE: button = MouseButton::Middle; break;
+      case GDK_BUTTON_SECONDARY: button = MouseButton::Right; break;
+      default: return FALSE;
+    }
+    t->impl->pointerTop = t;
+    ++t->impl->fed;
+    HostMouseButton(t->hwnd, button, e->type == GDK_BUTTON_PRESS, ClientPoint(e->x, e->y), e->time);
+    return TRUE;
+  }
+
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+    if (t->impl->pointerTop == t) t->impl->pointerTop = nullptr;
+    ++t->impl->fed;
+    HostMouseLeft(t->hwnd);
+    return FALSE;
+  }
+
+  static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    Impl* impl = t->impl;
+    const bool down = e->type == GDK_KEY_PRESS;
+    UINT vk = VirtualKeyFromKeyval(e->keyval);
+    if (vk == 0) {
+      // Shifted keys ("!" on the 1 key): the key's own unshifted value names it.
+      guint base = 0;
+      GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
+      if (gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, static_cast<GdkModifierType>(0), e->group,
+                                              &base, nullptr, nullptr, nullptr)) {
+        vk = VirtualKeyFromKeyval(base);
+      }
+    }
+    if (vk != 0) {
+      if (down) {
+        impl->keysDown.emplace(t->hwnd, vk);
+      } else {
+        impl->keysDown.erase({t->hwnd, vk});
+      }
+      ++impl->fed;
+      HostKey(t->hwnd, vk, down);
+    }
+    const bool commandKeys = (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
+    if (down && !KeyMakesOwnChar(vk) && !commandKeys) {
+      const gunichar ch = gdk_keyval_to_unicode(e->keyval);
+      if (ch >= 0x20 && ch != 0x7F) {
+        ++impl->fed;
+        HostChar(t->hwnd, static_cast<wchar_t>(ch));
+      }
+    }
+    return TRUE;  // GTK's own key handling (mnemonics, F10) must not act on our windows
+  }
+
+  static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    t->impl->ReleaseKeysOf(t->hwnd);
+    return FALSE;
+  }
+
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    ++t->impl->fed;
+    HostClose(t->hwnd);
+    return TRUE;  // the program decides whether the window goes
+  }
+
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    t->impl->SyncPosition(t);
+    return FALSE;
+  }
+
+  // A new GdkWindow has no cursor of ours yet. The position is left to configure-event: at map
+  // time the window manager has not placed the window.
+  static void OnMapped(GtkWidget*, gpointer data) { static_cast<TopLevel*>(data)->cursor.reset(); }
+
+  void Destroy(TopLevel* t) {
+    if (pointerTop == t) pointerTop = nullptr;
+    keysDown.erase(keysDown.lower_bound({t->hwnd, 0}), keysDown.upper_bound({t->hwnd, ~0u}));
+    g_signal_handlers_disconnect_by_data(t->window, t);
+    g_signal_handlers_disconnect_by_data(t->area, t);
+    gtk_widget_destroy(t->window);
+    for (GdkPixbuf*& icon : t->icons) {
+      if (icon != nullptr) g_object_unref(icon);
+      icon = nullptr;
+    }
+  }
+};
+
+GtkHost::GtkHost() : impl_(std::make_unique<Impl>()) {
+  impl_->previous = GetHost();
+  SetHost(this);
+}
+
+GtkHost::~GtkHost() {
+  for (auto& [hwnd, t] : impl_->windows) impl_->Destroy(t.get());
+  impl_->windows.clear();
+  for (auto& [shape, cursor] : impl_->cursors) {
+    if (cursor != nullptr) g_object_unref(cursor);
+  }
+  if (GetHost() == this) SetHost(impl_->previous);
+}
+
+std::unique_ptr<GtkHost> GtkHost::Start(int* argc, char*** argv, std::string* error) {
+  if (!gtk_init_check(argc, argv)) {
+    if (error != nullptr) {
+      const char* name = gdk_get_display_arg_name();
+      if (name == nullptr) name = std::getenv("WAYLAND_DISPLAY");
+      if (name == nullptr || *name == '\0') name = std::getenv("DISPLAY");
+      *error = (name == nullptr || *name == '\0')
+                   ? std::string("no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)")
+                   : "cannot open display " + std::string(name);
+    }
+    return nullptr;
+  }
+  return std::unique_ptr<GtkHost>(new GtkHost());
+}
+
+void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
+  if (impl_->Find(hwnd) != nullptr) TopLevelDestroyed(hwnd);
+  auto t = std::make_unique<TopLevel>();
+  t->impl = impl_.get();
+  t->hwnd = hwnd;
+  t->info = info;
+  t->window = gtk_window_new(info.popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(t->window);
+  gtk_window_set_resizable(window, FALSE);
+  // Positions are those of the client area, the window system's own coordinates.
+  gtk_window_set_gravity(window, GDK_GRAVITY_STATIC);
+  if (!info.captioned) gtk_window_set_decorated(window, FALSE);
+  if (info.popup) {
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_TOOLTIP);
+    gtk_window_set_accept_focus(window, FALSE);
+    gtk_window_set_focus_on_map(window, FALSE);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+  }
+  if (TopLevel* owner = impl_->Find(info.owner)) gtk_window_set_transient_for(window, GTK_WINDOW(owner->window));
+  gtk_window_set_title(window, Utf8ForGtk(info.title).c_str());
+
+  t->area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(t->area, Width(info.clientScreen), Height(info.clientScreen));
+  gtk_widget_add_events(t->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK);
+  gtk_container_add(GTK_CONTAINER(t->window), t->area);
+  gtk_widget_show(t->area);
+  gtk_window_move(window, info.clientScreen.left, info.clientScreen.top);
+
+  TopLevel* raw = t.get();
+  g_signal_connect(t->area, "draw", G_CALLBACK(Impl::OnDraw), raw);
+  g_signal_connect(t->area, "motion-notify-event", G_CALLBACK(Impl::OnMotion), raw);
+  g_signal_connect(t->area, "button-press-event", G_CALLBACK(Impl::OnButton), raw);
+  g_signal_connect(t->area, "button-release-event", G_CALLBACK(Impl::OnButton), raw);
+  g_signal_connect(t->area, "leave-notify-event", G_CALLBACK(Impl::OnLeave), raw);
+  g_signal_connect(t->window, "key-press-event", G_CALLBACK(Impl::OnKey), raw);
+  g_signal_connect(t->window, "key-release-event", G_CALLBACK(Impl::OnKey), raw);
+  g_signal_connect(t->window, "focus-out-event", G_CALLBACK(Impl::OnFocusOut), raw);
+  g_signal_connect(t->window, "delete-event", G_CALLBACK(Impl::OnDelete), raw);
+  g_signal_connect(t->window, "configure-event", G_CALLBACK(Impl::OnConfigure), raw);
+  g_signal_connect(t->window, "map", G_CALLBACK(Impl::OnMapped), raw);
+  impl_->windows[hwnd] = std::move(t);
+}
+
+void GtkHost::TopLevelDestroyed(HWND hwnd) {
+  auto it = impl_->windows.find(hwnd);
+  if (it == impl_->windows.end()) return;
+  impl_->Destroy(it->second.get());
+  impl_->windows.erase(it);
+}
+
+void GtkHost::TopLevelShown(HWND hwnd, bool visible) {
+  TopLevel* t = impl_->Find(hwnd);
+  if (t == nullptr) return;
+  if (!visible) {
+    impl_->ReleaseKeysOf(hwnd);
+    gtk_widget_hide(t->window);
+    return;
+  }
+  // The window's text is set while it is created, after the host heard of it: take it now.
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring title(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
+  title.resize(static_cast<size_t>(std::max(GetWindowTextW(hwnd, title.data(), length + 1), 0)));
+  if (title != t->info.title) TopLevelTitleChanged(hwnd, title);
+  // A hidden window forgets nothing, but GTK places it anew when it is shown again.
+  gtk_window_move(GTK_WINDOW(t->window), t->info.clientScreen.left, t->info.clientScreen.top);
+  if (t->info.popup) {
+    gtk_widget_show(t->window);
+  } else {
+    gtk_window_present(GTK_WINDOW(t->window));
+  }
+}
+
+void GtkHost::TopLevelMoved(HWND hwnd, const RECT& clientScreen) {
+  TopLevel* t = impl_->Find(hwnd);
+  if (t == nullptr) return;
+  const bool resized = Width(clientScreen) != Width(t->info.clientScreen) ||
+                       Height(clientScreen) != Height(t->info.clientScreen);
+  t->info.clientScreen = clientScreen;
+  if (resized) {
+    gtk_widget_set_size_request(t->area, Width(clientScreen), Height(clientScreen));
+    gtk_window_resize(GTK_WINDOW(t->window), Width(clientScreen), Height(clientScreen));
+    gtk_widget_queue_draw(t->area);
+  }
+  if (!impl_->syncingPosition) gtk_window_move(GTK_WINDOW(t->window), clientScreen.left, clientScreen.top);
+}
+
+void GtkHost::TopLevelTitleChanged(HWND hwnd, std::wstring_view title) {
+  TopLevel* t = impl_->Find(hwnd);
+  if (t == nullptr) return;
+  t->info.title = title;
+  gtk_window_set_title(GTK_WINDOW(t->window), Utf8ForGtk(title).c_str());
+}
+
+void GtkHost::TopLevelIconChanged(HWND hwnd, bool big, HICON icon) {
+  TopLevel* t = impl_->Find(hwnd);
+  if (t == nullptr) return;
+  GdkPixbuf*& slot = t->icons[big ? 1 : 0];
+  if (slot != nullptr) g_object_unref(slot);
+  slot = nullptr;
+  if (const IconData* data = GetIconData(icon); data != nullptr && !data->bytes.empty()) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool written = gdk_pixbuf_loader_write(loader, data->bytes.data(), data->bytes.size(), nullptr) != FALSE;
+    // close must run even after a failed write, or the loader complains when it is freed.
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
+    if (written && closed) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) slot = GDK_PIXBUF(g_object_ref(pixbuf));
+    }
+    g_object_unref(loader);
+  }
+  GList* list = nullptr;
+  for (GdkPixbuf* pixbuf : t->icons) {
+    if (pixbuf != nullptr) list = g_list_append(list, pixbuf);
+  }
+  gtk_window_set_icon_list(GTK_WINDOW(t->window), list);
+  g_list_free(list);
+}
+
+void GtkHost::Present(HWND hwnd, cairo_surface_t*, const RECT& changed) {
+  TopLevel* t = impl_->Find(hwnd);
+  if (t == nullptr) return;
+  if (Width(changed) <= 0 || Height(changed) <= 0) return;
+  gtk_widget_queue_draw_area(t->area, changed.left, changed.top, Width(changed), Height(changed));
+}
+
+bool GtkHost::WaitForEvents(int timeoutMs) {
+  const unsigned long before = impl_->fed;
+  auto fed = [&] { return impl_->fed != before; };
+  if (timeoutMs != 0) IterateUntil(fed, timeoutMs);
+  // Whatever else is ready now comes along; bounded, as some sources are always ready.
+  for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  return fed();
+}
+
+void GtkHost::SetCursor(CursorShape shape) {
+  impl_->cursor = shape;
+  impl_->ApplyCursor(impl_->pointerTop);
+}
+
+RECT GtkHost::ScreenRect() {
+  GdkMonitor* monitor = impl_->Monitor();
+  if (monitor == nullptr) return RECT{0, 0, 1920, 1080};
+  GdkRectangle r;
+  gdk_monitor_get_geometry(monitor, &r);
+  return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+RECT GtkHost::WorkArea() {
+  GdkMonitor* monitor = impl_->Monitor();
+  if (monitor == nullptr) return ScreenRect();
+  GdkRectangle r;
+  gdk_monitor_get_workarea(monitor, &r);
+  return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+std::optional<std::string> GtkHost::RunOpenFileDialog(HWND owner, const OpenFileRequest& request) {
+  TopLevel* t = impl_->Find(owner);
+  // The chooser runs GTK's loop, not ours: keep painting the program's windows meanwhile.
+  const guint repaint = g_timeout_add(kRepaintWhileModalMs, [](gpointer) -> gboolean {
+    HostPaintPending();
+    return G_SOURCE_CONTINUE;
+  }, nullptr);
+  HostPaintPending();
+  if (t != nullptr) impl_->ReleaseKeysOf(owner);
+  std::optional<std::string> chosen = RunFileChooser(t != nullptr ? GTK_WINDOW(t->window) : nullptr, request);
+  g_source_remove(repaint);
+  return chosen;
+}
+
+bool GtkHost::OpenAddress(std::wstring_view verb, std::wstring_view address) {
+  if (verb != L"open" || address.empty()) return false;
+  const std::string bytes = BytesFromWide(address);
+  std::string uri;
+  if (gchar* scheme = g_uri_parse_scheme(bytes.c_str())) {
+    g_free(scheme);
+    uri = Utf8ForGtk(address);
+  } else if (g_path_is_absolute(bytes.c_str())) {
+    gchar* fileUri = g_filename_to_uri(bytes.c_str(), nullptr, nullptr);
+    if (fileUri == nullptr) return false;
+    uri = fileUri;
+    g_free(fileUri);
+  } else {
+    return false;
+  }
+  GError* error = nullptr;
+  const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  if (error != nullptr) g_error_free(error);
+  return launched != FALSE;
+}
+
+void GtkHost::SetClipboardText(std::wstring_view text) {
+  GtkClipboard* clipboard = gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
+  const std::string utf8 = Utf8ForGtk(text);
+  gtk_clipboard_set_text(clipboard, utf8.c_str(), static_cast<gint>(utf8.size()));
+}
+
+std::wstring GtkHost::ClipboardText() {
+  // The answer may come after we gave up waiting; the request then frees itself.
+  struct Request {
+    bool done = false;
+    bool abandoned = false;
+    std::string text;
+  };
+  auto* request = new Request;
+  GtkClipboard* clipboard = gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_request_text(clipboard, [](GtkClipboard*, const gchar* text, gpointer data) {
+    auto* r = static_cast<Request*>(data);
+    if (r->abandoned) {
+      delete r;
+      return;
+    }
+    if (text != nullptr) r->text = text;
+    r->done = true;
+  }, request);
+  IterateUntil([request] { return request->done; }, kClipboardTimeoutMs);
+  if (!request->done) {
+    request->abandoned = true;
+    return std::wstring();
+  }
+  std::wstring text = WideFromBytes(request->text);
+  delete request;
+  return text;
+}
+
+}  // namespace quenmoor::host
