@@ -60,7 +60,6 @@ class BmpBtnTest : public ControlsTest {
   void SetUp() override {
     ControlsTest::SetUp();
     RegisterEmbeddedResources();
-    testing::EnsurePopupClass(L"tooltips_class32");
     g_tip.clear();
   }
 
@@ -68,7 +67,7 @@ class BmpBtnTest : public ControlsTest {
   HWND MakeButton(CBmpBtn& button, int resource, int frameWidth, int frameHeight, int width,
                   int height, const wchar_t* tip = L"Analyze your photo!", int id = 1) {
     HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON | WS_TABSTOP, kX, kY,
-                                       width, height, id, CS_DBLCLKS);
+                                       width, height, id);
     EXPECT_NE(hwnd, nullptr);
     button.SetStyleFlags(1, 0);
     button.SetFrameSize(frameWidth, frameHeight);
@@ -370,8 +369,7 @@ TEST_F(BmpBtnTest, NothingButTheStripIsDrawn) {
 TEST_F(BmpBtnTest, FailuresLeaveTheButtonUsable) {
   // No strip: nothing is drawn, the button still clicks.
   CBmpBtn button;
-  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 100, 50, 3,
-                                     CS_DBLCLKS);
+  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 100, 50, 3);
   button.SetStyleFlags(1, 0);
   button.SetFrameSize(100, 50);
   EXPECT_FALSE(button.LoadStrip(4242));
@@ -393,8 +391,7 @@ TEST_F(BmpBtnTest, FailuresLeaveTheButtonUsable) {
 
 TEST_F(BmpBtnTest, WithoutAFrameSizeEveryStateShowsFrameZero) {
   CBmpBtn button;
-  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 130, 120, 1,
-                                     CS_DBLCLKS);
+  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 130, 120, 1);
   button.SetStyleFlags(1, 0);
   ASSERT_TRUE(button.LoadStrip(res::kAnalyzeStripId));
   ASSERT_TRUE(button.AttachToControl(hwnd));
@@ -440,6 +437,22 @@ TEST(BmpBtnStyleFlags, MaskChoosesTheBitsThatChange) {
     button.SetStyleFlags(c.before, 0);
     EXPECT_EQ(button.SetStyleFlags(c.style, c.mask), c.before);
     EXPECT_EQ(button.m_dwExtendedStyle, c.after);
+  }
+}
+
+// The dialog sets the text before attaching: the tool is registered when the tooltip is made.
+TEST_F(BmpBtnTest, TipTextSetBeforeAttachingIsRegisteredWithTheTooltip) {
+  struct Case {
+    const wchar_t* tip;
+    LRESULT tools;
+  };
+  for (const Case c : {Case{L"Analyze your photo!", 1}, Case{nullptr, 0}}) {
+    SCOPED_TRACE(c.tools);
+    CBmpBtn button;
+    HWND hwnd = MakeButton(button, res::kAnalyzeStripId, 130, 120, 130, 120, c.tip);
+    ASSERT_TRUE(button.m_tip.IsWindow());
+    EXPECT_EQ(SendMessageW(button.m_tip, TTM_GETTOOLCOUNT, 0, 0), c.tools);
+    DestroyWindow(hwnd);
   }
 }
 
