@@ -12,6 +12,7 @@
 #include "platform/win/system.h"
 #include "res/resources.h"
 #include "tests/ui_controls/controls_test_support.h"
+#include "ui/atllabel.h"
 
 namespace quenmoor::ui {
 namespace {
@@ -503,6 +504,36 @@ TEST_F(BmpBtnTest, TooltipIsMadeOnAttachAndFedWithTheMouse) {
   DestroyWindow(hwnd);
   EXPECT_FALSE(IsWindow(tip));
   EXPECT_EQ(button.m_tip.m_hWnd, nullptr);
+}
+
+}  // namespace
+}  // namespace quenmoor::ui
+
+namespace quenmoor::ui {
+namespace {
+
+// Objects that end before their windows hand the windows back to their own procedures.
+TEST_F(BmpBtnTest, ControlsOutlivingTheirObjectsGoBackToTheirOwnProcedures) {
+  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 100, 50, 7);
+  const LONG_PTR original = GetWindowLongPtrW(hwnd, GWLP_WNDPROC);
+  {
+    CBmpBtn button;
+    ASSERT_TRUE(button.AttachToControl(hwnd));
+    EXPECT_NE(GetWindowLongPtrW(hwnd, GWLP_WNDPROC), original);
+  }
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_WNDPROC), original);
+  Show();
+  host_.Click(top_, kX + 10, kY + 10);
+  host_.Pump();
+  EXPECT_EQ(Commands(), 1);  // the standard button's own click
+
+  HWND label = testing::CreateControl(L"Static", top_, L"x", SS_LEFT, 0, 200, 50, 20, 8);
+  const LONG_PTR staticProc = GetWindowLongPtrW(label, GWLP_WNDPROC);
+  {
+    CLabel object;
+    ASSERT_TRUE(object.AttachToControl(label));
+  }
+  EXPECT_EQ(GetWindowLongPtrW(label, GWLP_WNDPROC), staticProc);
 }
 
 }  // namespace
