@@ -19,7 +19,8 @@ bool FileByteSource::Open(const std::string& path) {
     close(fd_);
     fd_ = -1;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
   // A directory or a device has no size to trust; only regular files are pictures.

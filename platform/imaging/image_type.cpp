@@ -80,7 +80,8 @@ PathType PathTypeOf(std::wstring_view path) {
 
 std::int64_t FileByteCount(const wchar_t* path) {
   if (path == nullptr) return 0;
-  const int fd = open(BytesFromWide(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe must not stall the measurement (it measures 0).
+  const int fd = open(BytesFromWide(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
   const off_t end = lseek(fd, 0, SEEK_END);
   close(fd);

@@ -45,6 +45,11 @@ class Host {
   virtual void TopLevelCreated(HWND hwnd, const TopLevelInfo& info) = 0;
   virtual void TopLevelDestroyed(HWND hwnd) = 0;
   virtual void TopLevelShown(HWND hwnd, bool visible) = 0;
+  // The SW_ value a visible top-level window was shown with (minimised, maximised, normal...).
+  virtual void TopLevelShowCommand(HWND hwnd, int showCommand) {
+    (void)hwnd;
+    (void)showCommand;
+  }
   // The client area moved or changed size; after a size change the next Present brings a new
   // surface of the new size.
   virtual void TopLevelMoved(HWND hwnd, const RECT& clientScreen) = 0;

@@ -439,7 +439,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (w == nullptr) return FALSE;
   const bool wasVisible = (w->style & WS_VISIBLE) != 0;
   const bool show = cmd != SW_HIDE;
-  if (show == wasVisible) return wasVisible ? TRUE : FALSE;
+  if (show == wasVisible) {
+    // A visible top-level window can still change between minimised, maximised and normal.
+    if (show && w->parent == nullptr && cmd != SW_SHOW && cmd != SW_SHOWNA && S().host != nullptr) {
+      S().host->TopLevelShowCommand(hwnd, cmd);
+    }
+    return wasVisible ? TRUE : FALSE;
+  }
   SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   w = FindAlive(hwnd);
   if (w == nullptr) return wasVisible ? TRUE : FALSE;
@@ -448,7 +454,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     w->style |= WS_VISIBLE;
     InvalidateAll(w, true);
     if (w->parent == nullptr) {
-      if (s.host != nullptr) s.host->TopLevelShown(hwnd, true);
+      if (s.host != nullptr) {
+        s.host->TopLevelShown(hwnd, true);
+        s.host->TopLevelShowCommand(hwnd, cmd);
+      }
       const bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE &&
                             (w->style & WS_POPUP) == 0;
       if (activate) SetActiveWindow(hwnd);

@@ -111,6 +111,28 @@ TEST_F(TooltipTest, TipHidesWhenThePointerLeavesOrAButtonIsPressed) {
   host_.Pump();
   Wait(1000);
   EXPECT_FALSE(Shown(tip));
+
+  // TTM_POP takes a shown tip away at once.
+  host_.MouseMove(top_, 350, 250);
+  host_.Pump();
+  Wait(150);
+  host_.MouseMove(top_, 60, 55);
+  host_.Pump();
+  Wait(600);
+  ASSERT_TRUE(Shown(tip));
+  SendMessageW(tip, TTM_POP, 0, 0);
+  EXPECT_FALSE(Shown(tip));
+}
+
+TEST_F(TooltipTest, AutomaticDelaySetsAllThreeFromOneValue) {
+  HWND tip = MakeTip(0);
+  SendMessageW(tip, TTM_SETDELAYTIME, TTDT_AUTOMATIC, MAKELPARAM(500, 0));
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 5000);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 100);
+  // -1 puts one delay back to its default, from the double-click time.
+  SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(0xFFFF, 0));
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), static_cast<LRESULT>(GetDoubleClickTime()));
 }
 
 TEST_F(TooltipTest, RelayedToolShowsOnlyWhatItsOwnerRelays) {

@@ -252,6 +252,14 @@ TEST(MalformedData, EveryDecoderFailsCleanly) {
         EXPECT_STRNE(r.reason, "") << m.family << " " << m.what << " by " << d.name;
       }
     }
+    // PNG and TIFF see from the header and the file's size that the data cannot be there, and
+    // refuse before the sink allocates anything.
+    if (m.what == "huge_claimed_size" && (m.family == "png" || m.family == "tiff")) {
+      RecordingSink sink;
+      const Decoder& d = m.family == "png" ? decoders[1] : decoders[2];
+      EXPECT_FALSE(DecodeWith(d, m.bytes, sink, 700).ok);
+      EXPECT_EQ(sink.rowWidth, 0u) << m.family << " called Begin";
+    }
     // The whole kit: no decoder takes it, and a picture loaded before stays.
     CxImage image;
     ASSERT_TRUE(image.LoadFromMemory(testing::EncodePng(testing::Solid(3, 2, 1, 2, 3)), kTypePng));

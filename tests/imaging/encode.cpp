@@ -375,8 +375,9 @@ std::vector<Malformed> MalformedSet() {
   }
 
   Bytes huge = png;
-  PatchPngChunk(huge, "IHDR", 0, BigEndian32(1000000));
-  PatchPngChunk(huge, "IHDR", 4, BigEndian32(1000000));
+  // 60000 x 60000 lies within the decoders' limits: only the data behind it is missing.
+  PatchPngChunk(huge, "IHDR", 0, BigEndian32(60000));
+  PatchPngChunk(huge, "IHDR", 4, BigEndian32(60000));
   set.push_back({"png", "huge_claimed_size", huge});
   Bytes zero = png;
   PatchPngChunk(zero, "IHDR", 0, BigEndian32(0));
@@ -421,7 +422,7 @@ std::vector<Malformed> MalformedSet() {
   bigGif[6] = bigGif[7] = bigGif[8] = bigGif[9] = 0xFF;
   set.push_back({"gif", "huge_screen_cut_frame", cut(bigGif, gif.size() - 40)});
 
-  // A width and length of 2^30 in the first directory.
+  // A width and length of 60000 in the first directory.
   Bytes bigTiff = tiff;
   const std::uint32_t ifd = bigTiff[4] | (bigTiff[5] << 8) | (bigTiff[6] << 16) | (bigTiff[7] << 24);
   const std::uint32_t entries = bigTiff[ifd] | (bigTiff[ifd + 1] << 8);
@@ -430,7 +431,7 @@ std::vector<Malformed> MalformedSet() {
     const unsigned tag = bigTiff[at] | (bigTiff[at + 1] << 8);
     if (tag == 256 || tag == 257) {
       bigTiff[at + 2] = 4, bigTiff[at + 3] = 0;  // LONG
-      bigTiff[at + 8] = 0, bigTiff[at + 9] = 0, bigTiff[at + 10] = 0, bigTiff[at + 11] = 0x40;
+      bigTiff[at + 8] = 0x60, bigTiff[at + 9] = 0xEA, bigTiff[at + 10] = 0, bigTiff[at + 11] = 0;
     }
   }
   set.push_back({"tiff", "huge_claimed_size", bigTiff});

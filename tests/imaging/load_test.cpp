@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/imaging/image_type.h"
 #include "platform/imaging/ximage.h"
 #include "platform/text/wide_text.h"
 #include "tests/imaging/encode.h"
@@ -90,6 +91,17 @@ TEST_F(LoadFromFile, FailuresKeepThePreviousPicture) {
   }
   EXPECT_FALSE(image.LoadFromFile(nullptr, kTypePng));
   EXPECT_TRUE(image.IsValid());
+}
+
+// A named pipe with no writer: opening it must not wait, and it is no picture.
+TEST_F(LoadFromFile, NamedPipeFailsAtOnce) {
+  const std::string pipe = dir_ + "/pipe.jpg";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  files_.push_back(pipe);
+  const std::wstring path = WideFromBytes(pipe);
+  CxImage image;
+  EXPECT_FALSE(image.LoadFromFile(path.c_str(), kTypeJpeg));
+  EXPECT_EQ(FileByteCount(path.c_str()), 0);
 }
 
 // The preview's store keeps 700 pixels on the long side at least; the size is the file's.

@@ -395,6 +395,7 @@ TEST_F(GraphViewTest, SetsUpABalloonTipOverTheWholeView) {
   DestroyWindow(platformTip);  // a popup's owner is the top-level window, not the view
   WNDCLASSEXW platformClass{};
   const bool hadClass = GetClassInfoExW(nullptr, L"tooltips_class32", &platformClass);
+  platformClass.lpszClassName = L"tooltips_class32";  // the class's own name goes with it
   if (hadClass) {
     ASSERT_TRUE(UnregisterClassW(L"tooltips_class32", nullptr));
   }

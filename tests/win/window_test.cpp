@@ -240,6 +240,9 @@ TEST_F(WindowTest, ShowWindowReportsThePreviousStateAndTellsTheHost) {
   EXPECT_TRUE(host_.Window(top)->visible);
   EXPECT_TRUE(IsWindowVisible(child));
   EXPECT_TRUE(ShowWindow(top, SW_SHOW));
+  EXPECT_EQ(host_.Window(top)->showCommand, SW_SHOWNORMAL);
+  EXPECT_TRUE(ShowWindow(top, SW_SHOWMINIMIZED));  // a start-up show state reaches the host
+  EXPECT_EQ(host_.Window(top)->showCommand, SW_SHOWMINIMIZED);
   EXPECT_TRUE(ShowWindow(child, SW_HIDE));
   EXPECT_FALSE(IsWindowVisible(child));
   EXPECT_TRUE(EnableWindow(child, TRUE) == FALSE);

@@ -119,6 +119,8 @@ void HeadlessHost::TopLevelDestroyed(HWND hwnd) { windows_.erase(hwnd); }
 
 void HeadlessHost::TopLevelShown(HWND hwnd, bool visible) { windows_[hwnd].visible = visible; }
 
+void HeadlessHost::TopLevelShowCommand(HWND hwnd, int showCommand) { windows_[hwnd].showCommand = showCommand; }
+
 void HeadlessHost::TopLevelMoved(HWND hwnd, const RECT& clientScreen) {
   windows_[hwnd].info.clientScreen = clientScreen;
 }

@@ -26,6 +26,7 @@ class HeadlessHost : public win::Host {
   struct TopLevel {
     win::TopLevelInfo info{};
     bool visible = false;
+    int showCommand = 0;  // the last SW_ value
     std::wstring title;
     win::HICON bigIcon = nullptr;
     win::HICON smallIcon = nullptr;
@@ -90,6 +91,7 @@ class HeadlessHost : public win::Host {
   void TopLevelCreated(win::HWND hwnd, const win::TopLevelInfo& info) override;
   void TopLevelDestroyed(win::HWND hwnd) override;
   void TopLevelShown(win::HWND hwnd, bool visible) override;
+  void TopLevelShowCommand(win::HWND hwnd, int showCommand) override;
   void TopLevelMoved(win::HWND hwnd, const win::RECT& clientScreen) override;
   void TopLevelTitleChanged(win::HWND hwnd, std::wstring_view title) override;
   void TopLevelIconChanged(win::HWND hwnd, bool big, win::HICON icon) override;

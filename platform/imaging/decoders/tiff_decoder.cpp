@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <optional>
 #include <vector>
@@ -78,6 +80,19 @@ void SilenceGlobalHandlers() {
   });
 }
 
+// Every strip or tile the picture's size asks for lies inside the file, so that a header
+// claiming a huge picture with no data behind it fails before anything is allocated.
+bool AllStripsPresent(TIFF* tif, std::uint64_t fileSize) {
+  const std::uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    int error = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
+    const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &error);
+    if (error || bytes == 0 || offset > fileSize || bytes > fileSize - offset) return false;
+  }
+  return count > 0;
+}
+
 // Premultiplied RGBA to straight, in place.
 inline void Unpremultiply(std::uint8_t* px) {
   const std::uint32_t a = px[3];
@@ -143,47 +158,142 @@ std::optional<PlainLayout> PlainLayoutOf(TIFF* tif) {
   return std::nullopt;
 }
 
-DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayout& layout,
+void ExpandRgb8(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width) {
+  for (std::uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
+    out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
+  }
+}
+
+// One row of any plain layout to straight RGBA.
+void ExpandRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width,
+               const PlainLayout& layout) {
+  const std::size_t sampleBytes = layout.bits / 8;
+  std::uint8_t v[4];
+  for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+    // 16-bit samples come in the machine's byte order; keep the nearest 8-bit value.
+    for (std::uint16_t c = 0; c < layout.samples; ++c, in += sampleBytes) {
+      if (sampleBytes == 1) {
+        v[c] = in[0];
+      } else {
+        std::uint16_t wide;
+        std::memcpy(&wide, in, 2);
+        v[c] = static_cast<std::uint8_t>((wide + 128u) / 257u);
+      }
+    }
+    switch (layout.samples) {
+      case 1: out[0] = out[1] = out[2] = v[0], out[3] = 255; break;
+      case 2: out[0] = out[1] = out[2] = v[0], out[3] = v[1]; break;
+      case 3: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = 255; break;
+      default: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3]; break;
+    }
+    if (layout.premultiplied) Unpremultiply(out);
+  }
+}
+
+// Strips are decompressed by a second thread while this one converts and shrinks the previous
+// one: decompression is most of the time, so the picture is ready about when the last strip is.
+// Only the reader thread touches libtiff and the source; only this thread touches the sink.
+class StripReader {
+ public:
+  StripReader(TIFF* tif, std::size_t stripBytes, std::uint32_t strips)
+      : tif_(tif), strips_(strips) {
+    for (Slot& slot : slots_) slot.data.resize(stripBytes);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StripReader() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  StripReader(const StripReader&) = delete;
+  StripReader& operator=(const StripReader&) = delete;
+
+  // Waits for strip `index` (asked in order); returns its bytes and how many were read (-1 on
+  // an error).
+  const std::uint8_t* Wait(std::uint32_t index, tmsize_t& got) {
+    Slot& slot = slots_[index % 2];
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return slot.ready && slot.index == index; });
+    got = slot.got;
+    return slot.data.data();
+  }
+  // Gives strip `index`'s buffer back for the strip after the next.
+  void Release(std::uint32_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      slots_[index % 2].ready = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    std::vector<std::uint8_t> data;
+    std::uint32_t index = 0;
+    tmsize_t got = 0;
+    bool ready = false;
+  };
+
+  void Run() {
+    for (std::uint32_t index = 0; index < strips_; ++index) {
+      Slot& slot = slots_[index % 2];
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || !slot.ready; });
+        if (stop_) return;
+      }
+      const tmsize_t got = TIFFReadEncodedStrip(tif_, index, slot.data.data(),
+                                                static_cast<tmsize_t>(slot.data.size()));
+      {
+        std::lock_guard lock(mutex_);
+        slot.index = index;
+        slot.got = got;
+        slot.ready = true;
+      }
+      changed_.notify_all();
+      if (got <= 0) return;  // the reader stops at the first error
+    }
+  }
+
+  TIFF* tif_;
+  std::uint32_t strips_;
+  Slot slots_[2];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+DecodeResult DecodePlain(TIFF* tif, RowSink& sink, const PlainLayout& layout,
                          std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip) {
   const std::size_t sampleBytes = layout.bits / 8;
   const auto rowBytes = static_cast<tmsize_t>(std::size_t{width} * layout.samples * sampleBytes);
   if (TIFFScanlineSize(tif) != rowBytes) return DecodeFail("TIFF row size unexpected");
-  std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowBytes) * rowsPerStrip);
+  const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+  if (TIFFNumberOfStrips(tif) < strips) return DecodeFail("TIFF strips missing");
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
-  for (std::uint32_t row = 0; row < height; row += rowsPerStrip) {
+  StripReader reader(tif, static_cast<std::size_t>(rowBytes) * rowsPerStrip, strips);
+  for (std::uint32_t strip = 0; strip < strips; ++strip) {
+    const std::uint32_t row = strip * rowsPerStrip;
     const std::uint32_t rows = std::min(rowsPerStrip, height - row);
     const tmsize_t wanted = rowBytes * rows;
-    const tmsize_t got =
-        TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(), wanted);
-    if (got < wanted || job.failed) {
-      return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
-    }
+    tmsize_t got = 0;
+    const std::uint8_t* data = reader.Wait(strip, got);
+    if (got < wanted) return DecodeFail("TIFF strip cut short");
     for (std::uint32_t i = 0; i < rows; ++i) {
-      const std::uint8_t* in = strip.data() + static_cast<std::size_t>(rowBytes) * i;
-      std::uint8_t* out = rgba.data();
-      std::uint8_t v[4];
-      for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-        // 16-bit samples come in the machine's byte order; keep the nearest 8-bit value.
-        for (std::uint16_t c = 0; c < layout.samples; ++c, in += sampleBytes) {
-          if (sampleBytes == 1) {
-            v[c] = in[0];
-          } else {
-            std::uint16_t wide;
-            std::memcpy(&wide, in, 2);
-            v[c] = static_cast<std::uint8_t>((wide + 128u) / 257u);
-          }
-        }
-        switch (layout.samples) {
-          case 1: out[0] = out[1] = out[2] = v[0], out[3] = 255; break;
-          case 2: out[0] = out[1] = out[2] = v[0], out[3] = v[1]; break;
-          case 3: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = 255; break;
-          default: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3]; break;
-        }
-        if (layout.premultiplied) Unpremultiply(out);
+      const std::uint8_t* in = data + static_cast<std::size_t>(rowBytes) * i;
+      if (sampleBytes == 1 && layout.samples == 3) {
+        ExpandRgb8(in, rgba.data(), width);  // the usual case, kept branch-free
+      } else {
+        ExpandRow(in, rgba.data(), width, layout);
       }
       sink.Row(row + i, rgba.data());
     }
+    reader.Release(strip);
   }
   return DecodeOk();
 }
@@ -218,9 +328,12 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   band = std::min(band, height);
   if (band == 0) return DecodeFail("TIFF without strips or tiles");
   if (std::uint64_t{width} * band * 4 > kMaxBandBytes) return DecodeFail("TIFF strips too large");
+  if (!AllStripsPresent(tif.get(), job.source->Size())) {
+    return DecodeFail("TIFF strips or tiles missing");
+  }
 
   if (const auto plain = PlainLayoutOf(tif.get())) {
-    return DecodePlain(job, tif.get(), sink, *plain, width, height, band);
+    return DecodePlain(tif.get(), sink, *plain, width, height, band);
   }
 
   char message[1024] = "";
