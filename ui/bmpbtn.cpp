@@ -2,22 +2,11 @@
 
 #include <span>
 
-#include "platform/win/gdi_surface.h"
 #include "platform/win/system.h"
 #include "platform/win/window.h"
+#include "ui/image_draw.h"
 
 namespace quenmoor::ui {
-
-namespace {
-
-// The strip drawn with DrawScaled's rules on a device context.
-void DrawStrip(HDC dc, const imaging::CxImage& strip, int x, int y, const RECT& clip) {
-  cairo_t* cr = CairoFromDC(dc);
-  if (cr == nullptr) return;
-  strip.DrawScaled(cr, x, y, -1, -1, &clip, false);
-}
-
-}  // namespace
 
 bool CBmpBtn::LoadStrip(int id) {
   m_stripResource =
@@ -42,7 +31,7 @@ void CBmpBtn::DoPaint(HDC dc) {
   RECT client{};
   GetClientRect(&client);
   // Client pixel (x, y) shows strip pixel (k × frame width + x, y); nothing else is drawn.
-  DrawStrip(dc, m_strip, -CurrentFrame() * m_frameWidth, 0, client);
+  DrawImage(dc, m_strip, -CurrentFrame() * m_frameWidth, 0, -1, -1, &client, false);
 }
 
 LRESULT CBmpBtn::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {

@@ -12,6 +12,7 @@
 #include "platform/win/system.h"
 #include "res/resources.h"
 #include "tests/ui_controls/controls_test_support.h"
+#include "ui/atllabel.h"
 
 namespace quenmoor::ui {
 namespace {
@@ -60,7 +61,6 @@ class BmpBtnTest : public ControlsTest {
   void SetUp() override {
     ControlsTest::SetUp();
     RegisterEmbeddedResources();
-    testing::EnsurePopupClass(L"tooltips_class32");
     g_tip.clear();
   }
 
@@ -68,7 +68,7 @@ class BmpBtnTest : public ControlsTest {
   HWND MakeButton(CBmpBtn& button, int resource, int frameWidth, int frameHeight, int width,
                   int height, const wchar_t* tip = L"Analyze your photo!", int id = 1) {
     HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON | WS_TABSTOP, kX, kY,
-                                       width, height, id, CS_DBLCLKS);
+                                       width, height, id);
     EXPECT_NE(hwnd, nullptr);
     button.SetStyleFlags(1, 0);
     button.SetFrameSize(frameWidth, frameHeight);
@@ -370,8 +370,7 @@ TEST_F(BmpBtnTest, NothingButTheStripIsDrawn) {
 TEST_F(BmpBtnTest, FailuresLeaveTheButtonUsable) {
   // No strip: nothing is drawn, the button still clicks.
   CBmpBtn button;
-  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 100, 50, 3,
-                                     CS_DBLCLKS);
+  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 100, 50, 3);
   button.SetStyleFlags(1, 0);
   button.SetFrameSize(100, 50);
   EXPECT_FALSE(button.LoadStrip(4242));
@@ -393,8 +392,7 @@ TEST_F(BmpBtnTest, FailuresLeaveTheButtonUsable) {
 
 TEST_F(BmpBtnTest, WithoutAFrameSizeEveryStateShowsFrameZero) {
   CBmpBtn button;
-  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 130, 120, 1,
-                                     CS_DBLCLKS);
+  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 130, 120, 1);
   button.SetStyleFlags(1, 0);
   ASSERT_TRUE(button.LoadStrip(res::kAnalyzeStripId));
   ASSERT_TRUE(button.AttachToControl(hwnd));
@@ -440,6 +438,22 @@ TEST(BmpBtnStyleFlags, MaskChoosesTheBitsThatChange) {
     button.SetStyleFlags(c.before, 0);
     EXPECT_EQ(button.SetStyleFlags(c.style, c.mask), c.before);
     EXPECT_EQ(button.m_dwExtendedStyle, c.after);
+  }
+}
+
+// The dialog sets the text before attaching: the tool is registered when the tooltip is made.
+TEST_F(BmpBtnTest, TipTextSetBeforeAttachingIsRegisteredWithTheTooltip) {
+  struct Case {
+    const wchar_t* tip;
+    LRESULT tools;
+  };
+  for (const Case c : {Case{L"Analyze your photo!", 1}, Case{nullptr, 0}}) {
+    SCOPED_TRACE(c.tools);
+    CBmpBtn button;
+    HWND hwnd = MakeButton(button, res::kAnalyzeStripId, 130, 120, 130, 120, c.tip);
+    ASSERT_TRUE(button.m_tip.IsWindow());
+    EXPECT_EQ(SendMessageW(button.m_tip, TTM_GETTOOLCOUNT, 0, 0), c.tools);
+    DestroyWindow(hwnd);
   }
 }
 
@@ -490,6 +504,36 @@ TEST_F(BmpBtnTest, TooltipIsMadeOnAttachAndFedWithTheMouse) {
   DestroyWindow(hwnd);
   EXPECT_FALSE(IsWindow(tip));
   EXPECT_EQ(button.m_tip.m_hWnd, nullptr);
+}
+
+}  // namespace
+}  // namespace quenmoor::ui
+
+namespace quenmoor::ui {
+namespace {
+
+// Objects that end before their windows hand the windows back to their own procedures.
+TEST_F(BmpBtnTest, ControlsOutlivingTheirObjectsGoBackToTheirOwnProcedures) {
+  HWND hwnd = testing::CreateControl(L"Button", top_, L"", BS_PUSHBUTTON, kX, kY, 100, 50, 7);
+  const LONG_PTR original = GetWindowLongPtrW(hwnd, GWLP_WNDPROC);
+  {
+    CBmpBtn button;
+    ASSERT_TRUE(button.AttachToControl(hwnd));
+    EXPECT_NE(GetWindowLongPtrW(hwnd, GWLP_WNDPROC), original);
+  }
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_WNDPROC), original);
+  Show();
+  host_.Click(top_, kX + 10, kY + 10);
+  host_.Pump();
+  EXPECT_EQ(Commands(), 1);  // the standard button's own click
+
+  HWND label = testing::CreateControl(L"Static", top_, L"x", SS_LEFT, 0, 200, 50, 20, 8);
+  const LONG_PTR staticProc = GetWindowLongPtrW(label, GWLP_WNDPROC);
+  {
+    CLabel object;
+    ASSERT_TRUE(object.AttachToControl(label));
+  }
+  EXPECT_EQ(GetWindowLongPtrW(label, GWLP_WNDPROC), staticProc);
 }
 
 }  // namespace

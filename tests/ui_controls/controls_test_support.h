@@ -50,6 +50,9 @@ inline LRESULT ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(Parent().font);
+    case WM_LBUTTONDOWN:
+      Parent().received.push_back(Received{msg, wParam, lParam, {}});
+      return 0;
     case WM_COMMAND:
       Parent().received.push_back(Received{msg, wParam, lParam, {}});
       if (Parent().onCommand) Parent().onCommand(wParam, lParam);
@@ -65,8 +68,8 @@ inline LRESULT ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-// Stand-ins for the standard controls, used only when the window system has none of that name.
-inline LRESULT StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// A window procedure of no class in particular.
+inline LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -84,19 +87,11 @@ inline void RegisterClassOnce(LPCWSTR name, WNDPROC proc, UINT style, HBRUSH bac
   RegisterClassExW(&wc);
 }
 
-// Creates a window of `cls`; when no such class exists yet, a plain stand-in class is made.
+// A child control of `cls` with the given id.
 inline HWND CreateControl(LPCWSTR cls, HWND parent, LPCWSTR text, DWORD style, int x, int y,
-                          int w, int h, int id, UINT standInClassStyle = 0) {
-  auto make = [&] {
-    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
-  };
-  HWND hwnd = make();
-  if (hwnd == nullptr) {
-    RegisterClassOnce(cls, StandInProc, standInClassStyle, nullptr);
-    hwnd = make();
-  }
-  return hwnd;
+                          int w, int h, int id) {
+  return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
+                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
 }
 
 // Wide text as plain ASCII for test traces.
@@ -104,16 +99,6 @@ inline std::string Narrow(const wchar_t* text) {
   std::string out;
   for (; *text != L'\0'; ++text) out += *text < 128 ? static_cast<char>(*text) : '?';
   return out;
-}
-
-// Makes sure a popup of `cls` can be created, with a stand-in class when there is none.
-inline void EnsurePopupClass(LPCWSTR cls) {
-  HWND probe = CreateWindowExW(0, cls, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  if (probe != nullptr) {
-    DestroyWindow(probe);
-    return;
-  }
-  RegisterClassOnce(cls, StandInProc, 0, nullptr);
 }
 
 class ControlsTest : public ::testing::Test {

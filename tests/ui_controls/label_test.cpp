@@ -133,7 +133,7 @@ TEST_F(LabelTest, ATextlessStaticPaintsNothingOfItsOwn) {
 }
 
 TEST_F(LabelTest, OnlyStaticsGetTheNotifyStyle) {
-  testing::RegisterClassOnce(L"NotAStatic", testing::StandInProc, 0, nullptr);
+  testing::RegisterClassOnce(L"NotAStatic", testing::PlainProc, 0, nullptr);
   HWND hwnd = CreateWindowExW(0, L"NotAStatic", L"x", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 0, 50,
                               20, top_, nullptr, nullptr, nullptr);
   CLabel label;
@@ -495,6 +495,23 @@ TEST_F(LabelTest, LinkOpensItsAddressOnButtonDown) {
   host_.Pump();
   EXPECT_EQ(host_.OpenedAddresses().size(), 1u);
   EXPECT_TRUE(Parent().received.empty());
+}
+
+// The value label is not clickable: clicks and the cursor belong to the dialog under it.
+TEST_F(LabelTest, ValueLabelLetsTheMouseThrough) {
+  Show();
+  CLabel value;
+  AttachStatic(value, L"0 x 0");
+  SetUpValueLabel(value);
+  host_.MouseMove(top_, 140, 40);
+  host_.Pump();
+  EXPECT_EQ(host_.Cursor(), CursorShape::Arrow);
+  host_.MouseDown(top_, 140, 40);
+  host_.Pump();
+  EXPECT_TRUE(host_.OpenedAddresses().empty());
+  ASSERT_EQ(Parent().received.size(), 1u);
+  EXPECT_EQ(Parent().received[0].msg, WM_LBUTTONDOWN);
+  EXPECT_EQ(GET_X_LPARAM(Parent().received[0].lParam), 140);
 }
 
 TEST_F(LabelTest, LinkCanNotifyTheParentInstead) {
