@@ -60,8 +60,6 @@ CLabel::CLabel()
       m_faceBrush(CreateSolidBrush(GetSysColor(COLOR_BTNFACE))) {}
 
 CLabel::~CLabel() {
-  // A static that outlives its label goes back to its own procedure.
-  if (m_hWnd != nullptr) UnsubclassWindow();
   if (m_hFont != nullptr) DeleteObject(m_hFont);
   if (m_faceBrush != nullptr) DeleteObject(m_faceBrush);
   if (m_customBrush != nullptr) DeleteObject(m_customBrush);

@@ -40,9 +40,6 @@ class CBitmapButtonImpl : public CWindowImpl<T, TBase, TWinTraits> {
 
   CBitmapButtonImpl() = default;
   // A button that outlives its object goes back to its own procedure.
-  ~CBitmapButtonImpl() override {
-    if (this->m_hWnd != nullptr) this->UnsubclassWindow();
-  }
   CBitmapButtonImpl(const CBitmapButtonImpl&) = delete;
   CBitmapButtonImpl& operator=(const CBitmapButtonImpl&) = delete;
 
