@@ -77,10 +77,13 @@ measure() {
   while [ $i -lt "$RUNS" ]; do
     status=0
     # vipsthumbnail works for minutes on a header claiming 10^12 pixels: stop it at LIMIT.
+    rm -f "$WORK/time.txt"
     timeout "$LIMIT" /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null 2>&1 || status=$?
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
            awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
     rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
+    [ -n "$wall" ] || wall=$LIMIT  # stopped before time could report
+    [ -n "$rss" ] || rss=0
     if [ -z "$best" ] || awk "BEGIN { exit !($wall < $best) }"; then
       best=$wall
       bestRss=$rss
