@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/win/gdi.h"
+#include "platform/win/gdi_internal.h"
 #include "platform/win/gdi_surface.h"
 #include "platform/win/system.h"
 #include "platform/win/window_internal.h"
@@ -242,6 +243,36 @@ bool CloseTarget(HDC hdc, bool copyBack) {
 
 Region WholeClient(const Window& w) { return Region(ClientRectOf(w)); }
 
+// The rectangles of a GDI region, or nothing for a handle that is not a region.
+bool FromGdiRegion(HRGN rgn, Region* out) {
+  const gdi::Object* object = gdi::FindObject(rgn, OBJ_REGION);
+  if (object == nullptr) return false;
+  out->Clear();
+  for (const gdi::Box& b : object->region) {
+    out->Add(RECT{static_cast<LONG>(b.left), static_cast<LONG>(b.top), static_cast<LONG>(b.right),
+                  static_cast<LONG>(b.bottom)});
+  }
+  return true;
+}
+
+// Sends WM_ERASEBKGND now to the windows that wait for it; their painting stays due.
+void EraseNow(Window* w, Children mode) {
+  if (w == nullptr || !VisibleChain(*w)) return;
+  const HWND hwnd = w->hwnd;
+  if (w->erase && !w->update.Empty()) {
+    w->erase = false;
+    HDC hdc = OpenTarget(w, w->update);
+    if (hdc != nullptr) {
+      SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
+      CloseTarget(hdc, true);
+    }
+  }
+  w = FindAlive(hwnd);
+  if (w == nullptr || !Recurse(*w, mode)) return;
+  const auto children = w->children;
+  for (HWND c : children) EraseNow(FindAlive(c), mode == Children::All ? Children::All : Children::Default);
+}
+
 }  // namespace
 
 void InvalidateClient(Window* w, const Region& clientRegion, bool erase, bool children) {
@@ -337,18 +368,7 @@ void FillClientWithBrush(HDC hdc, const RECT& client, HBRUSH brush) {
   if (value == 0) return;
   if (value <= static_cast<UINT_PTR>(COLOR_MENUBAR + 1)) {
     // A system colour index plus one, as window classes name their background.
-    auto& dcs = S().dcs;
-    auto it = dcs.find(reinterpret_cast<UINT_PTR>(hdc));
-    if (it == dcs.end()) return;
-    const PaintTarget& t = it->second;
-    const COLORREF color = GetSysColor(static_cast<int>(value - 1));
-    cairo_t* cr = cairo_create(t.scratch);
-    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
-    cairo_rectangle(cr, t.origin.x + client.left, t.origin.y + client.top, client.right - client.left,
-                    client.bottom - client.top);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    return;
+    brush = GetSysColorBrush(static_cast<int>(value - 1));
   }
   FillRect(hdc, &client, brush);
 }
@@ -402,6 +422,12 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   return TRUE;
 }
 
+BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
+  return RedrawWindow(hwnd, nullptr, rgn, RDW_INVALIDATE | (erase ? RDW_ERASE : 0U));
+}
+
+BOOL ValidateRgn(HWND hwnd, HRGN rgn) { return RedrawWindow(hwnd, nullptr, rgn, RDW_VALIDATE); }
+
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   Window* w = FindAlive(hwnd);
   if (w == nullptr) return FALSE;
@@ -424,10 +450,10 @@ BOOL UpdateWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags) {
   if (hwnd == nullptr) {
     const auto tops = S().topLevels;
-    for (HWND t : tops) RedrawWindow(t, rect, nullptr, flags);
+    for (HWND t : tops) RedrawWindow(t, rect, rgn, flags);
     return TRUE;
   }
   Window* w = FindAlive(hwnd);
@@ -435,17 +461,22 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
   const Children mode = (flags & RDW_ALLCHILDREN) != 0  ? Children::All
                         : (flags & RDW_NOCHILDREN) != 0 ? Children::None
                                                         : Children::Default;
-  const Region region = rect != nullptr ? Region(*rect) : WholeClient(*w);
+  Region region = rect != nullptr ? Region(*rect) : WholeClient(*w);
+  if (rgn != nullptr && !FromGdiRegion(rgn, &region)) return FALSE;
   if ((flags & RDW_INVALIDATE) != 0) {
     if ((flags & RDW_FRAME) != 0) w->frameDirty = true;
     Mark(w, region, (flags & RDW_ERASE) != 0, mode);
     if ((flags & RDW_INTERNALPAINT) != 0 && (w->style & WS_VISIBLE) != 0) w->internalPaint = true;
   } else if ((flags & RDW_VALIDATE) != 0) {
-    Unmark(w, region, rect == nullptr, mode);
+    Unmark(w, region, rect == nullptr && rgn == nullptr, mode);
     if ((flags & RDW_NOERASE) != 0) w->erase = false;
     if ((flags & RDW_NOINTERNALPAINT) != 0) w->internalPaint = false;
   }
-  if ((flags & RDW_UPDATENOW) != 0) UpdateNow(w);
+  if ((flags & RDW_UPDATENOW) != 0) {
+    UpdateNow(w);
+  } else if ((flags & RDW_ERASENOW) != 0) {
+    EraseNow(w, mode);
+  }
   return TRUE;
 }
 

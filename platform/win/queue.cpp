@@ -179,6 +179,7 @@ void NotifyHostCreated(Window* w) {
   info.popup = (w->style & WS_POPUP) != 0 && !info.captioned;
   info.owner = w->owner;
   info.title = w->text;
+  w->hostKnows = true;
   s.host->TopLevelCreated(w->hwnd, info);
 }
 

@@ -248,9 +248,14 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) {
 
   HWND owner = ofn->hwndOwner != nullptr ? GetAncestorTopLevel(ofn->hwndOwner) : nullptr;
   const bool disabled = owner != nullptr && IsWindowEnabled(owner) != FALSE;
+  const HWND focus = GetFocus();
   if (disabled) EnableWindow(owner, FALSE);
   std::optional<std::string> answer = S().host->RunOpenFileDialog(owner, request);
-  if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (disabled && IsWindow(owner)) {
+    EnableWindow(owner, TRUE);
+    // The owner gets its focus back, as when it is activated again.
+    if (focus != nullptr && IsWindow(focus) && GetFocus() == nullptr) SetFocus(focus);
+  }
   if (!answer.has_value()) return FALSE;
 
   const std::wstring path = WideFromBytes(*answer);

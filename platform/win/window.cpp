@@ -11,8 +11,9 @@ namespace quenmoor::win {
 namespace detail {
 
 State& S() {
-  static State state;
-  return state;
+  // Never destroyed: windows still open at exit must not outlive the GDI objects they hold.
+  static State* state = new State;
+  return *state;
 }
 
 Window* Find(HWND hwnd) {
@@ -125,7 +126,7 @@ void FreeWindow(HWND hwnd) {
   ForgetDCsOf(hwnd);
   const bool topLevel = w->parent == nullptr;
   Unlink(w);
-  if (topLevel && S().host != nullptr) S().host->TopLevelDestroyed(hwnd);
+  if (topLevel && w->hostKnows && S().host != nullptr) S().host->TopLevelDestroyed(hwnd);
   S().windows.erase(Key(hwnd));
 }
 
@@ -258,7 +259,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   } else {
     s.topLevels.push_back(hwnd);
     EnsureSurface(w);
-    NotifyHostCreated(w);
   }
 
   CREATESTRUCTW cs{};
@@ -283,6 +283,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   if (Find(hwnd) == nullptr) return nullptr;
+  if (Window* created = Find(hwnd); created->parent == nullptr) NotifyHostCreated(created);  // with its title
   if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
@@ -608,6 +609,26 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
+    case WM_PRINT: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      if ((lParam & PRF_CHECKVISIBLE) != 0 && !IsWindowVisible(hwnd)) return 0;
+      if ((lParam & PRF_ERASEBKGND) != 0) SendMessageW(hwnd, WM_ERASEBKGND, wParam, 0);
+      if ((lParam & PRF_CLIENT) != 0) SendMessageW(hwnd, WM_PRINTCLIENT, wParam, lParam);
+      if ((lParam & PRF_CHILDREN) != 0 && (w = Find(hwnd)) != nullptr) {
+        // Children print at their place, bottom of the z-order first so upper ones end on top.
+        const auto children = w->children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+          Window* c = Find(*it);
+          if (c == nullptr || (c->style & WS_VISIBLE) == 0) continue;
+          const RECT in = NonClientInsets(*c);
+          const int saved = SaveDC(dc);
+          OffsetViewportOrgEx(dc, c->rect.left + in.left, c->rect.top + in.top, nullptr);
+          SendMessageW(*it, WM_PRINT, wParam, lParam & ~PRF_CHECKVISIBLE);
+          RestoreDC(dc, saved);
+        }
+      }
+      return 0;
+    }
     case WM_SETCURSOR: {
       if (w->parent != nullptr && (w->style & WS_CHILD) != 0) {
         if (SendMessageW(w->parent, WM_SETCURSOR, wParam, lParam) != 0) return TRUE;

@@ -89,6 +89,7 @@ struct Window {
   HICON iconBig = nullptr;
   HICON iconSmall = nullptr;
   bool destroying = false;
+  bool hostKnows = false;  // the host was told of this top-level window
   cairo_surface_t* surface = nullptr;  // top-level windows: the client area's pixels
   std::unique_ptr<DialogState> dialog;
   ~Window();

@@ -30,8 +30,11 @@ class OpenFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterPlainClass();
-    owner_ = CreateWindowExW(0, L"HostPlain", L"", WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+    owner_ = CreateWindowExW(0, L"HostPlain", L"Owner", WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
                              nullptr, nullptr);
+    EXPECT_EQ(host_.Window(owner_)->info.title, L"Owner");
+    EXPECT_TRUE(host_.Window(owner_)->info.captioned);
+    SetFocus(owner_);
     host_.Pump();
     std::wmemset(file_, L'x', 260);
     file_[0] = L'\0';
@@ -69,6 +72,7 @@ TEST_F(OpenFileTest, AChosenPathComesBackWithItsNameAndExtensionOffsets) {
   EXPECT_TRUE(ownerDisabled);
   EXPECT_TRUE(ownerPainted);
   EXPECT_TRUE(IsWindowEnabled(owner_));
+  EXPECT_EQ(GetFocus(), owner_);  // the focus comes back
   ASSERT_EQ(host_.FileDialogRequests().size(), 1u);
   const OpenFileRequest& request = host_.FileDialogRequests()[0];
   ASSERT_EQ(request.filters.size(), 4u);

@@ -227,6 +227,59 @@ TEST_F(PaintTest, HiddenWindowsAreNotPaintedAndMovingRepaintsWhatWasUncovered) {
   EXPECT_EQ(host_.Pixel(top, 105, 15), GetSysColor(COLOR_WINDOW));
 }
 
+TEST_F(PaintTest, RegionsInvalidateOnlyTheirRectanglesAndEraseNowLeavesThePaintForLater) {
+  HWND top = Top(L"RedPainter");
+  ShowWindow(top, SW_SHOW);
+  host_.Pump();
+  // Paint it blue by hand, then let a two-part region repaint red.
+  HDC dc = GetDC(top);
+  RECT all{0, 0, 200, 100};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_HIGHLIGHT));
+  ReleaseDC(top, dc);
+  HRGN rgn = CreateRectRgn(0, 0, 10, 10);
+  HRGN second = CreateRectRgn(100, 50, 110, 60);
+  CombineRgn(rgn, rgn, second, RGN_OR);
+  ASSERT_TRUE(InvalidateRgn(top, rgn, FALSE));
+  RECT box;
+  ASSERT_TRUE(GetUpdateRect(top, &box, FALSE));
+  EXPECT_TRUE((box.left == 0 && box.top == 0 && box.right == 110 && box.bottom == 60));
+  host_.Pump();
+  EXPECT_EQ(host_.Pixel(top, 5, 5), kRed);
+  EXPECT_EQ(host_.Pixel(top, 105, 55), kRed);
+  EXPECT_EQ(host_.Pixel(top, 50, 30), GetSysColor(COLOR_HIGHLIGHT));  // inside the box, outside the region
+  EXPECT_FALSE(RedrawWindow(top, nullptr, reinterpret_cast<HRGN>(static_cast<UINT_PTR>(0x999)), RDW_INVALIDATE));
+  DeleteObject(rgn);
+  DeleteObject(second);
+
+  Log().clear();
+  InvalidateRect(top, nullptr, TRUE);
+  RedrawWindow(top, nullptr, nullptr, RDW_ERASENOW);
+  EXPECT_EQ(PaintLog(), (std::vector<std::pair<HWND, UINT>>{{top, WM_ERASEBKGND}}));
+  host_.Pump();
+  EXPECT_EQ(PaintLog(), (std::vector<std::pair<HWND, UINT>>{{top, WM_ERASEBKGND}, {top, WM_PAINT}}));
+}
+
+TEST_F(PaintTest, PrintDrawsAWindowAndItsChildrenIntoAnyDeviceContext) {
+  HWND top = Top(L"WhitePlain");
+  Child(top, L"BluePlain", 10, 10, 50, 40);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  // The window is hidden: PRF_CHECKVISIBLE skips it, without it the window still prints.
+  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_CHECKVISIBLE | PRF_ERASEBKGND | PRF_CLIENT);
+  EXPECT_NE(GetPixel(memory, 5, 5), GetSysColor(COLOR_WINDOW));
+  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_ERASEBKGND | PRF_CLIENT | PRF_CHILDREN);
+  EXPECT_EQ(GetPixel(memory, 5, 5), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(GetPixel(memory, 10, 10), GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(GetPixel(memory, 60, 50), GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(testing::Count(top, WM_PAINT), 0);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
 TEST_F(PaintTest, ChildFramesAreDrawnAroundTheClientArea) {
   HWND top = Top(L"WhitePlain");
   HWND bordered = Child(top, L"BluePlain", 10, 10, 40, 30, WS_BORDER);

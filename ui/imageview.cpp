@@ -1,0 +1,130 @@
+#include "ui/imageview.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "analysis/print_analysis.h"
+#include "platform/imaging/image_type.h"
+#include "ui/image_draw.h"
+
+namespace quenmoor::ui {
+
+using namespace quenmoor::win;
+
+namespace {
+
+// Copies at most capacity - 1 characters of `text` and a terminator.
+template <std::size_t N>
+void CopyText(wchar_t (&buffer)[N], std::wstring_view text) {
+  const std::size_t n = std::min(text.size(), N - 1);
+  std::wmemcpy(buffer, text.data(), n);
+  buffer[n] = L'\0';
+}
+
+}  // namespace
+
+CImageView::~CImageView() {
+  if (mFont != nullptr) DeleteObject(mFont);
+}
+
+LRESULT CImageView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  mLoaded = false;
+  mPath[0] = L'\0';
+  mExtension[0] = L'\0';
+  if (mFont == nullptr) {
+    mFont = CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                        DEFAULT_PITCH, L"VARDENA");
+  }
+  return 0;
+}
+
+LRESULT CImageView::OnEraseBackground(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  DrawPreview(reinterpret_cast<HDC>(wParam));
+  return 0;
+}
+
+void CImageView::DrawPreview(HDC dc) {
+  RECT lRect{};
+  GetClientRect(&lRect);
+  const LONG clientW = lRect.right - lRect.left;
+  const LONG clientH = lRect.bottom - lRect.top;
+
+  const HGDIOBJ lOldFont = SelectObject(dc, mFont);
+  SetTextColor(dc, kTextGray);
+  SetBkMode(dc, TRANSPARENT);
+  RECT lRectImgLine1 = lRect;
+  lRectImgLine1.top = 150;
+  lRectImgLine1.bottom = 200;
+  RECT lRectImgLine2 = lRect;
+  lRectImgLine2.top = 200;
+  lRectImgLine2.bottom = 250;
+  if (!mLoaded) {
+    DrawTextW(dc, PrintAnalysis.statusLine1, -1, &lRectImgLine1,
+              DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    DrawTextW(dc, PrintAnalysis.statusLine2, -1, &lRectImgLine2,
+              DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+  }
+  SelectObject(dc, lOldFont);
+  if (!mLoaded) return;
+
+  // The fit tests one side only: the height of a portrait picture, the width of any other; in
+  // the square pane the other side is the shorter one. The shape follows the analysis' ratio.
+  const float w = static_cast<float>(mImage.PixelWidth());
+  const float h = static_cast<float>(mImage.PixelHeight());
+  float dw = w;
+  float dh = h;
+  if (PrintAnalysis.portrait == 1) {
+    if (h > static_cast<float>(clientH)) {
+      dh = static_cast<float>(clientH);
+      dw = static_cast<float>(static_cast<double>(dh) * PrintAnalysis.aspectRatio);
+    }
+  } else if (w > static_cast<float>(clientW)) {
+    dw = static_cast<float>(clientW);
+    dh = static_cast<float>(static_cast<double>(dw) / PrintAnalysis.aspectRatio);
+  }
+  const int x = static_cast<int>((static_cast<double>(clientW) - dw) / 2);
+  const int y = static_cast<int>((static_cast<double>(clientH) - dh) / 2);
+  // A picture more than 100 times taller than wide has the truncated ratio 0.00 and would
+  // come out 0 pixels wide; it still shows, as a 1-pixel strip.
+  const int drawW = std::max(static_cast<int>(dw), 1);
+  const int drawH = std::max(static_cast<int>(dh), 1);
+  DrawImage(dc, mImage, x, y, drawW, drawH, nullptr, false);
+}
+
+bool CImageView::LoadPicture(const wchar_t* path) {
+  mLoaded = false;
+  if (path == nullptr) return false;
+  const std::wstring_view lPath(path);
+  if (lPath.size() < 5) {
+    PrintAnalysis.SetStatusLines(InvalidFileStatusLine, TryAgainStatusLine);
+    Invalidate(TRUE);
+    return false;
+  }
+  mPath[0] = L'\0';
+  mExtension[0] = L'\0';
+  // The last three characters pick the type; names ending in .jpeg, .tiff or .jfif, whose last
+  // three characters name nothing, are taken by that extension instead of being refused.
+  const imaging::PathType lType = imaging::PathTypeOf(lPath);
+  if (lType.type == imaging::kTypeUnknown) {
+    PrintAnalysis.SetStatusLines(InvalidFormatStatusLine, TryAgainStatusLine);
+    Invalidate(TRUE);
+    return false;
+  }
+  PrintAnalysis.SetStatusLines(LoadingStatusLine, DefaultStatusLine2);
+  Invalidate(TRUE);
+  if (!mImage.LoadFromFile(path, lType.type)) {
+    PrintAnalysis.ResetAnalysis();
+    PrintAnalysis.SetStatusLines(SorryStatusLine, CantLoadStatusLine);
+    Invalidate(TRUE);
+    return false;
+  }
+  CopyText(mPath, lPath);
+  CopyText(mExtension, lType.extension);
+  mLoaded = true;
+  PrintAnalysis.SetStatusLines(DefaultStatusLine1, DefaultStatusLine2);
+  Invalidate(TRUE);
+  return true;
+}
+
+}  // namespace quenmoor::ui
