@@ -92,13 +92,25 @@ void CImageView::DrawPreview(HDC dc) {
   DrawImage(dc, mImage, x, y, drawW, drawH, nullptr, false);
 }
 
+void CImageView::InvalidatePane() {
+  Invalidate(TRUE);
+  // The view paints no background of its own, so a picture shown before would stay under the
+  // status lines; the parent repaints its part under the view first.
+  const HWND parent = GetParent();
+  if (parent == nullptr) return;
+  RECT lRect{};
+  GetClientRect(&lRect);
+  MapWindowPoints(m_hWnd, parent, reinterpret_cast<POINT*>(&lRect), 2);
+  ::quenmoor::win::InvalidateRect(parent, &lRect, TRUE);
+}
+
 bool CImageView::LoadPicture(const wchar_t* path) {
   mLoaded = false;
   if (path == nullptr) return false;
   const std::wstring_view lPath(path);
   if (lPath.size() < 5) {
     PrintAnalysis.SetStatusLines(InvalidFileStatusLine, TryAgainStatusLine);
-    Invalidate(TRUE);
+    InvalidatePane();
     return false;
   }
   mPath[0] = L'\0';
@@ -108,22 +120,22 @@ bool CImageView::LoadPicture(const wchar_t* path) {
   const imaging::PathType lType = imaging::PathTypeOf(lPath);
   if (lType.type == imaging::kTypeUnknown) {
     PrintAnalysis.SetStatusLines(InvalidFormatStatusLine, TryAgainStatusLine);
-    Invalidate(TRUE);
+    InvalidatePane();
     return false;
   }
   PrintAnalysis.SetStatusLines(LoadingStatusLine, DefaultStatusLine2);
-  Invalidate(TRUE);
+  InvalidatePane();
   if (!mImage.LoadFromFile(path, lType.type)) {
     PrintAnalysis.ResetAnalysis();
     PrintAnalysis.SetStatusLines(SorryStatusLine, CantLoadStatusLine);
-    Invalidate(TRUE);
+    InvalidatePane();
     return false;
   }
   CopyText(mPath, lPath);
   CopyText(mExtension, lType.extension);
   mLoaded = true;
   PrintAnalysis.SetStatusLines(DefaultStatusLine1, DefaultStatusLine2);
-  Invalidate(TRUE);
+  InvalidatePane();
   return true;
 }
 

@@ -41,6 +41,9 @@ class CImageView
   // analysis record's status lines then say why. Null does nothing at all.
   bool LoadPicture(const wchar_t* path);
 
+  // Asks for a repaint of the view with erase, and of the parent's part under it.
+  void InvalidatePane();
+
   imaging::CxImage mImage;
   bool mLoaded = false;
   // The path last loaded and the extension that picked its type (the Format field shows it).

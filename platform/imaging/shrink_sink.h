@@ -44,7 +44,7 @@ class ShrinkSink final : public RowSink {
 
   // Largest store side cairo accepts, and the most the store may hold when every pixel is kept.
   static constexpr std::uint32_t kMaxStoreSide = 32767;
-  static constexpr std::uint64_t kMaxStorePixels = 1ull << 28;
+  static constexpr std::uint64_t kMaxStorePixels = 1ull << 26;  // 256 MiB
 
  private:
   bool AddToBlock(std::uint32_t blockRow, const std::uint8_t* rgba);

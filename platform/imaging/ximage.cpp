@@ -46,9 +46,10 @@ bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type) {
   return Load(source, type, minLongSide_);
 }
 
-bool CxImage::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type) {
+bool CxImage::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type,
+                             std::uint32_t minLongSide) {
   MemoryByteSource source(bytes);
-  return Load(source, type, 0);
+  return Load(source, type, minLongSide);
 }
 
 bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide) {

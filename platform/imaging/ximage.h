@@ -28,8 +28,9 @@ class CxImage {
   // whose signature matches first. False when the file cannot be opened or no decoder accepts it;
   // the picture is replaced only on success. The store keeps MinLongSide() pixels on its long side.
   bool LoadFromFile(const wchar_t* path, std::uint32_t type);
-  // The same for bytes in memory (a resource), always at full size.
-  bool LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type);
+  // The same for bytes in memory (a resource), at full size unless `minLongSide` asks for less.
+  bool LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type,
+                      std::uint32_t minLongSide = 0);
   bool LoadFromResource(std::span<const std::uint8_t> bytes, std::uint32_t type) {
     return LoadFromMemory(bytes, type);
   }

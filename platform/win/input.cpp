@@ -73,7 +73,7 @@ void NoteHover(HWND target) {
 HWND KeyTarget(HWND topLevel) {
   State& s = S();
   Window* top = FindAlive(topLevel);
-  if (top == nullptr || !EnabledChain(*top)) return nullptr;
+  if (top == nullptr || top->parent != nullptr || !EnabledChain(*top)) return nullptr;
   if (s.focus != nullptr && GetAncestorTopLevel(s.focus) == topLevel) return s.focus;
   return topLevel;
 }

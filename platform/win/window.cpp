@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/win/controls.h"
 #include "platform/win/gdi.h"
 #include "platform/win/system.h"
 #include "platform/win/window_internal.h"
@@ -13,6 +14,9 @@ namespace detail {
 State& S() {
   // Never destroyed: windows still open at exit must not outlive the GDI objects they hold.
   static State* state = new State;
+  // The standard controls are always there for a window that asks for them.
+  static const bool controls = (state->installers.push_back(InstallStandardControls), true);
+  (void)controls;
   return *state;
 }
 

@@ -183,26 +183,38 @@ TEST(JpegDecoder, ScalesTheDctToKeepTheLongSide) {
   }
 }
 
-TEST(TiffDecoder, StripsTilesOrientationAndDepth) {
+TEST(TiffDecoder, StripsTilesOrientationDepthAndSamples) {
   Picture p = testing::Gradient(37, 29);
   for (std::size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = static_cast<std::uint8_t>(i);
+  Picture opaque = testing::Gradient(37, 29);
+  Picture grayAlpha = Gray(p);
   const struct {
     const char* what;
+    const Picture* expected;
     testing::TiffOptions options;
   } cases[] = {
-      {"strips", {}},
-      {"one strip", {false, false, false, false, 29}},
-      {"tiles", {true, false, false, false, 4}},
-      {"bottom up", {false, true, false, false, 5}},
-      {"bottom up tiles", {true, true, false, false, 4}},
-      {"16 bit", {false, false, true, false, 3}},
-      {"deflate", {false, false, false, true, 7}},
+      {"strips", &p, {}},
+      {"one strip", &p, {false, false, false, false, 29}},
+      {"tiles", &p, {true, false, false, false, 4}},
+      {"bottom up", &p, {false, true, false, false, 5}},
+      {"bottom up tiles", &p, {true, true, false, false, 4}},
+      {"16 bit", &p, {false, false, true, false, 3}},
+      {"deflate", &p, {false, false, false, true, 7}},
+      {"associated alpha", &p, {false, false, false, false, 6, 4, true}},
+      {"associated alpha tiles", &p, {true, false, false, false, 6, 4, true}},
+      {"rgb", &opaque, {false, false, false, true, 5, 3}},
+      {"gray", nullptr, {false, false, false, false, 5, 1}},
+      {"gray alpha", &grayAlpha, {false, false, false, false, 5, 2}},
+      {"gray alpha 16 bit", &grayAlpha, {false, false, true, false, 5, 2}},
   };
+  const Picture gray = Gray(opaque);
   for (const auto& c : cases) {
+    const Picture& expected = c.expected ? *c.expected : gray;
     RecordingSink sink;
-    const DecodeResult r = DecodeWith(TiffDecoder(), testing::EncodeTiff(p, c.options), sink);
+    const DecodeResult r = DecodeWith(TiffDecoder(), testing::EncodeTiff(expected, c.options), sink);
     ASSERT_TRUE(r.ok) << c.what << ": " << r.reason;
-    ExpectPicture(sink, p, 1, c.what, true);
+    // Premultiplied data keeps less of faint pixels' colour than 8 bits can show.
+    ExpectPicture(sink, expected, c.options.associated ? 2 : 1, c.what, true);
   }
 }
 

@@ -206,26 +206,43 @@ Bytes EncodeTiff(const Picture& p, const TiffOptions& o) {
   TIFF* tif = TIFFOpen(path, "w");
   if (!tif) throw std::runtime_error("libtiff could not write");
   const std::uint16_t bits = o.sixteenBit ? 16 : 8;
+  const int samples = o.samples;
+  const bool gray = samples <= 2;
+  const bool alpha = samples == 2 || samples == 4;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  if (alpha) {
+    const std::uint16_t extra = o.associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
   TIFFSetField(tif, TIFFTAG_COMPRESSION, o.deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, o.bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT);
   const std::size_t sampleBytes = bits / 8;
+  const std::size_t pixelSize = sampleBytes * static_cast<std::size_t>(samples);
   const auto pixelBytes = [&](std::uint32_t x, std::uint32_t fileRow, std::uint8_t* out) {
     const std::uint32_t y = o.bottomUp ? p.height - 1 - fileRow : fileRow;
     const std::uint8_t* px = p.At(x, y);
-    for (int c = 0; c < 4; ++c) {
+    std::uint8_t values[4];
+    int n = 0;
+    const auto colour = [&](std::uint8_t c) {
+      return o.associated ? static_cast<std::uint8_t>((c * px[3] + 127) / 255) : c;
+    };
+    if (gray) {
+      values[n++] = colour(px[0]);
+    } else {
+      values[n++] = colour(px[0]), values[n++] = colour(px[1]), values[n++] = colour(px[2]);
+    }
+    if (alpha) values[n++] = px[3];
+    for (int c = 0; c < n; ++c) {
       if (sampleBytes == 2) {
-        const std::uint16_t v = static_cast<std::uint16_t>(px[c] * 257);
+        const std::uint16_t v = static_cast<std::uint16_t>(values[c] * 257);
         std::memcpy(out + c * 2, &v, 2);
       } else {
-        out[c] = px[c];
+        out[c] = values[c];
       }
     }
   };
@@ -233,13 +250,13 @@ Bytes EncodeTiff(const Picture& p, const TiffOptions& o) {
     const std::uint32_t tile = 16;
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
-    std::vector<std::uint8_t> buffer(std::size_t{tile} * tile * 4 * sampleBytes, 0);
+    std::vector<std::uint8_t> buffer(std::size_t{tile} * tile * pixelSize, 0);
     for (std::uint32_t ty = 0; ty < p.height; ty += tile) {
       for (std::uint32_t tx = 0; tx < p.width; tx += tile) {
         std::fill(buffer.begin(), buffer.end(), 0);
         for (std::uint32_t y = ty; y < std::min(ty + tile, p.height); ++y) {
           for (std::uint32_t x = tx; x < std::min(tx + tile, p.width); ++x) {
-            pixelBytes(x, y, buffer.data() + ((y - ty) * tile + (x - tx)) * 4 * sampleBytes);
+            pixelBytes(x, y, buffer.data() + ((y - ty) * tile + (x - tx)) * pixelSize);
           }
         }
         TIFFWriteTile(tif, buffer.data(), tx, ty, 0, 0);
@@ -247,9 +264,9 @@ Bytes EncodeTiff(const Picture& p, const TiffOptions& o) {
     }
   } else {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, o.rowsPerStrip);
-    std::vector<std::uint8_t> row(std::size_t{p.width} * 4 * sampleBytes);
+    std::vector<std::uint8_t> row(std::size_t{p.width} * pixelSize);
     for (std::uint32_t y = 0; y < p.height; ++y) {
-      for (std::uint32_t x = 0; x < p.width; ++x) pixelBytes(x, y, row.data() + x * 4 * sampleBytes);
+      for (std::uint32_t x = 0; x < p.width; ++x) pixelBytes(x, y, row.data() + x * pixelSize);
       TIFFWriteScanline(tif, row.data(), y, 0);
     }
   }
@@ -390,6 +407,13 @@ std::vector<Malformed> MalformedSet() {
   };
   set.push_back({"jpeg", "huge_claimed_size", cut(patchFrame(5, {0xFD, 0xE8, 0xFD, 0xE8}), 700)});
   set.push_back({"jpeg", "zero_width", patchFrame(7, {0, 0})});
+  // Scans cut short and closed with an end marker: the decoder would make the rest up.
+  Bytes hugeEnded = cut(patchFrame(5, {0xFD, 0xE8, 0xFD, 0xE8}), 700);
+  hugeEnded.insert(hugeEnded.end(), {0xFF, 0xD9});
+  set.push_back({"jpeg", "huge_claimed_size_then_end", hugeEnded});
+  Bytes cutEnded = cut(jpeg, jpeg.size() - 200);
+  cutEnded.insert(cutEnded.end(), {0xFF, 0xD9});
+  set.push_back({"jpeg", "cut_scan_then_end", cutEnded});
 
   // The global colour table cut short; a screen of 65535 x 65535 whose frame data is cut.
   set.push_back({"gif", "cut_palette", cut(gif, 13 + 100)});

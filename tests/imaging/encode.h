@@ -49,6 +49,8 @@ struct TiffOptions {
   bool sixteenBit = false;
   bool deflate = false;
   std::uint32_t rowsPerStrip = 4;
+  int samples = 4;          // 1 gray (from red), 2 gray + alpha, 3 RGB, 4 RGBA
+  bool associated = false;  // alpha stored premultiplied
 };
 Bytes EncodeTiff(const Picture& picture, const TiffOptions& options = {});
 

@@ -45,7 +45,7 @@ TEST(ShrinkSink, ChoosesTheLargestFactorThatKeepsTheLongSide) {
       {7001, 3, 700, 10, 701, 1},        {300, 200, 700, 1, 300, 200},
       {1400, 1000, 0, 1, 1400, 1000},    // 0 keeps every pixel
       {40000, 10, 0, 2, 20000, 5},       // no store side past what cairo takes
-      {20000, 20000, 0, 2, 10000, 10000},  // nor more than 2^28 pixels
+      {20000, 20000, 0, 3, 6667, 6667},  // nor more than 2^26 pixels
   };
   for (const auto& c : cases) {
     ShrinkSink sink(c.minLongSide);

@@ -261,6 +261,17 @@ TEST_F(QueueTest, FocusMovesWithKillFocusThenSetFocusAndKeysFollowIt) {
   host_.Key(top_, 'X');
   host_.Pump();
   EXPECT_EQ(Count(b, WM_KEYDOWN), 1);
+  // Input named for a window that is not top-level, or for a disabled one, goes nowhere.
+  host_.Key(b, 'Y');
+  host_.MouseMove(b, 1, 1);
+  host_.Key(top_, 'Z');
+  host_.Click(top_, 120, 10);
+  EnableWindow(top_, FALSE);  // before the input arrives
+  Log().clear();
+  host_.Pump();
+  EXPECT_TRUE(Log().empty());
+  EnableWindow(top_, TRUE);
+  SetFocus(b);
   EnableWindow(b, FALSE);  // a disabled window loses the focus
   EXPECT_EQ(GetFocus(), nullptr);
   EXPECT_EQ(SetFocus(b), nullptr);

@@ -38,6 +38,7 @@ struct JpegJob {
   std::uint32_t denom;   // DCT scaling 1/denom
   bool cmyk;
   bool invertedCmyk;     // Adobe writes CMYK inverted
+  bool dataEnded;        // a scan stopped at a marker before its end
   JSAMPLE* samples;      // one output row as the library writes it
   std::uint8_t* rgba;    // the same row as RGBA (CMYK only)
 };
@@ -50,8 +51,11 @@ void OnError(j_common_ptr cinfo) {
   std::longjmp(job->jump, 1);
 }
 
-// Warnings (corrupt but decodable data) are not fatal and never printed.
-void OnMessage(j_common_ptr, int) {}
+// Warnings are never printed. Most (stray bytes, bad markers) leave a decodable picture; a scan
+// that ends early would be decoded from nothing, so it ends the load as a cut file does.
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) JobOf(cinfo)->dataEnded = true;
+}
 void OnOutput(j_common_ptr) {}
 
 void OnProgress(j_common_ptr cinfo) {
@@ -134,7 +138,13 @@ void PlanOutput(JpegJob* job) {
   jpeg_calc_output_dimensions(cinfo);
 }
 
-void Start(JpegJob* job) { jpeg_start_decompress(&job->cinfo); }
+void Start(JpegJob* job) {
+  jpeg_start_decompress(&job->cinfo);
+  if (job->dataEnded) {
+    job->reason = "JPEG data ends early";
+    ERREXIT(&job->cinfo, JERR_INPUT_EOF);
+  }
+}
 
 void ReadRows(JpegJob* job) {
   jpeg_decompress_struct* cinfo = &job->cinfo;
@@ -142,8 +152,8 @@ void ReadRows(JpegJob* job) {
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION y = cinfo->output_scanline;
     JSAMPROW rows[1] = {job->samples};
-    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) {
-      job->reason = "JPEG rows missing";
+    if (jpeg_read_scanlines(cinfo, rows, 1) != 1 || job->dataEnded) {
+      job->reason = job->dataEnded ? "JPEG data ends early" : "JPEG rows missing";
       ERREXIT(cinfo, JERR_INPUT_EOF);
     }
     if (!job->cmyk) {

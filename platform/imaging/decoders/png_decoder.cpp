@@ -160,7 +160,7 @@ DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uin
   job.row = row.data();
   job.grid = nullptr;
   if (job.interlace != PNG_INTERLACE_NONE && r < 8) {
-    if (std::uint64_t{job.gridWidth} * job.gridHeight > (1ull << 28)) {
+    if (std::uint64_t{job.gridWidth} * job.gridHeight > (1ull << 26)) {
       return DecodeFail("interlaced PNG too large to buffer");
     }
     grid.assign(std::size_t{job.gridWidth} * job.gridHeight * 4, 0);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -76,6 +78,16 @@ void SilenceGlobalHandlers() {
   });
 }
 
+// Premultiplied RGBA to straight, in place.
+inline void Unpremultiply(std::uint8_t* px) {
+  const std::uint32_t a = px[3];
+  if (a == 255) return;
+  for (int c = 0; c < 3; ++c) {
+    px[c] = static_cast<std::uint8_t>(
+        a == 0 ? 0 : std::min<std::uint32_t>(255, (px[c] * 255u + a / 2) / a));
+  }
+}
+
 bool SniffTiff(std::span<const std::uint8_t> head) {
   if (head.size() < 4) return false;
   const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0 &&
@@ -95,6 +107,86 @@ struct ImageEnd {
   TIFFRGBAImage* image;
   ~ImageEnd() { TIFFRGBAImageEnd(image); }
 };
+
+// The layout of 8- or 16-bit, interleaved, top-down RGB or gray strips, which most cameras,
+// scanners and editors write: read directly, without libtiff's general conversion (which also
+// drops the alpha of 16-bit gray).
+struct PlainLayout {
+  std::uint16_t samples;  // per pixel: 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
+  std::uint16_t bits;     // 8 or 16 per sample
+  bool premultiplied;     // alpha stored associated
+};
+
+std::optional<PlainLayout> PlainLayoutOf(TIFF* tif) {
+  std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, orientation = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
+  std::uint16_t extraCount = 0;
+  std::uint16_t* extras = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
+  if (TIFFIsTiled(tif) || (bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG ||
+      orientation != ORIENTATION_TOPLEFT) {
+    return std::nullopt;
+  }
+  const std::uint16_t colours = photometric == PHOTOMETRIC_RGB ? 3
+                                : photometric == PHOTOMETRIC_MINISBLACK ? 1
+                                                                        : 0;
+  if (colours == 0) return std::nullopt;
+  if (samples == colours && extraCount == 0) return PlainLayout{samples, bits, false};
+  if (samples == colours + 1 && extraCount == 1 && extras != nullptr &&
+      (extras[0] == EXTRASAMPLE_ASSOCALPHA || extras[0] == EXTRASAMPLE_UNASSALPHA)) {
+    return PlainLayout{samples, bits, extras[0] == EXTRASAMPLE_ASSOCALPHA};
+  }
+  return std::nullopt;
+}
+
+DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayout& layout,
+                         std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip) {
+  const std::size_t sampleBytes = layout.bits / 8;
+  const auto rowBytes = static_cast<tmsize_t>(std::size_t{width} * layout.samples * sampleBytes);
+  if (TIFFScanlineSize(tif) != rowBytes) return DecodeFail("TIFF row size unexpected");
+  std::vector<std::uint8_t> strip(static_cast<std::size_t>(rowBytes) * rowsPerStrip);
+  std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
+  for (std::uint32_t row = 0; row < height; row += rowsPerStrip) {
+    const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+    const tmsize_t wanted = rowBytes * rows;
+    const tmsize_t got =
+        TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.data(), wanted);
+    if (got < wanted || job.failed) {
+      return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
+    }
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      const std::uint8_t* in = strip.data() + static_cast<std::size_t>(rowBytes) * i;
+      std::uint8_t* out = rgba.data();
+      std::uint8_t v[4];
+      for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+        // 16-bit samples come in the machine's byte order; keep the nearest 8-bit value.
+        for (std::uint16_t c = 0; c < layout.samples; ++c, in += sampleBytes) {
+          if (sampleBytes == 1) {
+            v[c] = in[0];
+          } else {
+            std::uint16_t wide;
+            std::memcpy(&wide, in, 2);
+            v[c] = static_cast<std::uint8_t>((wide + 128u) / 257u);
+          }
+        }
+        switch (layout.samples) {
+          case 1: out[0] = out[1] = out[2] = v[0], out[3] = 255; break;
+          case 2: out[0] = out[1] = out[2] = v[0], out[3] = v[1]; break;
+          case 3: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = 255; break;
+          default: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3]; break;
+        }
+        if (layout.premultiplied) Unpremultiply(out);
+      }
+      sink.Row(row + i, rgba.data());
+    }
+  }
+  return DecodeOk();
+}
 
 DecodeResult Decode(TiffJob& job, RowSink& sink) {
   SilenceGlobalHandlers();
@@ -126,6 +218,10 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   band = std::min(band, height);
   if (band == 0) return DecodeFail("TIFF without strips or tiles");
   if (std::uint64_t{width} * band * 4 > kMaxBandBytes) return DecodeFail("TIFF strips too large");
+
+  if (const auto plain = PlainLayoutOf(tif.get())) {
+    return DecodePlain(job, tif.get(), sink, *plain, width, height, band);
+  }
 
   char message[1024] = "";
   if (!TIFFRGBAImageOK(tif.get(), message)) return DecodeFail("TIFF layout not supported");
@@ -159,15 +255,12 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
       // libtiff hands out premultiplied colour; the sink takes it straight.
       for (std::uint32_t x = 0; x < width; ++x) {
         const std::uint32_t v = px[x];
-        const std::uint32_t a = TIFFGetA(v);
-        const auto straight = [a](std::uint32_t c) {
-          return static_cast<std::uint8_t>(
-              a == 255 ? c : a == 0 ? 0 : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
-        };
-        bytes[x * 4 + 0] = straight(TIFFGetR(v));
-        bytes[x * 4 + 1] = straight(TIFFGetG(v));
-        bytes[x * 4 + 2] = straight(TIFFGetB(v));
-        bytes[x * 4 + 3] = static_cast<std::uint8_t>(a);
+        std::uint8_t* out = bytes + std::size_t{x} * 4;
+        out[0] = static_cast<std::uint8_t>(TIFFGetR(v));
+        out[1] = static_cast<std::uint8_t>(TIFFGetG(v));
+        out[2] = static_cast<std::uint8_t>(TIFFGetB(v));
+        out[3] = static_cast<std::uint8_t>(TIFFGetA(v));
+        Unpremultiply(out);
       }
       const std::uint32_t fileRow = row + i;
       sink.Row(bottomUp ? height - 1 - fileRow : fileRow, bytes);

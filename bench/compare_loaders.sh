@@ -1,0 +1,110 @@
+#!/bin/sh
+# Compares the program's loader (quenmoor-info, which loads a file exactly as the window's preview
+# does) with `vipsthumbnail -s 350` on the same generated pictures, in one run: wall time and peak
+# resident memory from /usr/bin/time -v, best of RUNS runs each.
+#
+#   sh bench/compare_loaders.sh [QUENMOOR_INFO] [WORK_DIR]
+#
+# Needs libvips-tools (vips, vipsthumbnail) and GNU time; the pictures (several hundred MB) are
+# made once in WORK_DIR (default /tmp/quenmoor-bench) and kept for the next run.
+set -eu
+INFO=${1:-build/release/app/quenmoor-info}
+WORK=${2:-/tmp/quenmoor-bench}
+RUNS=${RUNS:-3}
+mkdir -p "$WORK"
+
+# A photo-like picture: smooth gradients with noise, three bands, 8 bits.
+make_source() { # width height out.v
+  [ -f "$3" ] && return
+  vips grey "$WORK/g.v" "$1" "$2"
+  vips gaussnoise "$WORK/n.v" "$1" "$2" --mean 0 --sigma 12
+  vips linear "$WORK/g.v" "$WORK/g2.v" 200 20
+  vips add "$WORK/g2.v" "$WORK/n.v" "$WORK/s.v"
+  vips rot "$WORK/s.v" "$WORK/r.v" d180
+  vips bandjoin "$WORK/s.v $WORK/r.v $WORK/s.v" "$WORK/b.v"
+  vips cast "$WORK/b.v" "$3" uchar
+  rm -f "$WORK/g.v" "$WORK/n.v" "$WORK/g2.v" "$WORK/s.v" "$WORK/r.v" "$WORK/b.v"
+}
+
+make_pictures() {
+  make_source 6000 4000 "$WORK/src24.v"
+  make_source 12240 8160 "$WORK/src100.v"
+  [ -f "$WORK/jpeg_24mp.jpg" ] || vips jpegsave "$WORK/src24.v" "$WORK/jpeg_24mp.jpg" --Q 90
+  [ -f "$WORK/jpeg_100mp.jpg" ] || vips jpegsave "$WORK/src100.v" "$WORK/jpeg_100mp.jpg" --Q 90
+  [ -f "$WORK/png_24mp.png" ] || vips pngsave "$WORK/src24.v" "$WORK/png_24mp.png" --compression 6
+  [ -f "$WORK/png_100mp.png" ] || vips pngsave "$WORK/src100.v" "$WORK/png_100mp.png" --compression 6
+  [ -f "$WORK/tiff_24mp.tif" ] || vips tiffsave "$WORK/src24.v" "$WORK/tiff_24mp.tif"
+  [ -f "$WORK/tiff_100mp_deflate.tif" ] ||
+    vips tiffsave "$WORK/src100.v" "$WORK/tiff_100mp_deflate.tif" --compression deflate
+  if [ ! -f "$WORK/png_20000x20000.png" ]; then
+    make_source 20000 20000 "$WORK/src400.v"
+    vips pngsave "$WORK/src400.v" "$WORK/png_20000x20000.png" --compression 6
+    rm -f "$WORK/src400.v"
+  fi
+  # Headers that claim huge pictures with almost no data behind them.
+  python3 - "$WORK" <<'PY'
+import struct, sys, zlib
+work = sys.argv[1]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+ihdr = struct.pack(">IIBBBBB", 1000000, 1000000, 8, 2, 0, 0, 0)
+idat = zlib.compress(b"\0" * 3000)
+with open(work + "/hostile_png_1000000x1000000.png", "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+ihdr = struct.pack(">IIBBBBB", 60000, 60000, 8, 2, 0, 0, 0)
+idat = zlib.compress(b"\0" * 3000000, 9)  # 3 MB of pixels in a few kB: 16 rows of 180000 bytes
+with open(work + "/hostile_png_60000x60000.png", "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+PY
+  if [ ! -f "$WORK/hostile_jpeg_65000x65000.jpg" ]; then
+    # A real JPEG's frame header patched to 65000 x 65000, cut after 4 kB.
+    python3 - "$WORK" <<'PY'
+import sys
+work = sys.argv[1]
+data = bytearray(open(work + "/jpeg_24mp.jpg", "rb").read()[:4096])
+i = data.find(b"\xff\xc0")
+data[i + 5:i + 9] = bytes([0xFD, 0xE8, 0xFD, 0xE8])
+open(work + "/hostile_jpeg_65000x65000.jpg", "wb").write(data)
+PY
+  fi
+}
+
+# Prints "seconds peak_kib status" of the best (fastest) of RUNS runs of a command.
+measure() {
+  best=""
+  i=0
+  while [ $i -lt "$RUNS" ]; do
+    status=0
+    /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null 2>&1 || status=$?
+    wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
+           awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
+    rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
+    if [ -z "$best" ] || awk "BEGIN { exit !($wall < $best) }"; then
+      best=$wall
+      bestRss=$rss
+      bestStatus=$status
+    fi
+    i=$((i + 1))
+  done
+  echo "$best $bestRss $bestStatus"
+}
+
+make_pictures
+set -- $(measure "$INFO" --pixels 1 1)
+empty=$2
+printf 'Empty process (quenmoor-info --pixels 1 1): %s KiB peak\n\n' "$empty"
+printf '%-34s %10s %12s %14s | %10s %12s\n' picture "ours s" "ours MiB" "above empty" "vips s" "vips MiB"
+for f in jpeg_24mp.jpg jpeg_100mp.jpg png_24mp.png png_100mp.png tiff_24mp.tif \
+         tiff_100mp_deflate.tif png_20000x20000.png hostile_png_1000000x1000000.png \
+         hostile_png_60000x60000.png hostile_jpeg_65000x65000.jpg; do
+  set -- $(measure "$INFO" "$WORK/$f")
+  ours=$1 oursRss=$2 oursStatus=$3
+  set -- $(measure vipsthumbnail "$WORK/$f" -s 350 -o "$WORK/thumb.jpg")
+  vips=$1 vipsRss=$2 vipsStatus=$3
+  note=""
+  [ "$oursStatus" -ne 0 ] && note="$note (ours refused it)"
+  [ "$vipsStatus" -ne 0 ] && note="$note (vips refused it)"
+  printf '%-34s %10.2f %12.1f %14.1f | %10.2f %12.1f%s\n' "$f" "$ours" \
+    "$(awk "BEGIN { print $oursRss / 1024 }")" "$(awk "BEGIN { print ($oursRss - $empty) / 1024 }")" \
+    "$vips" "$(awk "BEGIN { print $vipsRss / 1024 }")" "$note"
+done

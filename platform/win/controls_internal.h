@@ -1,0 +1,72 @@
+// Shared by the standard controls' sources only.
+#pragma once
+
+#include "platform/win/controls.h"
+#include "platform/win/gdi.h"
+#include "platform/win/window.h"
+
+namespace quenmoor::win::controls {
+
+// Each control keeps its state object behind the first pointer of its window data.
+constexpr int kStateSlot = 0;
+constexpr int kStateBytes = static_cast<int>(sizeof(void*));
+
+template <typename T>
+T* StateOf(HWND hwnd) {
+  return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, kStateSlot));
+}
+
+template <typename T>
+void AttachState(HWND hwnd, T* state) {
+  SetWindowLongPtrW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(state));
+}
+
+template <typename T>
+void FreeState(HWND hwnd) {
+  delete StateOf<T>(hwnd);
+  SetWindowLongPtrW(hwnd, kStateSlot, 0);
+}
+
+LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The font a control draws with: its own (WM_SETFONT), else its parent's (the dialog font),
+// else the stock GUI font.
+HFONT ControlFont(HWND hwnd, HFONT own);
+
+// Asks the parent for the control's colours (WM_CTLCOLORSTATIC, WM_CTLCOLOREDIT, ...) with the
+// control's DC. Returns the brush to paint the background with, never null: a parent that
+// answers 0 gets the default colours of DefWindowProc.
+HBRUSH ColorsFromParent(HWND hwnd, HDC dc, UINT msg);
+
+// FillRect that also takes the COLOR_x + 1 values that classes use as brushes.
+void FillWithBrush(HDC dc, const RECT& rect, HBRUSH brush);
+void FillWithColor(HDC dc, const RECT& rect, COLORREF color);
+
+// The dotted rectangle of the keyboard focus.
+void DrawFocusRectangle(HDC dc, const RECT& rect);
+
+// Sends WM_COMMAND with the notification code to the parent. False when the control did not
+// survive it.
+bool NotifyParent(HWND hwnd, WORD code);
+
+// Paint helpers that take the DC of WM_PRINTCLIENT or begin a paint.
+class PaintScope {
+ public:
+  PaintScope(HWND hwnd, WPARAM printDc);
+  ~PaintScope();
+  PaintScope(const PaintScope&) = delete;
+  PaintScope& operator=(const PaintScope&) = delete;
+  HDC dc() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+  bool began_;
+  PAINTSTRUCT ps_{};
+  int saved_ = 0;
+};
+
+}  // namespace quenmoor::win::controls

@@ -1,0 +1,396 @@
+// The quality graph: bands, scale, column lines, size labels, curve and band names of the
+// worked examples and of the range limits, checked at the pixels the rules give for the width
+// the scale font really has.
+#include "ui/graphview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/ui_views/views_test_support.h"
+
+namespace quenmoor::ui::test {
+namespace {
+
+constexpr POINT kOrigin{400, 430};
+constexpr int kW = 390;
+constexpr int kH = 140;
+constexpr COLORREF kGreen = RGB(200, 255, 200);
+constexpr COLORREF kBlue = RGB(200, 200, 255);
+constexpr COLORREF kRed = RGB(255, 200, 200);
+constexpr COLORREF kGray = RGB(200, 200, 200);
+constexpr COLORREF kOrange = RGB(251, 108, 6);
+constexpr COLORREF kSentinel = RGB(1, 2, 3);
+
+// Truncated column positions of the 390-pixel view (the running float gives 93, not 94).
+constexpr int kColumnX[15] = {20, 44, 69, 93, 118, 143, 168, 192, 217, 242, 266, 291, 316, 340, 365};
+// The scale rows 65% .. 100%: where each text's top and each line lie.
+constexpr int kScaleTextY[8] = {103, 89, 75, 61, 48, 34, 20, 6};
+constexpr int kScaleLineY[8] = {110, 96, 82, 68, 55, 41, 27, 13};
+constexpr POINT kCurve[15] = {{40, 13},  {44, 13},  {69, 13},  {93, 13},  {118, 13},
+                              {143, 13}, {168, 13}, {192, 13}, {217, 27}, {242, 41},
+                              {266, 55}, {291, 68}, {316, 82}, {340, 96}, {365, 110}};
+
+bool IsScaleLineRow(int y) {
+  for (int row : kScaleLineY) {
+    if (row == y) return true;
+  }
+  return false;
+}
+
+class GraphViewTest : public ViewFixture {
+ protected:
+  void SetUp() override {
+    ViewFixture::SetUp();
+    ASSERT_NE(view_.Create(parent_, RECT{400, 430, 790, 570}, L"mGraphView", 0x56000000, 0, 11),
+              nullptr);
+    host_.Pump();
+    // The average character width the scale and label font really has here.
+    Reference probe(1, 1, RGB(255, 255, 255));
+    HFONT font = VardenaFont(14, FW_NORMAL);
+    HGDIOBJ old = SelectObject(probe.dc(), font);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(probe.dc(), &tm));
+    a_ = tm.tmAveCharWidth;
+    SelectObject(probe.dc(), old);
+    DeleteObject(font);
+    ASSERT_GT(a_, 0);
+    background_ = GetSysColor(COLOR_WINDOW);
+  }
+  void TearDown() override {
+    if (view_.IsWindow()) view_.DestroyWindow();
+    ViewFixture::TearDown();
+  }
+
+  void Analyse(std::uint32_t w, std::uint32_t h, int units) {
+    AnalysisTexts texts{};
+    AnalyzePicture(PrintAnalysis, w, h, texts);
+    PrintAnalysis.units = units;
+  }
+
+  COLORREF At(int x, int y) const { return PixelAt(kOrigin, x, y); }
+
+  // The three band names as the rules place them, drawn opaque on a sentinel colour: the
+  // pixels that are not the sentinel are the names' text cells.
+  void DrawNames(Reference& ref) const {
+    HFONT font = VardenaFont(20, FW_BOLD);
+    HGDIOBJ old = SelectObject(ref.dc(), font);
+    SetBkMode(ref.dc(), OPAQUE);
+    SetTextColor(ref.dc(), RGB(150, 150, 150));
+    struct Name {
+      const wchar_t* text;
+      RECT rect;
+      COLORREF colour;
+    };
+    const Name names[] = {{L"Excellent", {230, -2, 590, 28}, kGreen},
+                          {L"Good", {35, 26, 395, 69}, kBlue},
+                          {L"Not Recommended", {35, 67, 395, 110}, kRed}};
+    for (const Name& n : names) {
+      RECT r = n.rect;
+      SetBkColor(ref.dc(), n.colour);
+      DrawTextW(ref.dc(), n.text, -1, &r, DT_SINGLELINE | DT_VCENTER);
+    }
+    SelectObject(ref.dc(), old);
+    DeleteObject(font);
+  }
+
+  // Checks that the dark core of `text` drawn in the 14-pixel font at (x, y) is dark in the
+  // view too; what the view drew over it in grid grey or in a band name does not count.
+  // Returns the number of core pixels that are not dark.
+  int MissingInk(const wchar_t* text, int x, int y, int* core = nullptr) const {
+    Reference ref(kW, kH, RGB(255, 255, 255));
+    HFONT font = VardenaFont(14, FW_NORMAL);
+    HGDIOBJ old = SelectObject(ref.dc(), font);
+    SetBkMode(ref.dc(), TRANSPARENT);
+    TextOutW(ref.dc(), x, y, text, static_cast<int>(std::wcslen(text)));
+    SelectObject(ref.dc(), old);
+    DeleteObject(font);
+    int missing = 0;
+    int total = 0;
+    for (int py = 0; py < kH; ++py) {
+      for (int px = 0; px < kW; ++px) {
+        if (Luminance(ref.At(px, py)) >= 60) continue;
+        if (names_->At(px, py) != kSentinel) continue;
+        const COLORREF seen = At(px, py);
+        if (seen == kGray) continue;
+        ++total;
+        if (Luminance(seen) >= 128) ++missing;
+      }
+    }
+    if (core != nullptr) *core = total;
+    return missing;
+  }
+
+  void ExpectText(const wchar_t* text, int x, int y) const {
+    int core = 0;
+    EXPECT_EQ(MissingInk(text, x, y, &core), 0) << "text at " << x << "," << y;
+    EXPECT_GT(core, 10);
+  }
+
+  // What every graph shows: bands, scale texts and lines, band names.
+  void ExpectFrame(bool curve) {
+    names_ = std::make_unique<Reference>(kW, kH, kSentinel);
+    DrawNames(*names_);
+    int cells = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const COLORREF want = names_->At(x, y);
+        if (want == kSentinel) continue;
+        ++cells;
+        ASSERT_EQ(At(x, y), want) << "band name cell at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(cells, 500);
+    auto covered = [this](int x, int y) { return names_->At(x, y) != kSentinel; };
+
+    // Bands from x 30, each drawn 2 pixels into the one above. Without an outline a rectangle
+    // fills one pixel less to the right and below, so the last row and column are background.
+    const struct {
+      int y;
+      COLORREF colour;
+    } rows[] = {{0, kGreen}, {26, kGreen}, {28, kBlue},        {67, kBlue},
+                {69, kRed},  {109, kRed},  {111, background_}, {139, background_}};
+    for (const auto& r : rows) {
+      EXPECT_EQ(At(385, r.y), r.colour) << "band row " << r.y;
+    }
+    EXPECT_EQ(At(29, 2), background_);
+    EXPECT_EQ(At(30, 2), kGreen);
+    EXPECT_EQ(At(388, 2), kGreen);
+    EXPECT_EQ(At(389, 2), background_);
+
+    // Scale rows: the text half a row above its line; the line from n·a + 15 to the right edge.
+    for (int row = 0; row < 8; ++row) {
+      wchar_t text[8];
+      std::swprintf(text, 8, L"%d%%", 65 + 5 * row);
+      SCOPED_TRACE(testing::Message() << "scale row " << 65 + 5 * row);
+      ExpectText(text, 0, kScaleTextY[row]);
+      const int y = kScaleLineY[row];
+      const int start = static_cast<int>(std::wcslen(text)) * a_ + 15;
+      EXPECT_EQ(At(389, y), kGray);
+      // The curve runs along the 100% line from x 40.
+      const bool underCurve = curve && row == 7 && start >= 38;
+      if (!covered(start, y) && !covered(start - 1, y) && !underCurve) {
+        EXPECT_EQ(At(start, y), kGray);
+        EXPECT_NE(At(start - 1, y), kGray);
+      }
+    }
+  }
+
+  struct Label {
+    int column;  // 1-based
+    const wchar_t* text;
+  };
+
+  // Column lines (0: none) and labels, checked at the places the rules give.
+  void ExpectColumns(const int (&lineTop)[15], const std::vector<Label>& labels, bool curve) {
+    auto isLabel = [&labels](int column) {
+      for (const Label& l : labels) {
+        if (l.column == column) return true;
+      }
+      return false;
+    };
+    for (int i = 1; i <= 15; ++i) {
+      const int x = kColumnX[i - 1];
+      const int top = lineTop[i - 1];
+      SCOPED_TRACE(testing::Message() << "column " << i);
+      if (top == 0) {
+        for (int y = 0; y < kH; ++y) {
+          if (!IsScaleLineRow(y)) {
+            ASSERT_NE(At(x, y), kGray) << "line pixel at y " << y;
+          }
+        }
+        continue;
+      }
+      ASSERT_EQ(names_->At(x, 30), kSentinel);
+      EXPECT_EQ(At(x, 30), kGray);
+      EXPECT_EQ(At(x, top), kGray);
+      if (isLabel(i)) {
+        for (int my = top - 2; my < top + 2; ++my) {
+          for (int mx = x - 2; mx < x + 2; ++mx) EXPECT_EQ(At(mx, my), kGray) << mx << "," << my;
+        }
+      } else {
+        EXPECT_NE(At(x, top + 1), kGray);
+        EXPECT_NE(At(x - 2, 113), kGray);  // no marker on either label row
+        EXPECT_NE(At(x - 2, 122), kGray);
+      }
+    }
+    for (const Label& l : labels) {
+      SCOPED_TRACE(testing::Message() << "label of column " << l.column);
+      const int n = static_cast<int>(std::wcslen(l.text));
+      ExpectText(l.text, kColumnX[l.column - 1] - n * a_ / 2, lineTop[l.column - 1]);
+    }
+    int orange = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) orange += At(x, y) == kOrange ? 1 : 0;
+    }
+    if (!curve) {
+      EXPECT_EQ(orange, 0) << "no curve expected";
+      return;
+    }
+    for (const POINT& p : kCurve) EXPECT_EQ(At(p.x, p.y), kOrange) << p.x << "," << p.y;
+    EXPECT_NE(At(36, 13), kOrange);  // the curve starts at x 40
+  }
+
+  CGraphView view_;
+  int a_ = 0;
+  COLORREF background_ = 0;
+  std::unique_ptr<Reference> names_;
+};
+
+TEST_F(GraphViewTest, WorkedExampleOf3000x2000InCentimetres) {
+  Analyse(3000, 2000, 0);
+  Repaint();
+  ExpectFrame(true);
+  const int tops[15] = {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 115, 115, 115, 115, 115};
+  ExpectColumns(tops, {{4, L"120 x 80"}, {6, L"180 x 120"}, {8, L"240 x 160"}, {10, L"300 x 200"}},
+                true);
+  // The text check tells a label one pixel off from the right one.
+  EXPECT_GT(MissingInk(L"120 x 80", 93 - 4 * a_ + 1, 115), 0);
+  EXPECT_GT(MissingInk(L"120 x 80", 93 - 4 * a_, 116), 0);
+  EXPECT_GT(MissingInk(L"999 x 999", 93 - 4 * a_, 115), 0);
+}
+
+// With no picture, and after a picture the kit refused (the record reset), the graph shows
+// bands, scale and names only.
+TEST_F(GraphViewTest, NoPictureAndARefusedPictureShowNoColumnsLabelsOrCurve) {
+  const int none[15] = {};
+  Repaint();
+  ExpectFrame(false);
+  ExpectColumns(none, {}, false);
+
+  Analyse(3000, 2000, 0);
+  PrintAnalysis.ResetAnalysis();
+  Repaint();
+  ExpectFrame(false);
+  ExpectColumns(none, {}, false);
+}
+
+struct RangeCase {
+  const char* name;
+  std::uint32_t width;
+  std::uint32_t height;
+  int units;
+  int lineTop[15];
+  std::vector<std::pair<int, const wchar_t*>> labels;
+  bool curve;
+};
+
+class GraphRangeTest : public GraphViewTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(GraphRangeTest, LinesLabelsAndCurveFollowTheRangeRule) {
+  const RangeCase& c = GetParam();
+  Analyse(c.width, c.height, c.units);
+  Repaint();
+  ExpectFrame(c.curve);
+  std::vector<Label> labels;
+  for (const auto& [column, text] : c.labels) labels.push_back({column, text});
+  ExpectColumns(c.lineTop, labels, c.curve);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, GraphRangeTest,
+    ::testing::Values(
+        RangeCase{"Inches3000x2000", 3000, 2000, 1,
+                  {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 115, 115, 115, 115, 115},
+                  {{4, L"48 x 32"}, {6, L"71 x 48"}, {8, L"95 x 63"}, {10, L"119 x 79"}}, true},
+        // Portrait: the 221 limit applies to the print width.
+        RangeCase{"Portrait2000x3000", 2000, 3000, 0,
+                  {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 115, 115, 115, 115, 115},
+                  {{4, L"80 x 121"}, {6, L"120 x 182"}, {8, L"160 x 242"}, {10, L"200 x 303"}},
+                  true},
+        RangeCase{"Portrait2210x3000", 2210, 3000, 0,
+                  {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 124, 124, 124, 124, 124},
+                  {{4, L"88 x 121"}, {6, L"133 x 182"}, {8, L"177 x 242"}, {10, L"221 x 303"}},
+                  true},
+        // A side below 24 cm keeps columns 2 to 7 out of range.
+        RangeCase{"Small400x300", 400, 300, 0,
+                  {0, 0, 0, 0, 0, 0, 0, 115, 115, 124, 115, 115, 115, 115, 124},
+                  {{8, L"32 x 24"}, {10, L"40 x 30"}, {12, L"48 x 36"}, {15, L"60 x 45"}}, true},
+        // The limits are inclusive: exactly 24 and exactly 221 pass, 23.9 and 221.5 fail.
+        RangeCase{"Exactly24", 240, 240, 0,
+                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 115, 115, 124, 115, 115, 115},
+                  {{10, L"24 x 24"}, {12, L"29 x 29"}, {15, L"36 x 36"}}, true},
+        RangeCase{"Below24", 239, 239, 0,
+                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 115, 115, 115, 115, 124},
+                  {{12, L"29 x 29"}, {15, L"36 x 36"}}, true},
+        RangeCase{"Exactly221", 2210, 2210, 0,
+                  {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 124, 124, 124, 124, 124},
+                  {{4, L"88 x 88"}, {6, L"133 x 133"}, {8, L"177 x 177"}, {10, L"221 x 221"}},
+                  true},
+        RangeCase{"Above221", 2215, 2215, 0,
+                  {0, 115, 115, 115, 115, 124, 115, 115, 115, 115, 115, 115, 115, 115, 115},
+                  {{4, L"89 x 89"}, {6, L"133 x 133"}, {8, L"177 x 177"}}, true},
+        // Not printable, 24 x 24 cm at the last pitch: one line, no label, no curve.
+        RangeCase{"NotPrintable160x160", 160, 160, 0,
+                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 115}, {}, false},
+        // 600 cm already at column 2: no column in range, the curve alone.
+        RangeCase{"Huge30000x30000", 30000, 30000, 0, {}, {}, true},
+        // More than 100 times taller than wide: the truncated ratio is 0.00, the heights come
+        // from the picture's own ratio instead of being infinite.
+        RangeCase{"Tall200x30000", 200, 30000, 0,
+                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 115, 115, 115, 124},
+                  {{12, L"24 x 3600"}, {15, L"30 x 4500"}}, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(GraphViewTest, DrawingLeavesTheContextsObjectsAsItFoundThem) {
+  Analyse(3000, 2000, 0);
+  Reference ref(kW, kH, RGB(255, 255, 255));
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 1, 1));
+  HBRUSH brush = CreateSolidBrush(RGB(2, 2, 2));
+  HFONT font = VardenaFont(9, FW_NORMAL);
+  HGDIOBJ oldPen = SelectObject(ref.dc(), pen);
+  HGDIOBJ oldBrush = SelectObject(ref.dc(), brush);
+  HGDIOBJ oldFont = SelectObject(ref.dc(), font);
+  view_.DrawGraph(ref.dc());
+  EXPECT_EQ(GetCurrentObject(ref.dc(), OBJ_PEN), pen);
+  EXPECT_EQ(GetCurrentObject(ref.dc(), OBJ_BRUSH), brush);
+  EXPECT_EQ(GetCurrentObject(ref.dc(), OBJ_FONT), font);
+  EXPECT_EQ(ref.At(kCurve[4].x, kCurve[4].y), kOrange);  // it did draw
+  SelectObject(ref.dc(), oldPen);
+  SelectObject(ref.dc(), oldBrush);
+  SelectObject(ref.dc(), oldFont);
+  DeleteObject(pen);
+  DeleteObject(brush);
+  DeleteObject(font);
+}
+
+// One balloon tip over the whole view, with its three lines and delays.
+TEST_F(GraphViewTest, HasABalloonTipOverTheWholeView) {
+  if (view_.mTip.m_hWnd == nullptr) GTEST_SKIP() << "no tooltip control on this platform yet";
+  EXPECT_NE(view_.mTip.GetStyle() & TTS_BALLOON, 0u);
+  EXPECT_NE(view_.mTip.GetStyle() & TTS_NOPREFIX, 0u);
+  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETTOOLCOUNT), 1);
+  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETDELAYTIME, TTDT_INITIAL), 1000);
+  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETDELAYTIME, TTDT_AUTOPOP), 5000);
+  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETDELAYTIME, TTDT_RESHOW), 2000);
+  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETMAXTIPWIDTH), 0);
+  wchar_t text[256] = {};
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = parent_;
+  info.uId = reinterpret_cast<UINT_PTR>(view_.m_hWnd);
+  info.lpszText = text;
+  ASSERT_TRUE(view_.mTip.SendMessage(TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)));
+  EXPECT_EQ(info.uFlags & (TTF_IDISHWND | TTF_SUBCLASS), TTF_IDISHWND | TTF_SUBCLASS);
+  EXPECT_STREQ(text,
+               L"Red - Below 80% quality is not recommended.\r\n"
+               L"Blue - 85% - 95% quality is good.\r\n"
+               L"Green - Above 95% quality is excellent.");
+}
+
+// The graph of the worked example, saved to look at when QUENMOOR_VIEWS_PNG_DIR names a
+// directory.
+TEST_F(GraphViewTest, SavesTheGraphToLookAt) {
+  const char* out = std::getenv("QUENMOOR_VIEWS_PNG_DIR");
+  if (out == nullptr) GTEST_SKIP() << "QUENMOOR_VIEWS_PNG_DIR not set";
+  Analyse(3000, 2000, 0);
+  Repaint();
+  EXPECT_TRUE(SaveArea(RECT{400, 430, 790, 570}, std::string(out) + "/graph_3000x2000.png"));
+}
+
+}  // namespace
+}  // namespace quenmoor::ui::test
