@@ -294,7 +294,9 @@ void CLabel::FillGradient(HDC dc, const RECT& rect, COLORREF start, COLORREF end
                                         static_cast<BYTE>(channel[1] / 256),
                                         static_cast<BYTE>(channel[2] / 256)));
     HGDIOBJ previousBrush = SelectObject(dc, brush);
-    Rectangle(dc, left, rect.top, right + 1, rect.bottom);
+    // Without a pen Rectangle fills one pixel short on the right and at the bottom; both edges
+    // are pushed out so that the bands cover the whole rectangle.
+    Rectangle(dc, left, rect.top, right + 1, rect.bottom + 1);
     SelectObject(dc, previousBrush);
     DeleteObject(brush);
     for (int c = 0; c < 3; ++c) channel[c] += delta[c];

@@ -358,28 +358,80 @@ TEST_F(GraphViewTest, DrawingLeavesTheContextsObjectsAsItFoundThem) {
   DeleteObject(font);
 }
 
+// What the view asks of its tooltip, recorded by a stand-in for the tooltip class, so that the
+// view's part is checked whatever the platform's tooltip already does with it.
+struct TipRecord {
+  std::vector<std::pair<UINT, WPARAM>> calls;  // message and wParam, in order
+  std::vector<LPARAM> values;
+  UINT toolFlags = 0;
+  HWND toolOwner = nullptr;
+  UINT_PTR toolId = 0;
+  std::wstring toolText;
+};
+TipRecord* gTipRecord = nullptr;
+
+LRESULT RecordingTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (gTipRecord != nullptr && msg >= WM_USER && msg < WM_USER + 100) {
+    gTipRecord->calls.emplace_back(msg, wParam);
+    gTipRecord->values.push_back(lParam);
+    if (msg == TTM_ADDTOOLW) {
+      const auto* info = reinterpret_cast<const TOOLINFOW*>(lParam);
+      gTipRecord->toolFlags = info->uFlags;
+      gTipRecord->toolOwner = info->hwnd;
+      gTipRecord->toolId = info->uId;
+      gTipRecord->toolText = info->lpszText;
+      return TRUE;
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 // One balloon tip over the whole view, with its three lines and delays.
-TEST_F(GraphViewTest, HasABalloonTipOverTheWholeView) {
-  if (view_.mTip.m_hWnd == nullptr) GTEST_SKIP() << "no tooltip control on this platform yet";
-  EXPECT_NE(view_.mTip.GetStyle() & TTS_BALLOON, 0u);
-  EXPECT_NE(view_.mTip.GetStyle() & TTS_NOPREFIX, 0u);
-  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETTOOLCOUNT), 1);
-  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETDELAYTIME, TTDT_INITIAL), 1000);
-  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETDELAYTIME, TTDT_AUTOPOP), 5000);
-  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETDELAYTIME, TTDT_RESHOW), 2000);
-  EXPECT_EQ(view_.mTip.SendMessage(TTM_GETMAXTIPWIDTH), 0);
-  wchar_t text[256] = {};
-  TOOLINFOW info{};
-  info.cbSize = sizeof info;
-  info.hwnd = parent_;
-  info.uId = reinterpret_cast<UINT_PTR>(view_.m_hWnd);
-  info.lpszText = text;
-  ASSERT_TRUE(view_.mTip.SendMessage(TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)));
-  EXPECT_EQ(info.uFlags & (TTF_IDISHWND | TTF_SUBCLASS), TTF_IDISHWND | TTF_SUBCLASS);
-  EXPECT_STREQ(text,
-               L"Red - Below 80% quality is not recommended.\r\n"
-               L"Blue - 85% - 95% quality is good.\r\n"
-               L"Green - Above 95% quality is excellent.");
+TEST_F(GraphViewTest, SetsUpABalloonTipOverTheWholeView) {
+  // The fixture's view and its tip use the platform's class, which is set aside here.
+  const HWND platformTip = view_.mTip;
+  view_.DestroyWindow();
+  DestroyWindow(platformTip);  // a popup's owner is the top-level window, not the view
+  WNDCLASSEXW platformClass{};
+  const bool hadClass = GetClassInfoExW(nullptr, L"tooltips_class32", &platformClass);
+  if (hadClass) {
+    ASSERT_TRUE(UnregisterClassW(L"tooltips_class32", nullptr));
+  }
+  TipRecord record;
+  gTipRecord = &record;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = RecordingTipProc;
+  wc.lpszClassName = L"tooltips_class32";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  CGraphView view;
+  ASSERT_NE(view.Create(parent_, RECT{400, 430, 790, 570}, L"mGraphView", 0x56000000, 0, 11),
+            nullptr);
+  gTipRecord = nullptr;
+  ASSERT_NE(view.mTip.m_hWnd, nullptr);
+  const DWORD style = view.mTip.GetStyle();
+  EXPECT_EQ(style & (TTS_BALLOON | TTS_NOPREFIX), TTS_BALLOON | TTS_NOPREFIX);
+  EXPECT_EQ(record.toolFlags, TTF_IDISHWND | TTF_SUBCLASS);
+  EXPECT_EQ(record.toolOwner, parent_);
+  EXPECT_EQ(record.toolId, reinterpret_cast<UINT_PTR>(view.m_hWnd));
+  EXPECT_EQ(record.toolText,
+            L"Red - Below 80% quality is not recommended.\r\n"
+            L"Blue - 85% - 95% quality is good.\r\n"
+            L"Green - Above 95% quality is excellent.");
+  const std::vector<std::pair<UINT, WPARAM>> calls = {
+      {TTM_ADDTOOLW, 0},          {TTM_SETMAXTIPWIDTH, 0},    {TTM_ACTIVATE, TRUE},
+      {TTM_SETDELAYTIME, TTDT_INITIAL}, {TTM_SETDELAYTIME, TTDT_AUTOPOP},
+      {TTM_SETDELAYTIME, TTDT_RESHOW}};
+  EXPECT_EQ(record.calls, calls);
+  ASSERT_EQ(record.values.size(), 6u);
+  EXPECT_EQ(record.values[1], 0);  // no maximum width
+  EXPECT_EQ(record.values[3], MAKELPARAM(1000, 0));
+  EXPECT_EQ(record.values[4], MAKELPARAM(5000, 0));
+  EXPECT_EQ(record.values[5], MAKELPARAM(2000, 0));
+  view.DestroyWindow();
+  UnregisterClassW(L"tooltips_class32", nullptr);
+  if (hadClass) RegisterClassExW(&platformClass);
 }
 
 // The graph of the worked example, saved to look at when QUENMOOR_VIEWS_PNG_DIR names a
