@@ -1,13 +1,10 @@
 #include "platform/toolkit/app.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace quenmoor::toolkit {
 
-DWORD CurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD CurrentThreadId() { return ::quenmoor::win::GetCurrentThreadId(); }
 
 BOOL CMessageLoop::RegisterFilter(CMessageFilter* filter) {
   if (filter == nullptr) return FALSE;
@@ -81,6 +78,11 @@ int CMessageLoop::Run() {
     if (IsIdleMessage(m_msg)) doIdle = true;
   }
   return static_cast<int>(m_msg.wParam);
+}
+
+CAppModule& AppModule() {
+  static CAppModule module;
+  return module;
 }
 
 HRESULT CAppModule::InitModule(HINSTANCE instance) {

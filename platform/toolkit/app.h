@@ -71,4 +71,7 @@ class CAppModule {
   std::map<DWORD, CMessageLoop*> loops_;
 };
 
+// The process's application module.
+CAppModule& AppModule();
+
 }  // namespace quenmoor::toolkit

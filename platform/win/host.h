@@ -89,6 +89,11 @@ void HostKey(HWND topLevel, UINT vk, bool down);
 void HostChar(HWND topLevel, wchar_t ch);
 // The user asked to close the window (the close button, Alt+F4).
 void HostClose(HWND topLevel);
+// Moves the window system's clock (timers, GetTickCount) on at once, for hosts that script
+// time: a test advances it in place of sleeping.
+void HostAdvanceClock(DWORD ms);
+// Frozen, the clock moves only by HostAdvanceClock; unfrozen, it follows real time again.
+void HostFreezeClock(bool frozen);
 // Paints every window that waits for painting, now; for hosts running a loop of their own.
 void HostPaintPending();
 // The surface that a top-level window's windows draw into (null for other handles).

@@ -10,6 +10,25 @@ namespace detail {
 
 namespace {
 
+// The window system's clock: the steady clock, moved on by hosts that script time
+// (HostAdvanceClock), or stopped while they drive it alone (HostFreezeClock).
+struct Clock {
+  std::chrono::steady_clock::duration shift{0};
+  bool frozen = false;
+  std::chrono::steady_clock::time_point frozenAt{};
+};
+
+Clock& TheClock() {
+  static Clock clock;
+  return clock;
+}
+
+// Timers and GetTickCount follow it.
+std::chrono::steady_clock::time_point Now() {
+  const Clock& c = TheClock();
+  return (c.frozen ? c.frozenAt : std::chrono::steady_clock::now()) + c.shift;
+}
+
 bool Matches(HWND msgWindow, HWND filter) {
   if (filter == nullptr) return true;
   return msgWindow == filter || IsChild(filter, msgWindow);
@@ -81,7 +100,7 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove) {
     }
   }
   if (InRange(WM_TIMER, min, max)) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     Timer* best = nullptr;
     for (Timer& t : s.timers) {
       if (t.due > now) continue;
@@ -102,7 +121,7 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove) {
 
 // Milliseconds until the next timer is due; -1 when there is none.
 int NextTimerDelay() {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = Now();
   long long best = -1;
   for (const Timer& t : S().timers) {
     const long long ms = std::max<long long>(
@@ -190,6 +209,17 @@ using namespace detail;
 void SetHost(Host* host) { S().host = host; }
 Host* GetHost() { return S().host; }
 
+void HostAdvanceClock(DWORD ms) { TheClock().shift += std::chrono::milliseconds(ms); }
+
+void HostFreezeClock(bool frozen) {
+  Clock& c = TheClock();
+  if (frozen == c.frozen) return;
+  const auto now = Now();
+  c.frozen = frozen;
+  c.frozenAt = std::chrono::steady_clock::now();
+  c.shift = now - c.frozenAt;  // the clock goes on from where it stood
+}
+
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd != nullptr && Find(hwnd) == nullptr) return FALSE;
   State& s = S();
@@ -260,7 +290,7 @@ DWORD GetMessageTime() { return S().messageTime; }
 DWORD GetTickCount() {
   static const auto start = std::chrono::steady_clock::now();
   return static_cast<DWORD>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(Now() - start).count());
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
@@ -271,7 +301,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     id = ++nextThreadTimer;
   }
   const UINT interval = std::max<UINT>(elapseMs, 10);
-  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
+  const auto due = Now() + std::chrono::milliseconds(interval);
   for (Timer& t : s.timers) {
     if (t.hwnd == hwnd && t.id == id) {
       t.interval = interval;

@@ -101,7 +101,7 @@ TEST_F(ButtonTest, EnterInADialogClicksTheDefaultOrFocusedPushButton) {
   static std::vector<int> ids;
   ids.clear();
   auto proc = [](HWND, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
-    if (msg == WM_COMMAND) {
+    if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
       ids.push_back(LOWORD(wParam));
       return TRUE;
     }

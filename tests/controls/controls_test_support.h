@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/headless/headless_host.h"
@@ -12,6 +14,13 @@
 #include "platform/win/win.h"
 
 namespace quenmoor::win::testing {
+
+// Only the faces of fonts-dejavu-core, whatever else this machine has. Set before main: Pango
+// reads the environment from a thread of its own once text is first drawn.
+inline const bool kFontsChosen = [] {
+  setenv("FONTCONFIG_FILE", QUENMOOR_CONTROLS_FONTS_CONF, 0);
+  return true;
+}();
 
 struct Command {
   int id;
@@ -23,6 +32,7 @@ struct ParentLog {
   std::vector<Command> commands;
   std::vector<UINT> drawItemStates;
   int clicks = 0;  // WM_LBUTTONDOWN reaching the parent itself
+  std::vector<std::pair<UINT, HWND>> colorAsks;  // WM_CTLCOLOR* and the control that asked
   // WM_CTLCOLORSTATIC / WM_CTLCOLOREDIT answers: 0 leaves the default colours.
   HBRUSH colorBrush = nullptr;
   COLORREF textColor = 0;
@@ -50,7 +60,9 @@ inline LRESULT ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
-      if (log.colorBrush == nullptr) break;
+    case WM_CTLCOLORBTN:
+      log.colorAsks.emplace_back(msg, reinterpret_cast<HWND>(lParam));
+      if (log.colorBrush == nullptr || msg == WM_CTLCOLORBTN) break;
       if (log.transparent) SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
       SetTextColor(reinterpret_cast<HDC>(wParam), log.textColor);
       return reinterpret_cast<LRESULT>(log.colorBrush);
@@ -66,7 +78,6 @@ constexpr COLORREF kParentBackground = RGB(40, 60, 90);
 class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("FONTCONFIG_FILE", QUENMOOR_CONTROLS_FONTS_CONF, 1);
     Parent() = ParentLog{};
     WNDCLASSEXW probe;
     if (!GetClassInfoExW(nullptr, L"ControlsTestParent", &probe)) {
@@ -129,6 +140,31 @@ class ControlsTest : public ::testing::Test {
       }
     }
     return n;
+  }
+
+  // Ctrl+key, as the keyboard sends it.
+  void ControlKey(HWND top, UINT vk) {
+    host_.KeyDown(top, VK_CONTROL);
+    host_.Key(top, vk);
+    host_.KeyUp(top, VK_CONTROL);
+  }
+  void ShiftKey(HWND top, UINT vk, int times = 1) {
+    host_.KeyDown(top, VK_SHIFT);
+    for (int i = 0; i < times; ++i) host_.Key(top, vk);
+    host_.KeyUp(top, VK_SHIFT);
+  }
+
+  static std::wstring Text(HWND hwnd) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+  }
+
+  static std::pair<DWORD, DWORD> Selection(HWND edit) {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
   }
 
   host::HeadlessHost host_;

@@ -66,8 +66,9 @@ TEST(Mng, MalformedFilesFailCleanly) {
   Bytes jng = ReadFile(DataPath("mng/photo.jng"));
   ASSERT_FALSE(good.empty());
   std::vector<std::pair<std::string, Bytes>> cases;
-  for (const char* name : {"bad_huge.mng", "bad_zero.mng", "bad_huge_ihdr.mng", "bad_crc.mng",
-                           "bad_empty_loop.mng", "bad_iend_crc.jng"})
+  for (const char* name : {"bad_huge.mng", "bad_big_canvas.mng", "bad_zero.mng", "bad_huge_ihdr.mng", "bad_crc.mng",
+                           "bad_empty_loop.mng", "bad_iend_crc.jng", "bad_wide_ihdr.mng",
+                           "bad_magnified.mng"})
     cases.emplace_back(name, ReadFile(DataPath(std::string("mng/") + name)));
   cases.emplace_back("empty", Bytes{});
   cases.emplace_back("signature only", Bytes(good.begin(), good.begin() + 8));
@@ -86,6 +87,23 @@ TEST(Mng, MalformedFilesFailCleanly) {
     EXPECT_FALSE(result.ok) << name;
     EXPECT_NE(std::string(result.reason), "") << name;
     EXPECT_EQ(sink.begins, 0) << name;
+  }
+}
+
+// Files that libmng itself would mishandle are stopped before it sees them, for these reasons.
+TEST(Mng, HostileClaimsAreStoppedForTheirReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"bad_big_canvas.mng", "MNG: picture too large"},
+      {"bad_zero.mng", "MNG: empty picture"},
+      {"bad_wide_ihdr.mng", "MNG: image too large"},
+      {"bad_magnified.mng", "MNG: magnified image too large"},
+      {"bad_huge_ihdr.mng", "MNG: image too large"},
+  };
+  for (const auto& [file, reason] : cases) {
+    CollectSink sink;
+    DecodeResult result = DecodeFixture(file, sink);
+    EXPECT_FALSE(result.ok) << file;
+    EXPECT_STREQ(result.reason, reason) << file;
   }
 }
 

@@ -11,7 +11,10 @@ using namespace win;
 
 HeadlessHost::HeadlessHost() : previous_(GetHost()) { SetHost(this); }
 
-HeadlessHost::~HeadlessHost() { SetHost(previous_); }
+HeadlessHost::~HeadlessHost() {
+  if (scriptedClock_) HostFreezeClock(false);
+  SetHost(previous_);
+}
 
 void HeadlessHost::MouseMove(HWND top, int x, int y) {
   const DWORD t = clock_++;
@@ -149,6 +152,10 @@ bool HeadlessHost::WaitForEvents(int timeoutMs) {
     } else {
       PostQuitMessage(kStarvedExitCode);
     }
+    return false;
+  }
+  if (scriptedClock_) {
+    AdvanceClock(static_cast<DWORD>(timeoutMs));  // the wait is what brings the timer due
     return false;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5000)));

@@ -50,8 +50,19 @@ class HeadlessHost : public win::Host {
   void Key(win::HWND top, win::UINT vk);  // down and up
   void Char(win::HWND top, wchar_t ch);
   void Close(win::HWND top);
-  // The time stamp of scripted events moves on by this much (double clicks).
-  void AdvanceClock(win::DWORD ms) { clock_ += ms; }
+  // Time moves on by this much: the time stamp of scripted events (double clicks) and the
+  // window system's clock (timers fall due).
+  void AdvanceClock(win::DWORD ms) {
+    clock_ += ms;
+    win::HostAdvanceClock(ms);
+  }
+  // From now on (until this host ends) the window system's clock moves only by AdvanceClock,
+  // and a wait for input advances it instead of sleeping: timers fall due exactly when a test
+  // says, however slowly the test runs.
+  void ScriptClock() {
+    scriptedClock_ = true;
+    win::HostFreezeClock(true);
+  }
 
   // Answers for the next open-file dialogs, in order; with none queued the dialog is cancelled.
   void AnswerOpenFile(std::string path) { answers_.emplace_back(std::move(path)); }
@@ -102,6 +113,7 @@ class HeadlessHost : public win::Host {
   win::CursorShape cursor_ = win::CursorShape::Arrow;
   std::wstring clipboard_;
   win::DWORD clock_ = 1000;
+  bool scriptedClock_ = false;
 };
 
 }  // namespace quenmoor::host

@@ -33,10 +33,13 @@ bool Sniff(std::span<const std::uint8_t> head) {
   return StartsWith(head, kMngSignature) || StartsWith(head, kJngSignature);
 }
 
-// Reads the stream for libmng and rewrites the chunks that repeat the animation: only the first
-// frame is wanted, and libmng runs LOOP iterations (up to 2^31, nested) and TERM repeats without
-// a single callback, so a tiny file could keep it busy for ever. With every LOOP cut to one
-// iteration and TERM set to stop, the work follows the file's length.
+// Reads the stream for libmng, checking and rewriting chunks on the way:
+// - libmng computes image buffer sizes in 32 bits, so an image header (IHDR, JHDR, BASI, DHDR)
+//   or a magnification (MAGN) that claims a huge image makes it allocate a few bytes and write
+//   far past them. Such claims are refused before libmng sees them.
+// - Only the first frame is wanted, and libmng runs LOOP iterations (up to 2^31, nested) and TERM
+//   repeats without a single callback, so a tiny file could keep it busy for ever. With every
+//   LOOP cut to one iteration and TERM set to stop, the work follows the file's length.
 class ChunkFilter {
  public:
   explicit ChunkFilter(ByteSource& source) : source_(source) {}
@@ -59,20 +62,60 @@ class ChunkFilter {
         produced += n;
         continue;
       }
-      if (!NextChunk()) break;
+      if (refused_ != nullptr || !NextChunk()) break;
     }
     return produced;
   }
 
+  // Why the stream was cut, or null.
+  const char* Refused() const { return refused_; }
+
  private:
+  // Largest image libmng may hold, at 8 bytes a pixel (16-bit RGBA): far below 2^32.
+  static constexpr std::uint64_t kMaxImageBytes = 256ull << 20;
+
   static std::uint32_t Be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
   }
+  static std::uint32_t Be16(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
   static void Put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
   }
 
-  // Queues the next chunk's header (or the whole chunk when it is rewritten).
+  // An image of this size, magnified as far as any MAGN so far asks, must stay small.
+  bool Fits(std::uint64_t width, std::uint64_t height) const {
+    const std::uint64_t w = width * magnifyX_;
+    const std::uint64_t h = height * magnifyY_;
+    return w <= kMaxSide && h <= kMaxSide && w * h * 8 <= kMaxImageBytes;
+  }
+
+  bool CheckImage(std::uint32_t width, std::uint32_t height) {
+    widest_ = std::max(widest_, width);
+    tallest_ = std::max(tallest_, height);
+    if (Fits(width, height)) return true;
+    refused_ = "MNG: image too large";
+    return false;
+  }
+
+  bool CheckMagnify(const std::uint8_t* data, std::uint32_t length) {
+    if (length < 7) return true;
+    std::uint32_t x = Be16(data + 5);
+    std::uint32_t y = length >= 9 ? Be16(data + 7) : x;
+    // The edge factors (left, right, top, bottom) default to the main ones.
+    for (std::uint32_t at : {9u, 11u}) {
+      if (length >= at + 2) x = std::max(x, Be16(data + at));
+    }
+    for (std::uint32_t at : {13u, 15u}) {
+      if (length >= at + 2) y = std::max(y, Be16(data + at));
+    }
+    magnifyX_ = std::max<std::uint64_t>(magnifyX_, x);
+    magnifyY_ = std::max<std::uint64_t>(magnifyY_, y);
+    if (Fits(widest_, tallest_)) return true;
+    refused_ = "MNG: magnified image too large";
+    return false;
+  }
+
+  // Queues the next chunk's header, or the whole chunk when it is checked or rewritten.
   bool NextChunk() {
     pending_.assign(8, 0);
     pendingAt_ = 0;
@@ -85,17 +128,39 @@ class ChunkFilter {
     }
     if (got < 8) return true;
     const std::uint32_t length = Be32(pending_.data());
-    const bool loop = std::memcmp(&pending_[4], "LOOP", 4) == 0;
-    const bool term = std::memcmp(&pending_[4], "TERM", 4) == 0;
-    if (!(loop || term) || length > 64 || length < (loop ? 5u : 1u)) {
+    const auto is = [&](const char* type) { return std::memcmp(&pending_[4], type, 4) == 0; };
+    const bool loop = is("LOOP");
+    const bool term = is("TERM");
+    const bool image = is("IHDR") || is("JHDR") || is("BASI");
+    const bool delta = is("DHDR");
+    const bool magnify = is("MAGN");
+    if (!(loop || term || image || delta || magnify)) {
       chunkLeft_ = std::uint64_t{length} + 4;
       return true;
+    }
+    if (length > 64) {
+      if (loop || term) {
+        chunkLeft_ = std::uint64_t{length} + 4;
+        return true;
+      }
+      refused_ = "MNG: malformed image header";
+      pending_.clear();
+      return false;
     }
     pending_.resize(8 + length + 4);
     got = source_.Read(&pending_[8], length + 4);
     pending_.resize(8 + got);
     if (got != length + 4) return true;  // cut short: libmng reports it
     std::uint8_t* data = &pending_[8];
+    bool fine = true;
+    if (image && length >= 8) fine = CheckImage(Be32(data), Be32(data + 4));
+    if (delta && length >= 12) fine = CheckImage(Be32(data + 4), Be32(data + 8));
+    if (magnify) fine = CheckMagnify(data, length);
+    if (!fine) {
+      pending_.clear();
+      return false;
+    }
+    if (!(loop && length >= 5) && !(term && length >= 1)) return true;
     const std::uint32_t stored = Be32(data + length);
     if ((crc32(0, &pending_[4], length + 4) & 0xFFFFFFFFu) != stored) return true;  // corrupt stays so
     if (loop) {
@@ -112,6 +177,11 @@ class ChunkFilter {
   std::size_t pendingAt_ = 0;
   std::uint64_t chunkLeft_ = 0;
   bool signatureDone_ = false;
+  const char* refused_ = nullptr;
+  std::uint32_t widest_ = 0;
+  std::uint32_t tallest_ = 0;
+  std::uint64_t magnifyX_ = 1;
+  std::uint64_t magnifyY_ = 1;
 };
 
 struct Block;
@@ -267,6 +337,7 @@ struct ContextScope {
 thread_local char tReason[200];
 
 DecodeResult Fail(const Context& context, const char* fallback) {
+  if (context.filter->Refused() != nullptr) return DecodeFail(context.filter->Refused());
   if (context.overBudget) return DecodeFail("MNG: needs too much memory");
   if (context.failure != nullptr) return DecodeFail(context.failure);
   if (context.error[0] == '\0') return DecodeFail(fallback);

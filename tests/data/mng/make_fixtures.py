@@ -22,10 +22,11 @@ def mhdr(width, height, ticks=100):
     return chunk(b"MHDR", struct.pack(">7I", width, height, ticks, 0, 0, 0, 0))
 
 
-def png_image(width, height, pixel):
+def png_image(width, height, pixel, declared_width=None):
     """An embedded RGBA PNG; pixel(x, y) gives (r, g, b, a)."""
     rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-    return (chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    declared = width if declared_width is None else declared_width
+    return (chunk(b"IHDR", struct.pack(">IIBBBBB", declared, height, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND"))
 
 
@@ -65,6 +66,7 @@ write("photo.jng", JNG_SIG
 
 # Malformed: each must fail cleanly.
 write("bad_huge.mng", MNG_SIG + mhdr(60000, 60000) + png_image(2, 2, green) + chunk(b"MEND"))
+write("bad_big_canvas.mng", MNG_SIG + mhdr(9000, 9000) + png_image(2, 2, green) + chunk(b"MEND"))
 write("bad_zero.mng", MNG_SIG + mhdr(0, 0) + png_image(2, 2, green) + chunk(b"MEND"))
 write("bad_huge_ihdr.mng", MNG_SIG + mhdr(8, 8)
       + chunk(b"IHDR", struct.pack(">IIBBBBB", 50000, 50000, 8, 6, 0, 0, 0))
@@ -72,6 +74,14 @@ write("bad_huge_ihdr.mng", MNG_SIG + mhdr(8, 8)
 photo = (JNG_SIG + chunk(b"JHDR", struct.pack(">IIBBBBBBBB", 16, 8, 10, 8, 8, 0, 0, 0, 0, 0))
          + chunk(b"JDAT", JPEG_16X8) + chunk(b"IEND"))
 write("bad_iend_crc.jng", photo[:-1] + bytes([photo[-1] ^ 2]))  # libmng leaks on this one
+# An image whose row size overflows 32 bits (libmng then writes past a tiny buffer), and one
+# magnified far beyond any sane size.
+write("bad_wide_ihdr.mng", MNG_SIG + mhdr(8, 6)
+      + png_image(8, 6, halves, declared_width=0x40000008)
+      + chunk(b"MEND"))
+write("bad_magnified.mng", MNG_SIG + mhdr(8, 6)
+      + chunk(b"DEFI", struct.pack(">HBB", 1, 0, 1)) + png_image(8, 6, halves)
+      + chunk(b"MAGN", struct.pack(">HHBHH", 1, 1, 1, 0xFFFF, 0xFFFF)) + chunk(b"MEND"))
 write("bad_crc.mng", (MNG_SIG + mhdr(8, 6) + png_image(8, 6, halves) + chunk(b"MEND"))[:-5] + b"\0\0\0\0\0")
 # Nested loops of 2^31 iterations that never draw: must end (and fail, as nothing is drawn).
 write("bad_empty_loop.mng", MNG_SIG + mhdr(4, 4)

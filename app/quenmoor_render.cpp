@@ -1,0 +1,101 @@
+// quenmoor-render: a picture of the main window, at start or after analysing a picture, made
+// without a display.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "analysis/print_analysis.h"
+#include "platform/host/headless/headless_host.h"
+#include "platform/text/wide_text.h"
+#include "platform/toolkit/toolkit.h"
+#include "ui/maindlg.h"
+#include "ui/program_resources.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quenmoor-render [--units cm|in] [PICTURE] -o OUT.png\n"
+    "\n"
+    "Draws the print calculator's window as it looks at start, or after analysing\n"
+    "PICTURE as its Analyze button does, and writes it to OUT.png. A picture that\n"
+    "cannot be loaded shows the window's failure state (and a line on stderr).\n"
+    "\n"
+    "  --units cm|in  the unit of the largest print (the window starts in inches)\n"
+    "  -o OUT.png     where to write the picture\n"
+    "  --help         show this text\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "quenmoor-render: %s (see --help)\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quenmoor;
+  std::string picture;
+  std::string output;
+  std::string units = "in";
+  bool havePicture = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "-o" || arg == "--output") {
+      if (i + 1 >= argc) return UsageError("-o needs a file name");
+      output = argv[++i];
+    } else if (arg == "--units") {
+      if (i + 1 >= argc) return UsageError("--units needs cm or in");
+      units = argv[++i];
+      if (units != "cm" && units != "in") {
+        return UsageError("--units takes cm or in, not '" + units + "'");
+      }
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      return UsageError("unknown option '" + std::string(arg) + "'");
+    } else {
+      if (havePicture) return UsageError("give at most one picture");
+      picture = argv[i];
+      havePicture = true;
+    }
+  }
+  if (output.empty()) return UsageError("no output file: use -o OUT.png");
+
+  host::HeadlessHost headless;
+  ui::RegisterProgramResources();
+  toolkit::CAppModule& module = toolkit::AppModule();
+  module.InitModule(nullptr);
+  int status = 0;
+  {
+    toolkit::CMessageLoop loop;
+    module.AddMessageLoop(&loop);
+    ui::CMainDlg dialog;
+    if (dialog.Create(nullptr) == nullptr) {
+      std::fputs("quenmoor-render: the main window could not be made\n", stderr);
+      module.RemoveMessageLoop();
+      module.TermModule();
+      return 1;
+    }
+    dialog.ShowWindow(win::SW_SHOWNORMAL);
+    headless.Pump(dialog.m_hWnd);
+    if (units == "cm") dialog.SendMessage(win::WM_COMMAND, 1020, 0);
+    if (havePicture) {
+      headless.AnswerOpenFile(picture);
+      dialog.SendMessage(win::WM_COMMAND, win::IDOK, 0);
+      if (PrintAnalysis.statusLine1 != DefaultStatusLine1) {
+        std::fprintf(stderr, "quenmoor-render: %s %s %s\n",
+                     BytesFromWide(PrintAnalysis.statusLine1).c_str(),
+                     BytesFromWide(PrintAnalysis.statusLine2).c_str(), picture.c_str());
+      }
+    }
+    headless.Pump(dialog.m_hWnd);
+    if (!headless.SavePng(dialog.m_hWnd, output)) {
+      std::fprintf(stderr, "quenmoor-render: cannot write %s\n", output.c_str());
+      status = 1;
+    }
+    dialog.DestroyWindow();
+    module.RemoveMessageLoop();
+  }
+  module.TermModule();
+  return status;
+}

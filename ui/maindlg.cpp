@@ -1,0 +1,294 @@
+#include "ui/maindlg.h"
+
+#include <span>
+#include <string>
+
+#include "analysis/format_text.h"
+#include "platform/imaging/image_type.h"
+#include "res/resources.h"
+#include "ui/image_draw.h"
+
+namespace quenmoor::ui {
+
+namespace {
+
+constexpr COLORREF kAccentOrange = RGB(251, 108, 6);
+constexpr COLORREF kTextGray = RGB(150, 150, 150);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+constexpr int kCentimeterRadioId = 1020;
+constexpr int kInchRadioId = 1021;
+
+const wchar_t kAspectRatioTip[] =
+    L"The aspect ratio of a shape is \r\nthe ratio of its longer dimension to its shorter "
+    L"dimension.\r\n common aspect ratio are 1:1, 5:4, 4:3, 7:5, 3:2, 16:9.";
+const wchar_t kAnalyzeTip[] = L"Analyze your photo!";
+
+std::wstring VendorPage(const wchar_t* path) { return std::wstring(VendorSite) + path; }
+
+// The start-up faults of the shell show up only as a debug line; start-up goes on.
+void DebugTrace(const wchar_t* text) { OutputDebugStringW(text); }
+
+}  // namespace
+
+const wchar_t kPictureFilter[] =
+    L"Any Image\0"
+    L"*.bmp;*.jpg;*.jpe;*.jfi;*.gif;*.png;*.ico;*.cur;*.tif;*.tga;*.pcx;*.wbm;*wmf;*.emf;*.jp2;"
+    L"*.j2k;*.jpc;*.j2c;*.pgx;*.ras;*.pnm;*.pgm;*.ppm;*.jbg;*.mng;*.jng;*ska;*.nef;*.crw;*.cr2;"
+    L"*.dng;*.arw;*.erf;*.3fr;*.dcr;*.raw;*.x3f;*.mef;*.raf;*.mrw;*.pef;*.sr2;*.orf\0"
+    L";Jpeg Image (*.jpg)\0*.jpg\0"
+    L"Gif Image (*.gif)\0*.gif\0"
+    L"Tiff Image (*.tiff)\0*.tiff\0"
+    L"Bmp Image (*.bmp)\0*.bmp\0"
+    L"Png Image (*.png)\0*.png\0"
+    L"All Files(*.*)\0*.*\0";
+const std::size_t kPictureFilterLength = sizeof kPictureFilter / sizeof kPictureFilter[0];
+
+CMainDlg::~CMainDlg() {
+  if (mWhiteBrush != nullptr) DeleteObject(mWhiteBrush);
+}
+
+BOOL CMainDlg::FilterMessage(MSG* pMsg) { return IsDialogMessageW(m_hWnd, pMsg); }
+
+LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  // 1. Background picture.
+  if (HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(res::kBackgroundId), L"PNG")) {
+    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
+    if (bytes != nullptr) {
+      mBackground.LoadFromResource(std::span(bytes, SizeofResource(nullptr, found)),
+                                   imaging::kTypePng);
+    }
+  }
+  // 2. Brush.
+  mWhiteBrush = CreateSolidBrush(kWhite);
+  // 3, 4. The two views.
+  constexpr DWORD kViewStyle = 0x56000000;
+  mPreview.Create(m_hWnd, RECT{40, 70, 390, 420}, L"mImgView", kViewStyle, 0, 10);
+  mGraph.Create(m_hWnd, RECT{400, 430, 790, 570}, L"mGraphView", kViewStyle, 0, 11);
+  // 5. Window size: outer dimensions, at the screen origin.
+  MoveWindow(0, 0, 800, 600, TRUE);
+  // 6. Picture buttons.
+  struct ButtonSetup {
+    CBmpBtn& button;
+    int id;
+    int frameWidth;
+    int frameHeight;
+    int strip;
+    const wchar_t* tip;
+  };
+  const ButtonSetup buttons[] = {
+      {mAnalyzeButton, IDOK, 130, 120, res::kAnalyzeStripId, kAnalyzeTip},
+      {mWebButton, IDCANCEL, 250, 35, res::kWebStripId, VendorSiteText},
+      {mLogoButton, 3, 135, 48, res::kLogoStripId, VendorSiteText},
+  };
+  for (const ButtonSetup& b : buttons) {
+    b.button.SetStyleFlags(1, 0);
+    b.button.SetFrameSize(b.frameWidth, b.frameHeight);
+    b.button.LoadStrip(b.strip);
+    b.button.SetTipText(b.tip);
+    b.button.AttachToControl(GetDlgItem(b.id));
+  }
+  // 7. Largest-print label.
+  mMaxPrintLabel.AttachToControl(GetDlgItem(1016));
+  mMaxPrintLabel.SetSeeThrough(1);
+  mMaxPrintLabel.SetCaptionPointSize(16);
+  mMaxPrintLabel.SetCaptionBold(1);
+  mMaxPrintLabel.SetCaptionColor(kAccentOrange);
+  mMaxPrintLabel.SetClickable(0, 0);
+  // 8. Links.
+  struct LinkSetup {
+    CLabel& label;
+    int id;
+    const wchar_t* page;
+  };
+  const LinkSetup links[] = {
+      {mTellFriendLink, 1023, L"/send_a_friend.asp"},
+      {mAboutUsLink, 1025, L"/page.asp?pageId=5"},
+      {mHelpLink, 1027, L"/software/photos-on-canvas.asp"},
+  };
+  for (const LinkSetup& l : links) {
+    l.label.AttachToControl(GetDlgItem(l.id));
+    l.label.SetSeeThrough(1);
+    l.label.SetCaptionPointSize(8);
+    l.label.SetCaptionFace(L"VARDENA", 0);
+    l.label.SetCaptionBold(1);
+    l.label.SetCaptionColor(kTextGray);
+    l.label.SetClickable(1, 0);
+    l.label.SetLinkTarget(VendorPage(l.page).c_str());
+    l.label.UseHandCursor();
+  }
+  // 9. Unit radios: inches at start, as the analysis record.
+  mCentimeterRadio = GetDlgItem(kCentimeterRadioId);
+  mCentimeterRadio.SetCheck(BST_UNCHECKED);
+  mInchRadio = GetDlgItem(kInchRadioId);
+  mInchRadio.SetCheck(BST_CHECKED);
+  // 10. Fields: four of them move into the painted value boxes. The window stands at the screen
+  // origin (step 5), so screen coordinates less the frame serve as client coordinates.
+  RECT lRectWin{};
+  RECT lRectCWin{};
+  GetWindowRect(&lRectWin);
+  GetClientRect(&lRectCWin);
+  const RECT lRectOffest{lRectWin.left + lRectCWin.left, lRectWin.top + lRectCWin.top,
+                         lRectWin.right - lRectCWin.right, lRectWin.bottom - lRectCWin.bottom};
+  const int fx = lRectOffest.right - lRectOffest.left;
+  const int fy = lRectOffest.bottom - lRectOffest.top;
+  const auto moveField = [&](CWindow& field, int id, int yOffset) {
+    field = GetDlgItem(id);
+    RECT lRectEdit{};
+    field.GetWindowRect(&lRectEdit);
+    field.MoveWindow(lRectEdit.left - fx + 4, lRectEdit.top - fy + yOffset,
+                     lRectEdit.right - lRectEdit.left, lRectEdit.bottom - lRectEdit.top - 3, TRUE);
+  };
+  moveField(mFormatEdit, 1001, 6);
+  moveField(mSizeEdit, 1011, 5);
+  mLocationEdit = GetDlgItem(1013);
+  moveField(mDimensionsEdit, 1014, 6);
+  moveField(mAspectEdit, 1010, 7);
+  // 11. Empty fields.
+  for (CWindow* field : {&mFormatEdit, &mSizeEdit, &mLocationEdit, &mDimensionsEdit, &mAspectEdit}) {
+    field->SetWindowText(L"");
+  }
+  // 12. The tooltip of the Aspect ratio field.
+  mToolTip.Create(m_hWnd, nullptr, nullptr, TTS_BALLOON | TTS_NOPREFIX, 0, 0);
+  mToolTip.SetMaxTipWidth(0);
+  mToolTip.Activate(TRUE);
+  mToolTip.SetDelayTime(TTDT_INITIAL, 2000);
+  mToolTip.SetDelayTime(TTDT_AUTOPOP, 5000);
+  mToolTip.SetDelayTime(TTDT_RESHOW, 2000);
+  TOOLINFOW ToolInfo{};
+  ToolInfo.cbSize = sizeof ToolInfo;
+  ToolInfo.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ToolInfo.hwnd = m_hWnd;
+  ToolInfo.uId = reinterpret_cast<UINT_PTR>(mAspectEdit.m_hWnd);
+  ToolInfo.hinst = AppModule().GetResourceInstance();
+  ToolInfo.lpszText = const_cast<LPWSTR>(kAspectRatioTip);
+  mToolTip.AddTool(&ToolInfo);
+  // 13. Centred in the work area.
+  CenterWindow();
+  // 14. Icons.
+  HINSTANCE instance = AppModule().GetResourceInstance();
+  SetIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(res::kIconId), IMAGE_ICON,
+                                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)),
+          TRUE);
+  SetIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(res::kIconId), IMAGE_ICON,
+                                        GetSystemMetrics(SM_CXSMICON),
+                                        GetSystemMetrics(SM_CYSMICON), 0)),
+          FALSE);
+  // 15. Keyboard navigation through the message loop.
+  if (CMessageLoop* pLoop = AppModule().GetMessageLoop(CurrentThreadId())) {
+    pLoop->RegisterFilter(this);
+    pLoop->RegisterIdleHandler(this);
+  } else {
+    DebugTrace(L"pLoop != 0\n");
+  }
+  // 16. Update-UI container.
+  UIAddChildWindowContainer(m_hWnd);
+  // 17. "Too Small" until the first analysis.
+  UpdateMaxPrintLabel();
+  return TRUE;
+}
+
+LRESULT CMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+  if (CMessageLoop* pLoop = AppModule().GetMessageLoop(CurrentThreadId())) {
+    pLoop->UnregisterFilter(this);
+    pLoop->UnregisterIdleHandler(this);
+  } else {
+    DebugTrace(L"pLoop != 0\n");
+  }
+  return 1;
+}
+
+LRESULT CMainDlg::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
+  EndMainDialog(0);
+  return 0;
+}
+
+LRESULT CMainDlg::OnEraseBackground(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  RECT lRect{};
+  GetClientRect(&lRect);
+  DrawImage(reinterpret_cast<HDC>(wParam), mBackground, 0, 0, -1, -1, &lRect, false);
+  return 0;
+}
+
+LRESULT CMainDlg::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const auto dc = reinterpret_cast<HDC>(wParam);
+  const auto control = reinterpret_cast<HWND>(lParam);
+  for (HWND field : {mFormatEdit.m_hWnd, mSizeEdit.m_hWnd, mLocationEdit.m_hWnd,
+                     mDimensionsEdit.m_hWnd, mAspectEdit.m_hWnd}) {
+    if (control == field) {
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, kAccentOrange);
+      return reinterpret_cast<LRESULT>(mWhiteBrush);
+    }
+  }
+  if (control == mCentimeterRadio.m_hWnd || control == mInchRadio.m_hWnd) {
+    return reinterpret_cast<LRESULT>(mWhiteBrush);
+  }
+  return 0;
+}
+
+LRESULT CMainDlg::OnAnalyze(WORD, WORD, HWND, BOOL&) {
+  CFileDialog dialog(TRUE, L"JPG", nullptr, OFN_OVERWRITEPROMPT, kPictureFilter, m_hWnd);
+  if (dialog.DoModal(m_hWnd) != IDOK) return 0;
+  const wchar_t* path = dialog.m_szFileName;
+
+  // Measured before the load, used only when it succeeds.
+  const std::int64_t size = imaging::FileByteCount(path);
+  if (!mPreview.LoadPicture(path)) return 0;
+
+  wchar_t text[kTextCapacity];
+  FormatText(text, kTextCapacity, L"%s", static_cast<const wchar_t*>(mPreview.mExtension));
+  mFormatEdit.SetWindowText(text);
+  mLocationEdit.SetWindowText(path);
+  FormatSizeText(text, kTextCapacity, size);
+  mSizeEdit.SetWindowText(text);
+
+  const std::uint32_t width = mPreview.mImage.PixelWidth();
+  const std::uint32_t height = mPreview.mImage.PixelHeight();
+  PrintAnalysis.BeginAnalysis(width, height);
+  FormatDimensionsText(text, kTextCapacity, width, height);
+  mDimensionsEdit.SetWindowText(text);
+  PrintAnalysis.FinishAnalysis();
+  PrintAnalysis.FormatAspectText(text, kTextCapacity);
+  mAspectEdit.SetWindowText(text);
+
+  UpdateMaxPrintLabel();
+  Invalidate(TRUE);
+  return 0;
+}
+
+LRESULT CMainDlg::OnOpenCanvasPage(WORD, WORD, HWND, BOOL&) {
+  ShellExecuteW(nullptr, L"open", VendorPage(L"/photos-on-canvas.asp").c_str(), nullptr, nullptr,
+                SW_SHOWNORMAL);
+  return 0;
+}
+
+LRESULT CMainDlg::OnCentimeter(WORD, WORD, HWND, BOOL&) {
+  mCentimeterRadio.SetCheck(BST_CHECKED);
+  mInchRadio.SetCheck(BST_UNCHECKED);
+  PrintAnalysis.units = 0;
+  UpdateMaxPrintLabel();
+  return 0;
+}
+
+LRESULT CMainDlg::OnInch(WORD, WORD, HWND, BOOL&) {
+  mCentimeterRadio.SetCheck(BST_UNCHECKED);
+  mInchRadio.SetCheck(BST_CHECKED);
+  PrintAnalysis.units = 1;
+  UpdateMaxPrintLabel();
+  return 0;
+}
+
+void CMainDlg::UpdateMaxPrintLabel() {
+  mGraph.Invalidate(TRUE);
+  wchar_t text[kTextCapacity];
+  PrintAnalysis.MaxPrintText(text, kTextCapacity);
+  mMaxPrintLabel.SetCaption(text);
+}
+
+void CMainDlg::EndMainDialog(int exitCode) {
+  DestroyWindow();
+  PostQuitMessage(exitCode);
+}
+
+}  // namespace quenmoor::ui
