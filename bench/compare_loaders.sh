@@ -11,6 +11,7 @@ set -eu
 INFO=${1:-build/release/app/quenmoor-info}
 WORK=${2:-/tmp/quenmoor-bench}
 RUNS=${RUNS:-3}
+LIMIT=${LIMIT:-120}  # seconds; a tool that takes longer is stopped and marked
 mkdir -p "$WORK"
 
 # A photo-like picture: smooth gradients with noise, three bands, 8 bits.
@@ -75,10 +76,14 @@ measure() {
   i=0
   while [ $i -lt "$RUNS" ]; do
     status=0
-    /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null 2>&1 || status=$?
+    # vipsthumbnail works for minutes on a header claiming 10^12 pixels: stop it at LIMIT.
+    rm -f "$WORK/time.txt"
+    timeout "$LIMIT" /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null 2>&1 || status=$?
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
            awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
     rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
+    [ -n "$wall" ] || wall=$LIMIT  # stopped before time could report
+    [ -n "$rss" ] || rss=0
     if [ -z "$best" ] || awk "BEGIN { exit !($wall < $best) }"; then
       best=$wall
       bestRss=$rss
@@ -103,7 +108,8 @@ for f in jpeg_24mp.jpg jpeg_100mp.jpg png_24mp.png png_100mp.png tiff_24mp.tif \
   vips=$1 vipsRss=$2 vipsStatus=$3
   note=""
   [ "$oursStatus" -ne 0 ] && note="$note (ours refused it)"
-  [ "$vipsStatus" -ne 0 ] && note="$note (vips refused it)"
+  [ "$vipsStatus" -eq 124 ] && note="$note (vips stopped after ${LIMIT} s)"
+  [ "$vipsStatus" -ne 0 ] && [ "$vipsStatus" -ne 124 ] && note="$note (vips refused it)"
   printf '%-34s %10.2f %12.1f %14.1f | %10.2f %12.1f%s\n' "$f" "$ours" \
     "$(awk "BEGIN { print $oursRss / 1024 }")" "$(awk "BEGIN { print ($oursRss - $empty) / 1024 }")" \
     "$vips" "$(awk "BEGIN { print $vipsRss / 1024 }")" "$note"

@@ -1,5 +1,11 @@
 // Shared pieces of the small-format readers (BMP, ICO, TGA, PCX, WBMP, PNM, PGX, Sun raster):
 // a buffered, bounds-checked byte reader, overflow-safe size checks and pixel helpers.
+//
+// Truncated files fail: a reader delivers a whole picture or none, since half a photograph
+// would pass for a good one. Stored pixels are checked against the file's size before the sink
+// is begun; compressed data fails where it runs out. The only leniencies are parts that writers
+// are known to leave out and whose absence loses no pixel: the padding of a bitmap's last row
+// and an icon's whole AND mask.
 #pragma once
 
 #include <algorithm>
