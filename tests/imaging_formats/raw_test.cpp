@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <libraw/libraw.h>
+
+#include <memory>
 
 #include "platform/imaging/decoders/raw_decoder.h"
 #include "tests/imaging_formats/test_support.h"
@@ -76,6 +79,95 @@ TEST(Raw, PixelsComeFromTheRightPlace) {
     EXPECT_GT(bright[1], dark[1] + 60) << file;
     EXPECT_EQ(bright[3], 255);
   }
+}
+
+// Mean colour of a cell of a picture cut into `cells` x `cells`, over the cell's inner half
+// (away from band edges, where binning and demosaicing differ by design).
+std::array<double, 3> CellMean(const std::uint8_t* rgb, std::size_t channels, std::uint32_t width,
+                               std::uint32_t height, int cells, int cx, int cy) {
+  const std::uint32_t x0 = width * static_cast<std::uint32_t>(4 * cx + 1) / (4u * static_cast<std::uint32_t>(cells));
+  const std::uint32_t x1 = width * static_cast<std::uint32_t>(4 * cx + 3) / (4u * static_cast<std::uint32_t>(cells));
+  const std::uint32_t y0 = height * static_cast<std::uint32_t>(4 * cy + 1) / (4u * static_cast<std::uint32_t>(cells));
+  const std::uint32_t y1 = height * static_cast<std::uint32_t>(4 * cy + 3) / (4u * static_cast<std::uint32_t>(cells));
+  std::array<double, 3> sum{};
+  double n = 0;
+  for (std::uint32_t y = y0; y < std::max(y1, y0 + 1); ++y)
+    for (std::uint32_t x = x0; x < std::max(x1, x0 + 1); ++x, ++n)
+      for (std::size_t c = 0; c < 3; ++c) sum[c] += rgb[(std::size_t{y} * width + x) * channels + c];
+  for (double& v : sum) v /= n;
+  return sum;
+}
+
+struct MemImageFree {
+  void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
+};
+
+TEST(Raw, MosaicReaderMatchesLibRawColours) {
+  // The reference: LibRaw's full processing with the same white balance and the sRGB curve.
+  struct Case {
+    const char* file;
+    std::uint32_t width, height;  // what the mosaic reader delivers
+  };
+  for (const Case& c : {Case{"mosaic.dng", 48, 32}, Case{"mosaic_turned.dng", 32, 48}, Case{"xtrans.dng", 32, 22}}) {
+    SCOPED_TRACE(c.file);
+    const Bytes file = ReadFile(DataPath(std::string("raw/") + c.file));
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    ASSERT_EQ(raw->open_buffer(const_cast<std::uint8_t*>(file.data()), file.size()), LIBRAW_SUCCESS);
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_bps = 8;
+    raw->imgdata.params.user_qual = 0;  // LibRaw's X-Trans demosaicing refuses pictures this small
+    raw->imgdata.params.gamm[0] = 1 / 2.4;
+    raw->imgdata.params.gamm[1] = 12.92;
+    ASSERT_EQ(raw->unpack(), LIBRAW_SUCCESS);
+    ASSERT_EQ(raw->dcraw_process(), LIBRAW_SUCCESS);
+    int error = 0;
+    std::unique_ptr<libraw_processed_image_t, MemImageFree> reference(raw->dcraw_make_mem_image(&error));
+    ASSERT_TRUE(reference);
+    ASSERT_EQ(reference->colors, 3);
+
+    CollectSink ours;
+    MemorySource source(file);
+    ASSERT_TRUE(RawDecoder().Decode(source, ours, DecodeOptions{20}).ok);
+    EXPECT_EQ(LastRawSource(), RawSource::kMosaic);
+    EXPECT_EQ(ours.fullWidth, reference->width);
+    EXPECT_EQ(ours.fullHeight, reference->height);
+    EXPECT_EQ(ours.width, c.width);
+    EXPECT_EQ(ours.height, c.height);
+    ASSERT_TRUE(ours.AllRowsSeen());
+
+    // Bands of red, green, blue and grey: every cell, every channel close to LibRaw's.
+    double largest = 0;
+    for (int cy = 0; cy < 4; ++cy)
+      for (int cx = 0; cx < 4; ++cx) {
+        auto want = CellMean(reference->data, 3, reference->width, reference->height, 4, cx, cy);
+        auto got = CellMean(ours.pixels.data(), 4, ours.width, ours.height, 4, cx, cy);
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+          EXPECT_NEAR(got[ch], want[ch], 3.0) << "cell " << cx << "," << cy << " channel " << ch;
+          largest = std::max(largest, std::fabs(got[ch] - want[ch]));
+        }
+      }
+    std::printf("%s: largest cell difference %.2f\n", c.file, largest);
+  }
+}
+
+TEST(Raw, MosaicReaderTurnsAsTheCameraSays) {
+  // Turned a quarter clockwise, the bright left half becomes the top.
+  for (const char* file : {"cfa.dng", "rotated.dng"}) {
+    CollectSink sink;
+    MemorySource source(ReadFile(DataPath(std::string("raw/") + file)));
+    ASSERT_TRUE(RawDecoder().Decode(source, sink, DecodeOptions{20}).ok) << file;
+    EXPECT_EQ(LastRawSource(), RawSource::kMosaic) << file;
+    const bool turned = std::string(file) == "rotated.dng";
+    EXPECT_EQ(sink.width, turned ? 24u : 32u) << file;
+    Rgba bright = turned ? sink.At(sink.width / 2, 2) : sink.At(2, sink.height / 2);
+    Rgba dark = turned ? sink.At(sink.width / 2, sink.height - 3) : sink.At(sink.width - 3, sink.height / 2);
+    EXPECT_GT(bright[1], dark[1] + 60) << file;
+  }
+  // Too few cells for the asked size: LibRaw demosaics the whole picture.
+  CollectSink sink;
+  MemorySource source(ReadFile(DataPath("raw/cfa.dng")));
+  ASSERT_TRUE(RawDecoder().Decode(source, sink, DecodeOptions{40}).ok);
+  EXPECT_EQ(LastRawSource(), RawSource::kLibRaw);
 }
 
 TEST(Raw, SniffsOnlyFormatsWithASignatureOfTheirOwn) {

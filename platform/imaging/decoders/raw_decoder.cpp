@@ -143,6 +143,8 @@ void Configure(LibRaw& raw, RawContext& context) {
   params.output_bps = 8;
   params.use_camera_wb = 1;
   params.user_qual = 0;  // bilinear: quick, and a preview is all that is shown
+  params.gamm[0] = 1 / 2.4;  // the sRGB curve, as the mosaic reader uses
+  params.gamm[1] = 12.92;
 }
 
 // Source pixel for an output pixel of a picture turned as LibRaw's `flip` says.
@@ -221,7 +223,210 @@ PreviewOutcome TryPreview(LibRaw& raw, std::uint32_t fullWidth, std::uint32_t fu
   return PreviewOutcome::kUnsuitable;
 }
 
+// ---- Straight from the mosaic ----
+//
+// LibRaw's own processing holds the raw data, a four-channel image and the processed copy at
+// once (about 2.3 times the raw data at half size). For the usual sensors the preview needs none
+// of that: each block of sensor cells (2 x 2 Bayer, 3 x 3 X-Trans) becomes one pixel, read from
+// the raw data LibRaw unpacked, and goes to the sink row by row. The look follows LibRaw's
+// half-size output: black subtracted, camera white balance, camera-to-sRGB matrix, the top 1%
+// of values clipped to white, then the sRGB curve.
+
+constexpr unsigned kPatternPeriod = 24;  // a multiple of Bayer's 8 x 2 and X-Trans' 6 x 6
+
+class Mosaic {
+ public:
+  // False when the layout is not one this reads (LibRaw then processes the picture).
+  bool Prepare(LibRaw& raw) {
+    const libraw_rawdata_t& data = raw.imgdata.rawdata;
+    const libraw_image_sizes_t& sizes = data.sizes;
+    const unsigned filters = data.iparams.filters;
+    if (data.raw_image == nullptr || data.iparams.is_foveon || data.iparams.colors != 3 ||
+        data.ioparams.fuji_width != 0 || sizes.pixel_aspect != 1.0)
+      return false;
+    if (filters == 9) {
+      block_ = 3;
+    } else if (filters >= 1000) {
+      block_ = 2;
+    } else {
+      return false;  // Leaf's 16 x 16 and other odd mosaics
+    }
+    width_ = sizes.width;
+    height_ = sizes.height;
+    pitch_ = sizes.raw_pitch / 2;
+    if (width_ < block_ || height_ < block_ || pitch_ < sizes.raw_width ||
+        std::uint32_t{sizes.left_margin} + width_ > sizes.raw_width ||
+        std::uint32_t{sizes.top_margin} + height_ > sizes.raw_height)
+      return false;
+    origin_ = data.raw_image + std::size_t{sizes.top_margin} * pitch_ + sizes.left_margin;
+
+    for (unsigned r = 0; r < kPatternPeriod; ++r)
+      for (unsigned c = 0; c < kPatternPeriod; ++c) {
+        const int colour = raw.COLOR(static_cast<int>(r), static_cast<int>(c));
+        if (colour < 0 || colour > 3) return false;
+        colour_[r][c] = static_cast<std::uint8_t>(colour);
+      }
+    // Every block, wherever it starts (edge blocks are moved inwards), must see all three colours.
+    for (unsigned r = 0; r < kPatternPeriod; ++r)
+      for (unsigned c = 0; c < kPatternPeriod; ++c) {
+        unsigned seen = 0;
+        for (unsigned y = 0; y < block_; ++y)
+          for (unsigned x = 0; x < block_; ++x)
+            seen |= 1u << Channel(colour_[(r + y) % kPatternPeriod][(c + x) % kPatternPeriod]);
+        if (seen != 7) return false;
+      }
+
+    const libraw_colordata_t& colour = data.color;
+    for (unsigned c = 0; c < 4; ++c) black_[c] = colour.black + colour.cblack[c];
+    patternRows_ = colour.cblack[4];
+    patternCols_ = colour.cblack[5];
+    if (patternRows_ == 0 || patternCols_ == 0 ||
+        std::uint64_t{patternRows_} * patternCols_ > LIBRAW_CBLACK_SIZE - 6)
+      patternRows_ = patternCols_ = 0;
+    pattern_ = colour.cblack + 6;
+    unsigned lowestBlack = std::min({black_[0], black_[1], black_[2], black_[3]});
+    if (colour.maximum <= lowestBlack) return false;
+    const float range = static_cast<float>(colour.maximum - lowestBlack);
+
+    // White balance as LibRaw applies it: the camera's, else the daylight one, the smallest
+    // multiplier made 1 so that nothing but highlights clip.
+    const float* balance = colour.cam_mul;
+    if (!(balance[0] > 0 && balance[1] > 0 && balance[2] > 0)) balance = colour.pre_mul;
+    float mul[4] = {1, 1, 1, 1};
+    if (balance[0] > 0 && balance[1] > 0 && balance[2] > 0) {
+      for (unsigned c = 0; c < 3; ++c) mul[c] = balance[c];
+      mul[3] = balance[3] > 0 ? balance[3] : balance[1];
+    }
+    const float smallest = std::min({mul[0], mul[1], mul[2], mul[3]});
+    for (unsigned c = 0; c < 4; ++c) {
+      scale_[c] = mul[c] / smallest * 65535.0f / range;
+      if (!std::isfinite(scale_[c])) return false;
+    }
+    for (unsigned r = 0; r < 3; ++r)
+      for (unsigned c = 0; c < 3; ++c) {
+        matrix_[r][c] = colour.rgb_cam[r][c];
+        if (!std::isfinite(matrix_[r][c])) return false;
+      }
+    return true;
+  }
+
+  std::uint32_t Width() const { return (width_ + block_ - 1) / block_; }
+  std::uint32_t Height() const { return (height_ + block_ - 1) / block_; }
+
+  // Linear sRGB of one block, 0..65535 per channel.
+  void Block(std::uint32_t by, std::uint32_t bx, std::uint32_t out[3]) const {
+    const std::uint32_t top = std::min(by * block_, height_ - block_);
+    const std::uint32_t left = std::min(bx * block_, width_ - block_);
+    float sum[3] = {0, 0, 0};
+    unsigned count[3] = {0, 0, 0};
+    for (std::uint32_t y = top; y < top + block_; ++y) {
+      const std::uint16_t* row = origin_ + std::size_t{y} * pitch_;
+      const std::uint8_t* colours = colour_[y % kPatternPeriod];
+      for (std::uint32_t x = left; x < left + block_; ++x) {
+        const unsigned c = colours[x % kPatternPeriod];
+        unsigned black = black_[c];
+        if (patternRows_ != 0) black += pattern_[(y % patternRows_) * patternCols_ + x % patternCols_];
+        const unsigned value = row[x] > black ? row[x] - black : 0u;
+        const unsigned channel = Channel(c);
+        sum[channel] += std::min(static_cast<float>(value) * scale_[c], 65535.0f);
+        ++count[channel];
+      }
+    }
+    float camera[3];
+    for (unsigned c = 0; c < 3; ++c) camera[c] = sum[c] / static_cast<float>(count[c]);
+    for (unsigned r = 0; r < 3; ++r) {
+      const float v = matrix_[r][0] * camera[0] + matrix_[r][1] * camera[1] + matrix_[r][2] * camera[2];
+      out[r] = v <= 0 ? 0u : v >= 65535.0f ? 65535u : static_cast<std::uint32_t>(v);
+    }
+  }
+
+ private:
+  static unsigned Channel(unsigned colour) { return colour == 3 ? 1 : colour; }  // second green
+
+  unsigned block_ = 2;
+  std::uint32_t width_ = 0, height_ = 0;
+  std::size_t pitch_ = 0;
+  const std::uint16_t* origin_ = nullptr;
+  std::uint8_t colour_[kPatternPeriod][kPatternPeriod] = {};
+  unsigned black_[4] = {};
+  unsigned patternRows_ = 0, patternCols_ = 0;
+  const unsigned* pattern_ = nullptr;
+  float scale_[4] = {};
+  float matrix_[3][3] = {};
+};
+
+double SrgbCurve(double linear) {
+  return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
+DecodeResult DeliverMosaic(const Mosaic& mosaic, int flip, std::uint32_t fullWidth,
+                           std::uint32_t fullHeight, RowSink& sink) {
+  const std::uint32_t width = mosaic.Width();
+  const std::uint32_t height = mosaic.Height();
+
+  // White is where the brightest 1% of any channel begins, as LibRaw's automatic brightness.
+  std::vector<std::uint32_t> histogram(3 * 0x2000, 0);
+  std::uint32_t rgb[3];
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) {
+      mosaic.Block(y, x, rgb);
+      for (unsigned c = 0; c < 3; ++c) ++histogram[c * 0x2000 + (rgb[c] >> 3)];
+    }
+  const double brightest = std::uint64_t{width} * height * 0.01;
+  std::uint32_t white = 0;
+  for (unsigned c = 0; c < 3; ++c) {
+    std::uint32_t value = 0x2000;
+    double total = 0;
+    while (--value > 32)
+      if ((total += histogram[c * 0x2000 + value]) > brightest) break;
+    white = std::max(white, value);
+  }
+  white <<= 3;
+  std::vector<std::uint8_t> curve(0x10000);
+  for (std::uint32_t v = 0; v < curve.size(); ++v)
+    curve[v] = static_cast<std::uint8_t>(
+        std::lround(255.0 * SrgbCurve(std::min(1.0, static_cast<double>(v) / white))));
+
+  const Turn turn{flip, width, height};
+  const std::uint32_t outWidth = turn.Width();
+  const std::uint32_t outHeight = turn.Height();
+  if (!sink.Begin(fullWidth, fullHeight, outWidth, outHeight)) return DecodeFail("raw: refused by the sink");
+  auto put = [&](std::uint8_t* q, std::uint32_t by, std::uint32_t bx) {
+    mosaic.Block(by, bx, rgb);
+    q[0] = curve[rgb[0]];
+    q[1] = curve[rgb[1]];
+    q[2] = curve[rgb[2]];
+    q[3] = 255;
+  };
+  if (!(flip & 4)) {
+    std::vector<std::uint8_t> row(std::size_t{outWidth} * 4);
+    for (std::uint32_t y = 0; y < outHeight; ++y) {
+      const std::uint32_t by = flip & 2 ? height - 1 - y : y;
+      for (std::uint32_t x = 0; x < outWidth; ++x) put(&row[std::size_t{x} * 4], by, flip & 1 ? width - 1 - x : x);
+      sink.Row(y, row.data());
+    }
+    return DecodeOk();
+  }
+  // Turned a quarter: an output row is a column of blocks. A strip of them at a time keeps the
+  // raw data read in its own order.
+  constexpr std::uint32_t kStrip = 32;
+  std::vector<std::uint8_t> strip(std::size_t{outWidth} * 4 * kStrip);
+  for (std::uint32_t y0 = 0; y0 < outHeight; y0 += kStrip) {
+    const std::uint32_t rows = std::min(kStrip, outHeight - y0);
+    for (std::uint32_t x = 0; x < outWidth; ++x) {
+      const std::uint32_t by = flip & 2 ? height - 1 - x : x;
+      for (std::uint32_t k = 0; k < rows; ++k) {
+        const std::uint32_t y = y0 + k;
+        put(&strip[(std::size_t{k} * outWidth + x) * 4], by, flip & 1 ? width - 1 - y : y);
+      }
+    }
+    for (std::uint32_t k = 0; k < rows; ++k) sink.Row(y0 + k, &strip[std::size_t{k} * outWidth * 4]);
+  }
+  return DecodeOk();
+}
+
 thread_local char tReason[160];
+thread_local RawSource tLastSource = RawSource::kNone;
 
 DecodeResult LibRawFail(const char* what, int code) {
   std::snprintf(tReason, sizeof tReason, "raw: %s: %s", what, libraw_strerror(code));
@@ -230,6 +435,7 @@ DecodeResult LibRawFail(const char* what, int code) {
 
 DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   // LibRaw's state is large (hundreds of kilobytes): keep it off the stack.
+  tLastSource = RawSource::kNone;
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   RawContext context;
   std::vector<std::uint8_t> buffer;
@@ -255,6 +461,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
 
   switch (TryPreview(*raw, fullWidth, fullHeight, options, sink)) {
     case PreviewOutcome::kUsed:
+      tLastSource = RawSource::kPreview;
       return DecodeOk();
     case PreviewOutcome::kSinkRefused:
       return DecodeFail("raw: refused by the sink");
@@ -262,11 +469,19 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
       break;
   }
 
-  // Half size skips demosaicing and is a quarter of the work; use it when it is big enough.
-  raw->imgdata.params.half_size =
-      options.minLongSide > 0 && std::max(fullWidth, fullHeight) / 2 >= options.minLongSide ? 1 : 0;
   code = raw->unpack();
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot unpack", code);
+  const std::uint32_t longSide = std::max(fullWidth, fullHeight);
+  if (options.minLongSide > 0) {
+    Mosaic mosaic;
+    if (mosaic.Prepare(*raw) && std::max(mosaic.Width(), mosaic.Height()) >= std::min(options.minLongSide, longSide)) {
+      tLastSource = RawSource::kMosaic;
+      return DeliverMosaic(mosaic, raw->imgdata.sizes.flip, fullWidth, fullHeight, sink);
+    }
+  }
+
+  // Half size skips demosaicing and is a quarter of the work; use it when it is big enough.
+  raw->imgdata.params.half_size = options.minLongSide > 0 && longSide / 2 >= options.minLongSide ? 1 : 0;
   code = raw->dcraw_process();
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot process", code);
   int error = 0;
@@ -276,11 +491,14 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
       image->width == 0 || image->height == 0 ||
       std::uint64_t{image->width} * image->height * image->colors > image->data_size)
     return DecodeFail("raw: unexpected image layout");
+  tLastSource = RawSource::kLibRaw;
   return DeliverRgb(image->data, image->colors, Turn{0, image->width, image->height}, fullWidth, fullHeight, sink);
 }
 
 }  // namespace
 
 Decoder RawDecoder() { return {kTypeRaw, "camera raw", Sniff, Decode}; }
+
+RawSource LastRawSource() { return tLastSource; }
 
 }  // namespace quenmoor::imaging

@@ -1,6 +1,7 @@
 // Camera raw files through LibRaw (type 19). The full size is the processed picture's, as a
 // user sees it (turned as the camera says); the pixels come from the embedded preview when it
-// is large enough, else from a half-size or full decode.
+// is large enough, else straight from the sensor mosaic (2 x 2 or 3 x 3 cells to a pixel) for
+// Bayer and X-Trans sensors, else from LibRaw's half-size or full processing.
 #pragma once
 
 #include "platform/imaging/decoder.h"
@@ -8,5 +9,9 @@
 namespace quenmoor::imaging {
 
 Decoder RawDecoder();
+
+// Where the pixels of this thread's last raw decode came from (for tests and benchmarks).
+enum class RawSource { kNone, kPreview, kMosaic, kLibRaw };
+RawSource LastRawSource();
 
 }  // namespace quenmoor::imaging

@@ -144,6 +144,60 @@ def jpeg_preview(jpeg=JPEG_24X16, width=24, height=16):
     return make
 
 
+def mosaic_dng(width, height, cfa=(2, 2, [0, 1, 1, 2]), orientation=None):
+    """A mosaic with margins, black level, white balance and a colour matrix like a camera's:
+    four bands (red, green, blue, grey) in the camera's colours, with a little noise."""
+    black, white = 512, 16383
+    neutral = (0.5, 1.0, 0.7)  # as-shot white balance: red and blue weaker, as on most sensors
+    bands = ((0.30, 0.15, 0.06), (0.08, 0.35, 0.10), (0.05, 0.12, 0.30), (0.2, 0.2, 0.2))
+    top, left = 2, 4
+    raw_width, raw_height = width + left + 2, height + top + 2
+    rows_dim, cols_dim, pattern = cfa
+    seed = 12345
+    out = bytearray()
+    for y in range(raw_height):
+        row = []
+        for x in range(raw_width):
+            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+            noise = (seed >> 16) % 41 - 20
+            vy, vx = y - top, x - left
+            if not (0 <= vy < height and 0 <= vx < width):
+                row.append(black + noise)  # masked cells at the edges
+                continue
+            c = pattern[(vy % rows_dim) * cols_dim + vx % cols_dim]
+            band = vx * 4 // width
+            level = bands[band][c]
+            row.append(max(0, min(white, int(black + level * neutral[c] * (white - black)) + noise)))
+        out += struct.pack("<%dH" % raw_width, *row)
+    tiff = Tiff()
+    strip = tiff.blob(bytes(out))
+    entries = {
+        254: (LONG, [0]), 256: (LONG, [raw_width]), 257: (LONG, [raw_height]),
+        258: (SHORT, [16]), 259: (SHORT, [1]), 262: (SHORT, [32803]),
+        273: (LONG, [strip]), 277: (SHORT, [1]), 278: (LONG, [raw_height]),
+        279: (LONG, [len(out)]), 284: (SHORT, [1]),
+        33421: (SHORT, [rows_dim, cols_dim]), 33422: (BYTE, pattern),
+        50713: (SHORT, [1, 1]), 50714: (LONG, [black]), 50717: (LONG, [white]),
+        50829: (LONG, [top, left, top + height, left + width]),
+    }
+    entries.update(camera_entries(orientation))
+    entries[50721] = (SRATIONAL, [(9000, 10000), (-3000, 10000), (-500, 10000),
+                                  (-4500, 10000), (12500, 10000), (2000, 10000),
+                                  (-800, 10000), (2000, 10000), (6500, 10000)])
+    entries[50778] = (SHORT, [21])  # D65
+    entries[50728] = (RATIONAL, [(int(n * 1000), 1000) for n in neutral])
+    return tiff.finish(tiff.ifd(entries))
+
+
+# Fujifilm's 6 x 6 mosaic.
+XTRANS = (6, 6, [1, 1, 0, 1, 1, 2,
+                 1, 1, 2, 1, 1, 0,
+                 2, 0, 1, 0, 2, 1,
+                 1, 1, 2, 1, 1, 0,
+                 1, 1, 0, 1, 1, 2,
+                 0, 2, 1, 2, 0, 1])
+
+
 def write(name, data):
     with open(os.path.join(HERE, name), "wb") as out:
         out.write(data)
@@ -154,3 +208,6 @@ if __name__ == "__main__":
     write("rotated.dng", plain_dng(64, 48, orientation=6))
     write("bitmap_preview.dng", dng_with_preview(64, 48, bitmap_preview(16, 12)))
     write("jpeg_preview.dng", dng_with_preview(72, 48, jpeg_preview()))
+    write("mosaic.dng", mosaic_dng(96, 64))
+    write("mosaic_turned.dng", mosaic_dng(96, 64, orientation=8))
+    write("xtrans.dng", mosaic_dng(96, 66, XTRANS))
