@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/jpeg_decoder.h"
 
+#include "platform/imaging/decoders/jpeg_dc.h"
+
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 // clang-format off
 #include <jpeglib.h>
@@ -21,6 +23,11 @@ constexpr std::size_t kInputBufferSize = 64 * 1024;
 constexpr long kMaxLibraryMemory = 512L << 20;
 // Hostile progressive files can hold endless tiny scans, each a full pass over the picture.
 constexpr int kMaxScans = 256;
+// Past this much coefficient memory a progressive file is read from its DC coefficients alone
+// when 1/8 scale is enough (the DC reader keeps 2 bytes a block where libjpeg keeps 128).
+constexpr std::uint64_t kDcReaderAbove = 64ull << 20;
+
+thread_local bool tDcOnly = false;
 
 // Everything one read needs. Plain data only: the error handler's longjmp skips the frames
 // between the library and Guarded, so nothing in them may need destroying.
@@ -183,6 +190,29 @@ bool SniffJpeg(std::span<const std::uint8_t> head) {
   return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
+// A large progressive file, for which the DC reader gives what was asked with far less memory.
+bool WantsDcReader(const jpeg_decompress_struct& cinfo, std::uint32_t minLongSide) {
+  if (minLongSide == 0 || !cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return false;
+  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) return false;
+  int hMax = 1, vMax = 1;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    hMax = std::max(hMax, cinfo.comp_info[i].h_samp_factor);
+    vMax = std::max(vMax, cinfo.comp_info[i].v_samp_factor);
+  }
+  const std::uint64_t mcusWide = (std::uint64_t{cinfo.image_width} + 8u * static_cast<unsigned>(hMax) - 1) / (8u * static_cast<unsigned>(hMax));
+  const std::uint64_t mcusHigh = (std::uint64_t{cinfo.image_height} + 8u * static_cast<unsigned>(vMax) - 1) / (8u * static_cast<unsigned>(vMax));
+  std::uint64_t coefficientBytes = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    if (c.h_samp_factor < 1 || c.v_samp_factor < 1 || hMax % c.h_samp_factor != 0 || vMax % c.v_samp_factor != 0)
+      return false;
+    coefficientBytes += mcusWide * static_cast<unsigned>(c.h_samp_factor) * mcusHigh *
+                        static_cast<unsigned>(c.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  const std::uint32_t longSide = std::max(cinfo.image_width, cinfo.image_height);
+  return coefficientBytes > kDcReaderAbove && (longSide + 7) / 8 >= std::min(minLongSide, longSide);
+}
+
 DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>& buffer,
                  std::vector<std::uint8_t>& samples, std::vector<std::uint8_t>& rgba) {
   buffer.resize(kInputBufferSize);
@@ -194,6 +224,12 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   const JDIMENSION height = job.cinfo.image_height;
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
     return DecodeFail("JPEG size out of range");
+  }
+  if (WantsDcReader(job.cinfo, options.minLongSide)) {
+    Destroy(&job);
+    tDcOnly = true;
+    if (!job.source->Seek(0)) return DecodeFail("truncated JPEG data");
+    return DecodeJpegDc(*job.source, *job.sink);
   }
   // The largest DCT reduction that keeps the long side at minLongSide.
   job.denom = 1;
@@ -226,6 +262,7 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
 }
 
 DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  tDcOnly = false;
   JpegJob job{};
   job.source = &source;
   job.sink = &sink;
@@ -252,5 +289,7 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
 }  // namespace
 
 Decoder JpegDecoder() { return {kTypeJpeg, "jpeg", SniffJpeg, DecodeJpeg}; }
+
+bool LastJpegReadDcOnly() { return tDcOnly; }
 
 }  // namespace quenmoor::imaging

@@ -1,0 +1,685 @@
+#include "platform/imaging/decoders/jpeg_dc.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace quenmoor::imaging {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+// As the libjpeg path: hostile files can hold endless scans, each a pass over the picture.
+constexpr int kMaxScans = 256;
+// The kept DC coefficients (2 bytes a block): 256 MiB is a picture of 8 gigapixels at 4:4:4.
+constexpr std::uint64_t kMaxStoreBytes = 256ull << 20;
+constexpr int kMaxBlocksInMcu = 10;  // as libjpeg
+
+// Reads the source through a buffer; counts nothing past the end.
+class Input {
+ public:
+  explicit Input(ByteSource& source) : source_(source), buffer_(kBufferSize) {}
+
+  bool Byte(std::uint8_t& out) {
+    if (at_ == end_ && !Fill()) return false;
+    out = buffer_[at_++];
+    return true;
+  }
+  bool Read(std::uint8_t* out, std::size_t count) {
+    while (count > 0) {
+      if (at_ == end_ && !Fill()) return false;
+      const std::size_t n = std::min(count, end_ - at_);
+      std::memcpy(out, &buffer_[at_], n);
+      at_ += n, out += n, count -= n;
+    }
+    return true;
+  }
+  bool Skip(std::size_t count) {
+    while (count > 0) {
+      if (at_ == end_ && !Fill()) return false;
+      const std::size_t n = std::min(count, end_ - at_);
+      at_ += n, count -= n;
+    }
+    return true;
+  }
+  // Skips entropy-coded data up to the next marker other than a restart marker; returns its code
+  // (false at the end of the file).
+  bool SkipToMarker(std::uint8_t& code) {
+    for (;;) {
+      if (at_ == end_ && !Fill()) return false;
+      const std::uint8_t* from = &buffer_[at_];
+      const void* ff = std::memchr(from, 0xFF, end_ - at_);
+      if (ff == nullptr) {
+        at_ = end_;
+        continue;
+      }
+      at_ += static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - from) + 1;
+      std::uint8_t next = 0xFF;
+      while (next == 0xFF)
+        if (!Byte(next)) return false;
+      if (next != 0 && (next < 0xD0 || next > 0xD7)) {
+        code = next;
+        return true;
+      }
+    }
+  }
+
+ private:
+  bool Fill() {
+    at_ = 0;
+    end_ = source_.Read(buffer_.data(), buffer_.size());
+    return end_ > 0;
+  }
+
+  ByteSource& source_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
+// The bits of one entropy-coded segment. Past a marker or the end of the file it supplies zeros
+// and remembers that it did, as libjpeg does.
+class Bits {
+ public:
+  explicit Bits(Input& input) : input_(input) {}
+
+  std::uint32_t Peek16() {
+    Fill(16);
+    return static_cast<std::uint32_t>(acc_ >> (count_ - 16)) & 0xFFFFu;
+  }
+  std::uint32_t Get(int n) {
+    if (n == 0) return 0;
+    Fill(n);
+    count_ -= n;
+    real_ -= n;
+    if (real_ < 0) {
+      overrun_ = true;
+      real_ = 0;
+    }
+    return static_cast<std::uint32_t>(acc_ >> count_) & ((1u << n) - 1);
+  }
+  void Drop(int n) { Get(n); }
+
+  // Forgets the bits left of the current byte (before a restart marker).
+  void Reset() {
+    count_ = real_ = 0;
+    acc_ = 0;
+  }
+  bool Overrun() const { return overrun_; }
+  bool Ended() const { return ended_; }
+  bool HitMarker() const { return marker_ != 0; }
+  std::uint8_t Marker() const { return marker_; }
+  void ClearMarker() { marker_ = 0; }
+
+ private:
+  void Fill(int need) {
+    while (count_ < need) {
+      std::uint8_t b = 0;
+      bool real = false;
+      if (marker_ == 0 && !ended_) {
+        if (!input_.Byte(b)) {
+          ended_ = true;
+          b = 0;
+        } else if (b == 0xFF) {
+          std::uint8_t next = 0xFF;
+          while (next == 0xFF) {
+            if (!input_.Byte(next)) {
+              ended_ = true;
+              break;
+            }
+          }
+          if (ended_) {
+            b = 0;
+          } else if (next == 0) {
+            real = true;  // a stuffed 0xFF
+          } else {
+            marker_ = next;
+            b = 0;
+          }
+        } else {
+          real = true;
+        }
+      }
+      // Padding only ever follows the real bits: once a marker or the end is reached, no more
+      // data comes.
+      acc_ = (acc_ << 8) | b;
+      count_ += 8;
+      if (real) real_ += 8;
+    }
+  }
+
+  Input& input_;
+  std::uint64_t acc_ = 0;
+  int count_ = 0;
+  int real_ = 0;
+  bool overrun_ = false;
+  bool ended_ = false;
+  std::uint8_t marker_ = 0;
+};
+
+struct Huffman {
+  bool defined = false;
+  bool valid = false;  // libjpeg refuses a bad table only when a scan uses it
+  std::array<std::int32_t, 18> maxcode{};  // by length 1..16; -1 when no code has it
+  std::array<std::int32_t, 17> valptr{};
+  std::array<std::int32_t, 17> mincode{};
+  std::array<std::uint8_t, 256> values{};
+
+  // Annex C. Invalid: codes that overflow their length (an all-ones code included), or DC
+  // symbols above 15.
+  void Build(const std::uint8_t* counts, const std::uint8_t* symbols, std::size_t total) {
+    defined = true;
+    valid = true;
+    int longest = 0;
+    for (int length = 1; length <= 16; ++length)
+      if (counts[length - 1] != 0) longest = length;
+    std::int32_t code = 0;
+    std::size_t k = 0;
+    for (int length = 1; length <= 16; ++length) {
+      const int n = counts[length - 1];
+      valptr[length] = static_cast<std::int32_t>(k);
+      mincode[length] = code;
+      code += n;
+      k += static_cast<std::size_t>(n);
+      if (length <= longest && code >= (1 << length)) valid = false;
+      maxcode[length] = n ? code - 1 : -1;
+      code <<= 1;
+    }
+    maxcode[17] = INT32_MAX;
+    for (std::size_t i = 0; i < total; ++i) {
+      if (symbols[i] > 15) valid = false;
+      values[i] = symbols[i];
+    }
+  }
+
+  // A code no table holds decodes as 0, as libjpeg does.
+  int Decode(Bits& bits) const {
+    const std::uint32_t peek = bits.Peek16();
+    for (int length = 1; length <= 16; ++length) {
+      const auto code = static_cast<std::int32_t>(peek >> (16 - length));
+      if (code <= maxcode[length]) {
+        bits.Drop(length);
+        return values[static_cast<std::size_t>(valptr[length] + code - mincode[length])];
+      }
+    }
+    bits.Drop(16);
+    return 0;
+  }
+};
+
+struct Component {
+  std::uint8_t id = 0;
+  int h = 1, v = 1;
+  int table = 0;          // quantisation table
+  bool latched = false;   // its quantisation value is taken at its first scan, as libjpeg does
+  std::int32_t q0 = 0;
+  bool started = false;   // a first DC scan has reached it
+  std::uint32_t blocksWide = 0, blocksHigh = 0;  // the blocks of its own samples
+  std::uint32_t paddedWide = 0, paddedHigh = 0;  // rounded up to whole MCUs
+  std::unique_ptr<std::int16_t[], decltype(&std::free)> dc{nullptr, &std::free};
+  std::int32_t pred = 0;
+  int dcTable = 0;
+};
+
+enum class Colour { kGrey, kYcc, kRgb, kCmyk, kYcck };
+
+std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
+
+class Reader {
+ public:
+  Reader(ByteSource& source, RowSink& sink) : input_(source), sink_(sink) {}
+
+  DecodeResult Run() {
+    std::uint8_t b0 = 0, b1 = 0;
+    if (!input_.Byte(b0) || !input_.Byte(b1) || b0 != 0xFF || b1 != 0xD8) return DecodeFail("not a JPEG file");
+    std::uint8_t marker = 0;
+    for (;;) {
+      if (!NextMarker(marker)) return DecodeFail("truncated JPEG data");
+      for (;;) {
+        const char* failure = Segment(marker);
+        if (failure != nullptr) return DecodeFail(failure);
+        if (done_) return Deliver();
+        if (!pending_) break;
+        marker = pendingMarker_;  // a scan ended at the next marker
+        pending_ = false;
+      }
+    }
+  }
+
+ private:
+  // The next marker between segments; stray bytes before it are skipped, as libjpeg does.
+  bool NextMarker(std::uint8_t& code) {
+    std::uint8_t b = 0;
+    do {
+      do {
+        if (!input_.Byte(b)) return false;
+      } while (b != 0xFF);
+      do {
+        if (!input_.Byte(b)) return false;
+      } while (b == 0xFF);
+    } while (b == 0);  // a stuffed byte in stray data
+    code = b;
+    return true;
+  }
+
+  bool Payload(std::vector<std::uint8_t>& out) {
+    std::uint8_t len[2];
+    if (!input_.Read(len, 2)) return false;
+    const std::size_t length = std::size_t{len[0]} << 8 | len[1];
+    if (length < 2) return false;
+    out.resize(length - 2);
+    return input_.Read(out.data(), out.size());
+  }
+
+  const char* Segment(std::uint8_t marker) {
+    switch (marker) {
+      case 0xC2:
+        return Frame();
+      case 0xC0: case 0xC1: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+      case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        return "JPEG is not progressive with Huffman coding";
+      case 0xCC:
+        return "JPEG uses arithmetic coding";
+      case 0xC4:
+        return HuffmanTables();
+      case 0xDB:
+        return QuantTables();
+      case 0xDD:
+        return RestartInterval();
+      case 0xDA:
+        return Scan();
+      case 0xD9:
+        if (!frame_) return "JPEG has no frame";
+        done_ = true;
+        return nullptr;
+      case 0xD8:
+        return "JPEG starts twice";
+      case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+      case 0x01:
+        return nullptr;  // stray restart markers carry nothing
+      default:
+        break;
+    }
+    if (marker >= 0xE0 && marker <= 0xEF) return App(marker);
+    if (marker == 0xFE || (marker >= 0xF0 && marker <= 0xFD)) {
+      return Payload(segment_) ? nullptr : "truncated JPEG data";
+    }
+    return "unknown JPEG marker";
+  }
+
+  const char* App(std::uint8_t marker) {
+    if (!Payload(segment_)) return "truncated JPEG data";
+    const std::uint8_t* p = segment_.data();
+    if (marker == 0xE0 && segment_.size() >= 14 && std::memcmp(p, "JFIF\0", 5) == 0) sawJfif_ = true;
+    if (marker == 0xEE && segment_.size() >= 12 && std::memcmp(p, "Adobe", 5) == 0) {
+      sawAdobe_ = true;
+      adobeTransform_ = p[11];
+    }
+    return nullptr;
+  }
+
+  const char* Frame() {
+    if (frame_) return "JPEG has two frames";
+    if (!Payload(segment_) || segment_.size() < 6) return "truncated JPEG data";
+    const std::uint8_t* p = segment_.data();
+    if (p[0] != 8) return "JPEG samples are not 8-bit";
+    height_ = std::uint32_t{p[1]} << 8 | p[2];
+    width_ = std::uint32_t{p[3]} << 8 | p[4];
+    const int count = p[5];
+    if (width_ == 0 || height_ == 0) return "JPEG size out of range";
+    if (count != 1 && count != 3 && count != 4) return "JPEG colour layout not supported";
+    if (segment_.size() != 6 + 3 * static_cast<std::size_t>(count)) return "bad JPEG frame header";
+    components_.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      Component& c = components_[static_cast<std::size_t>(i)];
+      const std::uint8_t* q = p + 6 + 3 * i;
+      c.id = q[0];
+      c.h = q[1] >> 4;
+      c.v = q[1] & 15;
+      c.table = q[2];
+      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.table > 3) return "bad JPEG frame header";
+      hMax_ = std::max(hMax_, c.h);
+      vMax_ = std::max(vMax_, c.v);
+    }
+    mcusWide_ = CeilDiv(width_, 8u * static_cast<unsigned>(hMax_));
+    mcusHigh_ = CeilDiv(height_, 8u * static_cast<unsigned>(vMax_));
+    std::uint64_t store = 0;
+    for (Component& c : components_) {
+      if (hMax_ % c.h != 0 || vMax_ % c.v != 0) return "JPEG sampling factors not supported";
+      c.blocksWide = CeilDiv(CeilDiv(std::uint64_t{width_} * static_cast<unsigned>(c.h), static_cast<unsigned>(hMax_)), 8);
+      c.blocksHigh = CeilDiv(CeilDiv(std::uint64_t{height_} * static_cast<unsigned>(c.v), static_cast<unsigned>(vMax_)), 8);
+      c.paddedWide = mcusWide_ * static_cast<std::uint32_t>(c.h);
+      c.paddedHigh = mcusHigh_ * static_cast<std::uint32_t>(c.v);
+      store += std::uint64_t{c.paddedWide} * c.paddedHigh * 2;
+    }
+    if (store > kMaxStoreBytes) return "JPEG too large";
+    frame_ = true;
+    return nullptr;
+  }
+
+  const char* HuffmanTables() {
+    if (!Payload(segment_)) return "truncated JPEG data";
+    std::size_t at = 0;
+    while (at < segment_.size()) {
+      if (segment_.size() - at < 17) return "bad JPEG Huffman table";
+      const int kind = segment_[at] >> 4;
+      const int id = segment_[at] & 15;
+      if (kind > 1 || id > 3) return "bad JPEG Huffman table";
+      const std::uint8_t* counts = &segment_[at + 1];
+      std::size_t total = 0;
+      for (int i = 0; i < 16; ++i) total += counts[i];
+      if (total > 256 || segment_.size() - at - 17 < total) return "bad JPEG Huffman table";
+      if (kind == 0) {
+        dcTables_[static_cast<std::size_t>(id)].Build(counts, &segment_[at + 17], total);
+      }
+      at += 17 + total;
+    }
+    return nullptr;
+  }
+
+  const char* QuantTables() {
+    if (!Payload(segment_)) return "truncated JPEG data";
+    std::size_t at = 0;
+    while (at < segment_.size()) {
+      const int precision = segment_[at] >> 4;
+      const int id = segment_[at] & 15;
+      const std::size_t size = precision == 0 ? 64 : 128;
+      if (precision > 1 || id > 3 || segment_.size() - at - 1 < size) return "bad JPEG quantisation table";
+      const std::uint8_t* q = &segment_[at + 1];
+      quant_[static_cast<std::size_t>(id)] = precision == 0 ? q[0] : (std::int32_t{q[0]} << 8 | q[1]);
+      quantDefined_[static_cast<std::size_t>(id)] = true;
+      at += 1 + size;
+    }
+    return nullptr;
+  }
+
+  const char* RestartInterval() {
+    if (!Payload(segment_) || segment_.size() != 2) return "bad JPEG restart interval";
+    restartInterval_ = std::uint32_t{segment_[0]} << 8 | segment_[1];
+    return nullptr;
+  }
+
+  const char* Scan() {
+    if (!frame_) return "JPEG scan before its frame";
+    if (++scans_ > kMaxScans) return "too many JPEG scans";
+    if (!Payload(segment_) || segment_.empty()) return "truncated JPEG data";
+    const int count = segment_[0];
+    if (count < 1 || count > 4 || segment_.size() != 4 + 2 * static_cast<std::size_t>(count)) return "bad JPEG scan header";
+    scan_.clear();
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t id = segment_[1 + 2 * static_cast<std::size_t>(i)];
+      const int tables = segment_[2 + 2 * static_cast<std::size_t>(i)];
+      Component* found = nullptr;
+      for (Component& c : components_)
+        if (c.id == id) {
+          found = &c;
+          break;
+        }
+      if (found == nullptr || std::find(scan_.begin(), scan_.end(), found) != scan_.end()) return "bad JPEG scan component";
+      found->dcTable = tables >> 4;
+      scan_.push_back(found);
+    }
+    const std::uint8_t* tail = &segment_[1 + 2 * static_cast<std::size_t>(count)];
+    const int ss = tail[0], se = tail[1], ah = tail[2] >> 4, al = tail[2] & 15;
+    // The checks libjpeg makes of a progressive scan.
+    bool bad = ah != 0 && al != ah - 1;
+    if (al > 13) bad = true;
+    if (ss == 0) {
+      if (se != 0) bad = true;
+    } else if (se < ss || se > 63 || count != 1) {
+      bad = true;
+    }
+    if (bad) return "bad JPEG progression";
+    for (Component* c : scan_) {
+      if (!c->latched) {
+        if (!quantDefined_[static_cast<std::size_t>(c->table)]) return "JPEG quantisation table missing";
+        c->q0 = quant_[static_cast<std::size_t>(c->table)];
+        c->latched = true;
+      }
+    }
+
+    if (ss != 0) {  // AC: not needed at 1/8
+      if (!input_.SkipToMarker(pendingMarker_)) return "truncated JPEG data";
+      pending_ = true;
+      return nullptr;
+    }
+    std::uint32_t blocksInMcu = 0;
+    for (Component* c : scan_) {
+      if (ah == 0) {
+        if (c->dcTable > 3 || !dcTables_[static_cast<std::size_t>(c->dcTable)].defined) return "JPEG Huffman table missing";
+        if (!dcTables_[static_cast<std::size_t>(c->dcTable)].valid) return "bad JPEG Huffman table";
+      }
+      if (!c->dc) {
+        const std::size_t blocks = std::size_t{c->paddedWide} * c->paddedHigh;
+        c->dc.reset(static_cast<std::int16_t*>(std::calloc(blocks, sizeof(std::int16_t))));
+        if (!c->dc) return "out of memory";
+      }
+      if (ah == 0) c->started = true;
+      c->pred = 0;
+      blocksInMcu += static_cast<std::uint32_t>(c->h * c->v);
+    }
+    if (count > 1 && blocksInMcu > kMaxBlocksInMcu) return "bad JPEG scan header";
+    return DcScan(ah != 0, al);
+  }
+
+  // One block's DC: a difference from the previous block (first scans) or one more bit.
+  void Block(Component& c, std::uint32_t bx, std::uint32_t by, bool refine, int al, Bits& bits, const Huffman* table,
+             bool& overflow) {
+    std::int16_t& slot = c.dc[std::size_t{by} * c.paddedWide + bx];
+    if (refine) {
+      if (bits.Get(1)) slot = static_cast<std::int16_t>(static_cast<std::uint16_t>(slot) | (1u << al));
+      return;
+    }
+    const int size = table->Decode(bits);
+    std::int32_t diff = 0;
+    if (size > 0) {
+      const auto r = static_cast<std::int32_t>(bits.Get(size));
+      diff = r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
+    }
+    const std::int64_t value = std::int64_t{c.pred} + diff;
+    if (value > INT32_MAX || value < INT32_MIN) {
+      overflow = true;
+      return;
+    }
+    c.pred = static_cast<std::int32_t>(value);
+    // libjpeg keeps the shifted value in 16 bits the same way.
+    slot = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(c.pred) << al));
+  }
+
+  const char* DcScan(bool refine, int al) {
+    Bits bits(input_);
+    const bool interleaved = scan_.size() > 1;
+    const std::uint32_t unitsWide = interleaved ? mcusWide_ : scan_[0]->blocksWide;
+    const std::uint32_t unitsHigh = interleaved ? mcusHigh_ : scan_[0]->blocksHigh;
+    const std::uint64_t units = std::uint64_t{unitsWide} * unitsHigh;
+    std::array<const Huffman*, 4> tables{};
+    for (std::size_t i = 0; i < scan_.size(); ++i)
+      tables[i] = refine ? nullptr : &dcTables_[static_cast<std::size_t>(scan_[i]->dcTable)];
+    bool overflow = false;
+    int expectedRestart = 0;
+    for (std::uint64_t unit = 0; unit < units; ++unit) {
+      if (restartInterval_ != 0 && unit != 0 && unit % restartInterval_ == 0) {
+        const char* failure = Restart(bits, expectedRestart);
+        if (failure != nullptr) return failure;
+        expectedRestart = (expectedRestart + 1) & 7;
+        for (Component* c : scan_) c->pred = 0;
+      }
+      const auto uy = static_cast<std::uint32_t>(unit / unitsWide);
+      const auto ux = static_cast<std::uint32_t>(unit % unitsWide);
+      if (!interleaved) {
+        Block(*scan_[0], ux, uy, refine, al, bits, tables[0], overflow);
+      } else {
+        for (std::size_t i = 0; i < scan_.size(); ++i) {
+          Component& c = *scan_[i];
+          for (int y = 0; y < c.v; ++y)
+            for (int x = 0; x < c.h; ++x)
+              Block(c, ux * static_cast<std::uint32_t>(c.h) + static_cast<std::uint32_t>(x),
+                    uy * static_cast<std::uint32_t>(c.v) + static_cast<std::uint32_t>(y), refine, al, bits, tables[i],
+                    overflow);
+        }
+      }
+      if (overflow) return "bad JPEG coefficient";
+      if (bits.Overrun()) return bits.Ended() ? "truncated JPEG data" : "JPEG data ends early";
+    }
+    // The next marker ends the scan; stray bytes before it are skipped, as libjpeg does.
+    if (bits.HitMarker()) {
+      pendingMarker_ = bits.Marker();
+    } else if (bits.Ended() || !input_.SkipToMarker(pendingMarker_)) {
+      return "truncated JPEG data";
+    }
+    pending_ = true;
+    return nullptr;
+  }
+
+  const char* Restart(Bits& bits, int expected) {
+    bits.Reset();
+    std::uint8_t marker = 0;
+    if (bits.HitMarker()) {
+      marker = bits.Marker();
+      bits.ClearMarker();
+    } else if (bits.Ended()) {
+      return "truncated JPEG data";
+    } else if (!NextMarker(marker)) {
+      return "truncated JPEG data";
+    }
+    if (marker != 0xD0 + expected) return "JPEG restart marker missing";
+    return nullptr;
+  }
+
+  Colour ColourOf() const {
+    if (components_.size() == 1) return Colour::kGrey;
+    if (components_.size() == 4) return sawAdobe_ && adobeTransform_ != 0 ? Colour::kYcck : Colour::kCmyk;
+    // Three components, as libjpeg guesses them.
+    if (sawJfif_) return Colour::kYcc;
+    if (sawAdobe_) return adobeTransform_ == 0 ? Colour::kRgb : Colour::kYcc;
+    const std::uint8_t a = components_[0].id, b = components_[1].id, c = components_[2].id;
+    if (a == 'R' && b == 'G' && c == 'B') return Colour::kRgb;
+    return Colour::kYcc;
+  }
+
+  // As libjpeg's 1 x 1 inverse DCT: the dequantised DC over 8, rounded, level-shifted.
+  static int Sample(const Component& c, std::uint32_t bx, std::uint32_t by) {
+    const std::int32_t dc = c.dc[std::size_t{by} * c.paddedWide + bx] * c.q0;
+    return std::clamp(((dc + 4) >> 3) + 128, 0, 255);
+  }
+
+  DecodeResult Deliver() {
+    for (const Component& c : components_)
+      if (!c.started) return DecodeFail("JPEG data incomplete");
+    const std::uint32_t outWidth = CeilDiv(width_, 8);
+    const std::uint32_t outHeight = CeilDiv(height_, 8);
+    if (!sink_.Begin(width_, height_, outWidth, outHeight)) return DecodeFail("picture refused by the sink");
+
+    // libjpeg's fixed-point YCbCr conversion (16 fraction bits).
+    constexpr int kBits = 16;
+    constexpr std::int32_t kHalf = 1 << (kBits - 1);
+    const auto fix = [](double x) { return static_cast<std::int32_t>(x * (1 << kBits) + 0.5); };
+    std::array<int, 256> crR{}, cbB{};
+    std::array<std::int32_t, 256> crG{}, cbG{};
+    for (int i = 0; i < 256; ++i) {
+      const int x = i - 128;
+      crR[static_cast<std::size_t>(i)] = (fix(1.40200) * x + kHalf) >> kBits;
+      cbB[static_cast<std::size_t>(i)] = (fix(1.77200) * x + kHalf) >> kBits;
+      crG[static_cast<std::size_t>(i)] = -fix(0.71414) * x;
+      cbG[static_cast<std::size_t>(i)] = -fix(0.34414) * x + kHalf;
+    }
+    const auto clamp = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
+    const Colour colour = ColourOf();
+    const bool inverted = sawAdobe_;  // Adobe writes CMYK inverted
+
+    std::vector<std::uint8_t> row(std::size_t{outWidth} * 4);
+    std::array<int, 4> s{};
+    for (std::uint32_t y = 0; y < outHeight; ++y) {
+      for (std::uint32_t x = 0; x < outWidth; ++x) {
+        for (std::size_t i = 0; i < components_.size(); ++i) {
+          const Component& c = components_[i];
+          const std::uint32_t bx = std::min(x * static_cast<std::uint32_t>(c.h) / static_cast<std::uint32_t>(hMax_), c.blocksWide - 1);
+          const std::uint32_t by = std::min(y * static_cast<std::uint32_t>(c.v) / static_cast<std::uint32_t>(vMax_), c.blocksHigh - 1);
+          if (hMax_ == 2 * c.h && vMax_ == 2 * c.v) {
+            // libjpeg draws 4:2:0 chroma at this scale with a 2 x 2 inverse DCT, which shades
+            // each block with its first AC terms; without them, a triangle filter between block
+            // centres comes closest.
+            const std::uint32_t nx = x & 1 ? std::min(bx + 1, c.blocksWide - 1) : (bx > 0 ? bx - 1 : 0);
+            const std::uint32_t ny = y & 1 ? std::min(by + 1, c.blocksHigh - 1) : (by > 0 ? by - 1 : 0);
+            s[i] = (9 * Sample(c, bx, by) + 3 * Sample(c, nx, by) + 3 * Sample(c, bx, ny) + Sample(c, nx, ny) + 8) >> 4;
+          } else {
+            s[i] = Sample(c, bx, by);
+          }
+        }
+        std::uint8_t* q = &row[std::size_t{x} * 4];
+        int r = s[0], g = s[0], b = s[0];
+        if (colour == Colour::kRgb) {
+          g = s[1], b = s[2];
+        } else if (colour != Colour::kGrey) {
+          const auto cb = static_cast<std::size_t>(s[1]), cr = static_cast<std::size_t>(s[2]);
+          r = s[0] + crR[cr];
+          g = s[0] + ((cbG[cb] + crG[cr]) >> kBits);
+          b = s[0] + cbB[cb];
+        }
+        if (colour == Colour::kCmyk || colour == Colour::kYcck) {
+          unsigned c1 = colour == Colour::kCmyk ? static_cast<unsigned>(s[0]) : 255u - clamp(r);
+          unsigned m = colour == Colour::kCmyk ? static_cast<unsigned>(s[1]) : 255u - clamp(g);
+          unsigned ye = colour == Colour::kCmyk ? static_cast<unsigned>(s[2]) : 255u - clamp(b);
+          unsigned k = static_cast<unsigned>(s[3]);
+          if (!inverted) c1 = 255 - c1, m = 255 - m, ye = 255 - ye, k = 255 - k;
+          r = static_cast<int>((c1 * k + 127) / 255);
+          g = static_cast<int>((m * k + 127) / 255);
+          b = static_cast<int>((ye * k + 127) / 255);
+        }
+        q[0] = clamp(r);
+        q[1] = clamp(g);
+        q[2] = clamp(b);
+        q[3] = 255;
+      }
+      sink_.Row(y, row.data());
+    }
+    return DecodeOk();
+  }
+
+  Input input_;
+  RowSink& sink_;
+  std::vector<std::uint8_t> segment_;
+  std::array<Huffman, 4> dcTables_{};
+  std::array<std::int32_t, 4> quant_{};
+  std::array<bool, 4> quantDefined_{};
+  std::uint32_t restartInterval_ = 0;
+  bool frame_ = false;
+  bool done_ = false;
+  bool pending_ = false;
+  std::uint8_t pendingMarker_ = 0;
+  bool sawJfif_ = false;
+  bool sawAdobe_ = false;
+  std::uint8_t adobeTransform_ = 0;
+  int scans_ = 0;
+  std::uint32_t width_ = 0, height_ = 0;
+  int hMax_ = 1, vMax_ = 1;
+  std::uint32_t mcusWide_ = 0, mcusHigh_ = 0;
+  std::vector<Component> components_;
+  std::vector<Component*> scan_;
+};
+
+bool SniffJpeg(std::span<const std::uint8_t> head) {
+  return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+}  // namespace
+
+DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink) {
+  try {
+    Reader reader(source, sink);
+    return reader.Run();
+  } catch (const std::bad_alloc&) {
+    return DecodeFail("out of memory");
+  }
+}
+
+Decoder JpegDcDecoder() {
+  return {kTypeJpeg, "jpeg dc", SniffJpeg,
+          [](ByteSource& source, RowSink& sink, const DecodeOptions&) { return DecodeJpegDc(source, sink); }};
+}
+
+}  // namespace quenmoor::imaging

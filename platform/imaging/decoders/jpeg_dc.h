@@ -1,0 +1,28 @@
+// Large progressive JPEGs at 1/8 scale from their DC coefficients alone.
+//
+// libjpeg keeps every coefficient of a progressive file until its last scan (about 2 bytes per
+// pixel per component: 600 MB for 100 megapixels at 4:4:4). The DC coefficient of each 8 x 8
+// block is that block's mean, which is all a scale of 1/8 needs, so this reader decodes only the
+// DC scans (first scans and successive-approximation refinements, interleaved or not, with
+// restart intervals), skips the AC scans, and keeps two bytes per block.
+//
+// The file is never trusted: every length and count is checked, a scan cut by the end of the file
+// or by a marker fails the load (as a cut file does with libjpeg in this kit), and the number of
+// scans is bounded.
+#pragma once
+
+#include "platform/imaging/decoder.h"
+
+namespace quenmoor::imaging {
+
+// Delivers rows of ceil(width / 8) x ceil(height / 8) pixels, the colours libjpeg gives at
+// scale 1/8 (greyscale, YCbCr, RGB, CMYK and YCCK as libjpeg reads them). Refuses files that are
+// not progressive with Huffman coding and 8-bit samples, and sampling factors that are not whole
+// ratios of the largest.
+DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink);
+
+// The same reader as a decoder of its own (not in the kit's list: the JPEG decoder calls it for
+// large progressive files). For tests and fuzzing.
+Decoder JpegDcDecoder();
+
+}  // namespace quenmoor::imaging
