@@ -45,6 +45,7 @@ def out(name, make):
 jpeg = open(os.path.join(work, "preview_1600.jpg"), "rb").read()
 out("raw_24mp_preview.dng", lambda: m.dng_with_preview(6000, 4000, m.jpeg_preview(jpeg, 1600, 1067)))
 out("raw_24mp_no_preview.dng", lambda: m.plain_dng(6000, 4000))
+out("raw_50mp_no_preview.dng", lambda: m.plain_dng(8688, 5792))
 PY
   # Headers that claim huge pictures with little data behind them.
   python3 - "$WORK" <<'PY'
@@ -82,13 +83,17 @@ make_pictures
 printf '%-28s %-16s %10s %12s\n' file loader seconds "peak MiB"
 set -- $(measure "$INFO" "$HERE/../tests/data/jp2/gradient.jp2")
 printf '%-28s %-16s %10s %12.1f\n' "(tiny file: the empty process)" quenmoor-info "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')"
-for f in jp2_24mp.jp2 j2k_100mp_tiled.j2k raw_24mp_preview.dng raw_24mp_no_preview.dng \
-         hostile_jp2_60000x60000.jp2 hostile_mng_30000x30000.mng; do
+for f in ${FILES:-jp2_24mp.jp2 j2k_100mp_tiled.j2k raw_24mp_preview.dng raw_24mp_no_preview.dng \
+         raw_50mp_no_preview.dng hostile_jp2_60000x60000.jp2 hostile_mng_30000x30000.mng}; do
   set -- $(measure "$INFO" "$WORK/$f")
   printf '%-28s %-16s %10s %12.1f\n' "$f" quenmoor-info "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')"
   case $f in
-    *.jp2|*.j2k)
+    *.jp2|*.j2k|*.dng)
+      # libvips has no raw loader: a DNG goes to its TIFF loader, which may refuse the mosaic.
+      rm -f "$WORK/thumb.png"
       set -- $(measure vipsthumbnail -s 350 -o "$WORK/thumb.png" "$WORK/$f")
-      printf '%-28s %-16s %10s %12.1f\n' "" "vipsthumbnail" "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')" ;;
+      note=""
+      [ -f "$WORK/thumb.png" ] || note=" (vips refused it)"
+      printf '%-28s %-16s %10s %12.1f%s\n' "" "vipsthumbnail" "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')" "$note" ;;
   esac
 done

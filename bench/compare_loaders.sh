@@ -4,6 +4,7 @@
 # resident memory from /usr/bin/time -v, best of RUNS runs each.
 #
 #   sh bench/compare_loaders.sh [QUENMOOR_INFO] [WORK_DIR]
+#   FILES="jpeg_100mp.jpg jpeg_100mp_progressive.jpg" sh bench/compare_loaders.sh   # some only
 #
 # Needs libvips-tools (vips, vipsthumbnail) and GNU time; the pictures (several hundred MB) are
 # made once in WORK_DIR (default /tmp/quenmoor-bench) and kept for the next run.
@@ -32,6 +33,13 @@ make_pictures() {
   make_source 12240 8160 "$WORK/src100.v"
   [ -f "$WORK/jpeg_24mp.jpg" ] || vips jpegsave "$WORK/src24.v" "$WORK/jpeg_24mp.jpg" --Q 90
   [ -f "$WORK/jpeg_100mp.jpg" ] || vips jpegsave "$WORK/src100.v" "$WORK/jpeg_100mp.jpg" --Q 90
+  # Progressive (libjpeg's own scan script; at Q 90 vips keeps chroma at full resolution).
+  [ -f "$WORK/jpeg_24mp_progressive.jpg" ] ||
+    vips jpegsave "$WORK/src24.v" "$WORK/jpeg_24mp_progressive.jpg" --Q 90 --interlace
+  [ -f "$WORK/jpeg_100mp_progressive.jpg" ] ||
+    vips jpegsave "$WORK/src100.v" "$WORK/jpeg_100mp_progressive.jpg" --Q 90 --interlace
+  [ -f "$WORK/jpeg_100mp_progressive_420.jpg" ] ||
+    vips jpegsave "$WORK/src100.v" "$WORK/jpeg_100mp_progressive_420.jpg" --Q 85 --interlace --subsample-mode on
   [ -f "$WORK/png_24mp.png" ] || vips pngsave "$WORK/src24.v" "$WORK/png_24mp.png" --compression 6
   [ -f "$WORK/png_100mp.png" ] || vips pngsave "$WORK/src100.v" "$WORK/png_100mp.png" --compression 6
   [ -f "$WORK/tiff_24mp.tif" ] || vips tiffsave "$WORK/src24.v" "$WORK/tiff_24mp.tif"
@@ -99,9 +107,10 @@ set -- $(measure "$INFO" --pixels 1 1)
 empty=$2
 printf 'Empty process (quenmoor-info --pixels 1 1): %s KiB peak\n\n' "$empty"
 printf '%-34s %10s %12s %14s | %10s %12s\n' picture "ours s" "ours MiB" "above empty" "vips s" "vips MiB"
-for f in jpeg_24mp.jpg jpeg_100mp.jpg png_24mp.png png_100mp.png tiff_24mp.tif \
+for f in ${FILES:-jpeg_24mp.jpg jpeg_100mp.jpg jpeg_24mp_progressive.jpg jpeg_100mp_progressive.jpg \
+         jpeg_100mp_progressive_420.jpg png_24mp.png png_100mp.png tiff_24mp.tif \
          tiff_100mp_deflate.tif png_20000x20000.png hostile_png_1000000x1000000.png \
-         hostile_png_60000x60000.png hostile_jpeg_65000x65000.jpg; do
+         hostile_png_60000x60000.png hostile_jpeg_65000x65000.jpg}; do
   set -- $(measure "$INFO" "$WORK/$f")
   ours=$1 oursRss=$2 oursStatus=$3
   set -- $(measure vipsthumbnail "$WORK/$f" -s 350 -o "$WORK/thumb.jpg")
