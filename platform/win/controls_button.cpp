@@ -32,6 +32,7 @@ struct ButtonState {
   bool held = false;      // the left button went down on us and we hold the capture
   bool spaceDown = false;
   bool focused = false;
+  bool focusCue = false;  // focused, and the keyboard has been used: draw the focus rectangle
 };
 
 DWORD TypeOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
@@ -174,7 +175,7 @@ void DrawPush(HWND hwnd, HDC dc, const ButtonState& st, DWORD style) {
     }
     DrawTextW(dc, text.c_str(), -1, &drawBox, format);
   }
-  if (st.focused) {
+  if (st.focusCue) {
     RECT focus{rc.left + 3, rc.top + 3, rc.right - 3, rc.bottom - 3};
     DrawFocusRectangle(dc, focus);
   }
@@ -260,7 +261,7 @@ void DrawCheckOrRadio(HWND hwnd, HDC dc, const ButtonState& st, DWORD style) {
   if (!text.empty()) {
     RECT drawBox = textBox;
     DrawTextW(dc, text.c_str(), -1, &drawBox, format);
-    if (st.focused) {
+    if (st.focusCue) {
       RECT focus = TextBounds(dc, text, textBox, format);
       InflateRect(&focus, 1, 1);
       IntersectRect(&focus, &focus, &rc);
@@ -300,6 +301,7 @@ void DrawOwner(HWND hwnd, HDC dc, const ButtonState& st) {
   dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
   dis.itemAction = ODA_DRAWENTIRE;
   dis.itemState = (st.pushed ? ODS_SELECTED : 0) | (st.focused ? ODS_FOCUS : 0) |
+                  (st.focused && !st.focusCue ? ODS_NOFOCUSRECT : 0) |
                   (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
   dis.hwndItem = hwnd;
   dis.hDC = dc;
@@ -311,7 +313,8 @@ void DrawOwner(HWND hwnd, HDC dc, const ButtonState& st) {
 void Paint(HWND hwnd, WPARAM printDc) {
   ButtonState* st = StateOf<ButtonState>(hwnd);
   if (st == nullptr) return;
-  const ButtonState copy = *st;  // the parent's colour handler may change the state meanwhile
+  ButtonState copy = *st;  // the parent's colour handler may change the state meanwhile
+  copy.focusCue = copy.focused && (SendMessageW(hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
   PaintScope paint(hwnd, printDc);
   HDC dc = paint.dc();
   if (dc == nullptr) return;
@@ -475,6 +478,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (IsWindowEnabled(hwnd) && IsWindowVisible(hwnd)) Click(hwnd);
       return 0;
     case WM_UPDATEUISTATE:
+      DefWindowProcW(hwnd, msg, wParam, lParam);
+      if (st->focused) Redraw(hwnd);
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);

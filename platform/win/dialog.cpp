@@ -362,6 +362,17 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   return control;
 }
 
+namespace {
+
+// Moving the focus with the keyboard shows where it is from then on.
+void ShowFocusCues(HWND dialog) {
+  if ((SendMessageW(dialog, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0) {
+    SendMessageW(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  }
+}
+
+}  // namespace
+
 BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
   if (msg == nullptr || Find(dialog) == nullptr) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
@@ -372,6 +383,7 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
       switch (msg->wParam) {
         case VK_TAB: {
           if ((code & DLGC_WANTTAB) != 0) break;
+          ShowFocusCues(dialog);
           const bool back = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
           SendMessageW(dialog, WM_NEXTDLGCTL, back ? 1 : 0, 0);
           return TRUE;
@@ -392,6 +404,7 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
         case VK_RIGHT:
         case VK_DOWN: {
           if ((code & DLGC_WANTARROWS) != 0) break;
+          ShowFocusCues(dialog);
           HWND from = FocusedControl(dialog);
           if (from == nullptr) break;
           HWND next = GetNextDlgGroupItem(dialog, from, (msg->wParam == VK_LEFT || msg->wParam == VK_UP) ? TRUE : FALSE);

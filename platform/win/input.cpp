@@ -81,6 +81,11 @@ HWND KeyTarget(HWND topLevel) {
 }  // namespace
 
 void HostMouseMove(HWND topLevel, POINT client, DWORD time) {
+  if (S().leftWhileCaptured == topLevel) {
+    Window* top = FindAlive(topLevel);
+    const RECT inside = top != nullptr ? ClientRectOf(*top) : RECT{};
+    if (PtInRect(&inside, client)) S().leftWhileCaptured = nullptr;
+  }
   POINT local{};
   HWND target = MouseTarget(topLevel, client, &local);
   NoteHover(target);
@@ -120,7 +125,10 @@ void HostMouseButton(HWND topLevel, MouseButton button, bool down, POINT client,
 
 void HostMouseLeft(HWND topLevel) {
   State& s = S();
-  if (s.capture != nullptr) return;  // the capture keeps the pointer
+  if (s.capture != nullptr) {  // the capture keeps the pointer until it is released
+    s.leftWhileCaptured = topLevel;
+    return;
+  }
   if (s.trackLeave != nullptr && GetAncestorTopLevel(s.trackLeave) == topLevel) {
     PostMessageW(s.trackLeave, WM_MOUSELEAVE, 0, 0);
     s.trackLeave = nullptr;
@@ -177,6 +185,12 @@ BOOL ReleaseCapture() {
   const HWND previous = s.capture;
   s.capture = nullptr;
   if (previous != nullptr && Find(previous) != nullptr) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
+  // A pointer that went away while captured (into a modal dialog, say) leaves now.
+  if (s.capture == nullptr && s.leftWhileCaptured != nullptr) {
+    const HWND top = s.leftWhileCaptured;
+    s.leftWhileCaptured = nullptr;
+    HostMouseLeft(top);
+  }
   return TRUE;
 }
 

@@ -443,10 +443,24 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
   return w->update.Empty() ? FALSE : TRUE;
 }
 
+namespace {
+
+// A parent without WS_CLIPCHILDREN paints over its children. While it still waits for its own
+// paint, it goes first; painted later, it would cover what the child draws now.
+void UpdateParentsFirst(Window* w) {
+  Window* first = nullptr;
+  for (Window* a = Find(w->parent); a != nullptr && (a->style & WS_CLIPCHILDREN) == 0; a = Find(a->parent)) {
+    if (NeedsPaint(*a)) first = a;
+  }
+  UpdateNow(first != nullptr ? first : w);
+}
+
+}  // namespace
+
 BOOL UpdateWindow(HWND hwnd) {
   Window* w = FindAlive(hwnd);
   if (w == nullptr) return FALSE;
-  UpdateNow(w);
+  UpdateParentsFirst(w);
   return TRUE;
 }
 
@@ -473,7 +487,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags) {
     if ((flags & RDW_NOINTERNALPAINT) != 0) w->internalPaint = false;
   }
   if ((flags & RDW_UPDATENOW) != 0) {
-    UpdateNow(w);
+    UpdateParentsFirst(w);
   } else if ((flags & RDW_ERASENOW) != 0) {
     EraseNow(w, mode);
   }

@@ -184,6 +184,7 @@ void WindowGone(HWND hwnd) {
   if (s.capture == hwnd) s.capture = nullptr;
   if (s.trackLeave == hwnd) s.trackLeave = nullptr;
   if (s.lastMouseWindow == hwnd) s.lastMouseWindow = nullptr;
+  if (s.leftWhileCaptured == hwnd) s.leftWhileCaptured = nullptr;
   if (s.lastClickWindow == hwnd) s.lastClickWindow = nullptr;
 }
 

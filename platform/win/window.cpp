@@ -241,6 +241,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   if ((style & WS_CHILD) != 0) {
     w->parent = parent;
     w->id = reinterpret_cast<LONG_PTR>(menu);
+    w->uiState = parentWindow->uiState;
   } else if (parentWindow != nullptr) {
     Window* top = TopLevelOf(parentWindow);
     w->owner = top->hwnd;
@@ -594,6 +595,28 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
   switch (msg) {
+    // The top-level window decides on a change of keyboard cues and tells every window below it.
+    case WM_CHANGEUISTATE: {
+      if (w->parent != nullptr) return SendMessageW(w->parent, WM_CHANGEUISTATE, wParam, 0);
+      const WORD action = LOWORD(wParam);
+      const UINT flags = HIWORD(wParam) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+      const UINT next = action == UIS_SET ? (w->uiState | flags) : action == UIS_CLEAR ? (w->uiState & ~flags) : w->uiState;
+      if (next != w->uiState) SendMessageW(hwnd, WM_UPDATEUISTATE, wParam, 0);
+      return 0;
+    }
+    case WM_UPDATEUISTATE: {
+      const WORD action = LOWORD(wParam);
+      const UINT flags = HIWORD(wParam) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+      if (action == UIS_SET) w->uiState |= flags;
+      if (action == UIS_CLEAR) w->uiState &= ~flags;
+      const auto children = w->children;
+      for (HWND c : children) {
+        if (FindAlive(c) != nullptr) SendMessageW(c, WM_UPDATEUISTATE, wParam, 0);
+      }
+      return 0;
+    }
+    case WM_QUERYUISTATE:
+      return static_cast<LRESULT>(w->uiState);
     case WM_NCCREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
       if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;

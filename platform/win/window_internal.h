@@ -90,6 +90,8 @@ struct Window {
   HICON iconSmall = nullptr;
   bool destroying = false;
   bool hostKnows = false;  // the host was told of this top-level window
+  // Keyboard cues (focus rectangles) stay hidden until the keyboard is used to navigate.
+  UINT uiState = UISF_HIDEFOCUS | UISF_HIDEACCEL;
   cairo_surface_t* surface = nullptr;  // top-level windows: the client area's pixels
   std::unique_ptr<DialogState> dialog;
   ~Window();
@@ -133,6 +135,7 @@ struct State {
   HWND capture = nullptr;
   HWND trackLeave = nullptr;
   HWND lastMouseWindow = nullptr;
+  HWND leftWhileCaptured = nullptr;  // the top-level the pointer left while a capture held it
   POINT cursorPos{};
   HCURSOR cursor = nullptr;
   bool keyDown[256] = {};

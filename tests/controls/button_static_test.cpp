@@ -126,6 +126,52 @@ TEST_F(ButtonTest, EnterInADialogClicksTheDefaultOrFocusedPushButton) {
   DestroyWindow(dialog);
 }
 
+// As on any desktop, the dotted focus rectangle appears only once the keyboard moves the focus;
+// clicking or a dialog's first focus shows none.
+TEST_F(ButtonTest, FocusRectangleShowsOnlyOnceTheKeyboardMovesTheFocus) {
+  DialogTemplate t;
+  t.style = WS_POPUP | DS_SETFONT;
+  t.cx = 200;
+  t.cy = 60;
+  t.items.push_back(DialogItemTemplate{L"Button", 9, L"Inch", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_RADIOBUTTON, 0, 10, 10, 60, 12});
+  t.items.push_back(DialogItemTemplate{L"Button", 10, L"Centimeter", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_RADIOBUTTON, 0, 80, 10, 60, 12});
+  auto proc = [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR { return msg == WM_INITDIALOG ? TRUE : FALSE; };
+  HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, proc, 0);
+  ASSERT_NE(dialog, nullptr);
+  ShowWindow(dialog, SW_SHOW);
+  host_.Pump(dialog);
+  HWND inch = GetDlgItem(dialog, 9);
+  RECT area;
+  GetWindowRect(inch, &area);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+  auto look = [&] {
+    host_.Pump(dialog);
+    std::vector<COLORREF> pixels;
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) pixels.push_back(host_.Pixel(dialog, x, y));
+    }
+    return pixels;
+  };
+  SetFocus(inch);
+  const auto focusedAtStart = look();
+  SetFocus(GetDlgItem(dialog, 10));
+  const auto unfocused = look();
+  EXPECT_EQ(focusedAtStart, unfocused);
+  host_.Click(dialog, area.left + 5, area.top + 5);
+  host_.Pump(dialog);
+  ASSERT_EQ(GetFocus(), inch);
+  EXPECT_EQ(look(), unfocused);
+
+  host_.Key(dialog, VK_TAB);
+  host_.Pump(dialog);
+  host_.Key(dialog, VK_TAB);
+  host_.Pump(dialog);
+  ASSERT_EQ(GetFocus(), inch);
+  EXPECT_NE(look(), unfocused);
+  EXPECT_EQ(SendMessageW(inch, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+  DestroyWindow(dialog);
+}
+
 TEST_F(ButtonTest, PlainRadioOnlyNotifiesAndSetCheckDrawsTheMark) {
   HWND radio = Child(WC_BUTTONW, L"Inch", BS_RADIOBUTTON | BS_FLAT, 10, 10, 100, 20, 1021);
   host_.Pump();

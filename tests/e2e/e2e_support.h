@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -331,6 +333,41 @@ class TestDisplay {
     XFree(map);
     XSync(x_, False);
     return next == wanted.size();
+  }
+
+  // The colours of a screen area, row by row, as 0xRRGGBB.
+  std::vector<std::uint32_t> ScreenArea(const Geometry& area) {
+    std::vector<std::uint32_t> pixels;
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    pixels.reserve(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        pixels.push_back(static_cast<std::uint32_t>(((p & image->red_mask) >> 16 & 0xFF) << 16 |
+                                                    ((p & image->green_mask) >> 8 & 0xFF) << 8 |
+                                                    (p & image->blue_mask & 0xFF)));
+      }
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // A stand-in browser: the desktop's default handler for https addresses becomes a script that
+  // appends every address it gets to the returned file, one per line.
+  std::filesystem::path InstallAddressLog() {
+    const std::filesystem::path log = home_ / "opened.txt";
+    const std::filesystem::path script = home_ / "browser.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(home_ / "data/applications");
+    std::ofstream(home_ / "data/applications/stand-in-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n";
+    std::ofstream(home_ / "config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=stand-in-browser.desktop\n";
+    return log;
   }
 
   bool WaitForPixel(int x, int y, Rgb want, milliseconds timeout = kTimeout) {

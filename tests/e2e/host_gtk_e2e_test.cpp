@@ -239,18 +239,7 @@ TEST_F(GtkHostOnDisplay, ClipboardTextRoundTrips) {
 }
 
 TEST_F(GtkHostOnDisplay, AnAddressGoesToTheDesktopsDefaultHandler) {
-  // A stand-in browser: a desktop entry for https addresses that writes what it gets to a file.
-  const std::filesystem::path home = display_->Home();
-  const std::filesystem::path log = home / "opened.txt";
-  const std::filesystem::path script = home / "browser.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  std::filesystem::create_directories(home / "data/applications");
-  std::ofstream(home / "data/applications/probe-browser.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Probe browser\nExec=" << script.string()
-      << " %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n";
-  std::ofstream(home / "config/mimeapps.list") << "[Default Applications]\nx-scheme-handler/https=probe-browser.desktop\n";
-
+  const std::filesystem::path log = display_->InstallAddressLog();
   const std::string address = "https://www.example.com/page.asp?pageId=5";
   StartProbe("probe-address", {"--address", address});
   if (HasFatalFailure() || IsSkipped()) return;

@@ -166,6 +166,33 @@ TEST_F(PaintTest, AParentPaintsUnderItsChildrenUnlessItClipsThem) {
   }
 }
 
+// A child that paints at once while its parent still waits for a paint that covers it: the
+// parent goes first, so the child stays on top instead of vanishing under the parent's erase.
+TEST_F(PaintTest, UpdatingAChildPaintsItsWaitingParentFirst) {
+  HWND top = Top(L"RedPainter");
+  HWND child = Child(top, L"BluePlain", 10, 10, 50, 40);
+  HWND other = Child(top, L"BluePlain", 100, 10, 50, 40);
+  ShowWindow(top, SW_SHOW);
+  host_.Pump();
+  Log().clear();
+  InvalidateRect(top, nullptr, TRUE);
+  RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  using P = std::pair<HWND, UINT>;
+  EXPECT_EQ(PaintLog(), (std::vector<P>{{top, WM_PAINT}, {top, WM_ERASEBKGND}, {child, WM_PAINT},
+                                        {child, WM_ERASEBKGND}, {other, WM_PAINT}, {other, WM_ERASEBKGND}}));
+  host_.Pump();
+  EXPECT_EQ(host_.Pixel(top, 5, 5), kRed);
+  EXPECT_EQ(host_.Pixel(top, 20, 20), GetSysColor(COLOR_HIGHLIGHT));
+
+  // With WS_CLIPCHILDREN the parent cannot cover the child, and UpdateWindow paints the child alone.
+  SetWindowLongW(top, GWL_STYLE, GetWindowLongW(top, GWL_STYLE) | static_cast<LONG>(WS_CLIPCHILDREN));
+  Log().clear();
+  InvalidateRect(top, nullptr, TRUE);
+  InvalidateRect(child, nullptr, TRUE);
+  UpdateWindow(child);
+  EXPECT_EQ(PaintLog(), (std::vector<P>{{child, WM_PAINT}, {child, WM_ERASEBKGND}}));
+}
+
 TEST_F(PaintTest, SiblingsClipOnlyWithWsClipSiblings) {
   for (bool clip : {false, true}) {
     SCOPED_TRACE(clip);

@@ -217,6 +217,29 @@ TEST_F(QueueTest, TrackingTheMouseGivesExactlyOneLeave) {
   host_.MouseMove(top_, 121, 10);
   host_.Pump();
   EXPECT_EQ(Count(a, WM_MOUSELEAVE), 3);
+  // The pointer leaves the whole window while captured (into a modal dialog) and no further
+  // move comes: the leave arrives once the capture is released.
+  host_.MouseMove(top_, 10, 10);
+  host_.Pump();
+  _TrackMouseEvent(&track);
+  SetCapture(a);
+  host_.MouseLeave(top_);
+  host_.Pump();
+  EXPECT_EQ(Count(a, WM_MOUSELEAVE), 3);
+  ReleaseCapture();
+  host_.Pump();
+  EXPECT_EQ(Count(a, WM_MOUSELEAVE), 4);
+  // Back inside before the release: no leave.
+  host_.MouseMove(top_, 10, 10);
+  host_.Pump();
+  _TrackMouseEvent(&track);
+  SetCapture(a);
+  host_.MouseLeave(top_);
+  host_.MouseMove(top_, 12, 10);
+  host_.Pump();
+  ReleaseCapture();
+  host_.Pump();
+  EXPECT_EQ(Count(a, WM_MOUSELEAVE), 4);
 }
 
 LRESULT ParentSetsCursor(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

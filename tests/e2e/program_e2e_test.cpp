@@ -1,0 +1,289 @@
+// The desktop program on a private X server with a window manager, driven as a user drives it:
+// the real file chooser, mouse and keys, the web page on Esc, closing. Each state of the window
+// must show exactly the pixels that quenmoor-render draws for the same state without a display.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "e2e_support.h"
+
+namespace quenmoor::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kTitle[] = "^Tavrello - Print Calculator$";
+
+// Client-area points of the controls (dialog units of the template at 6 x 13 base units).
+struct Point {
+  int x, y;
+};
+constexpr Point kAnalyzeButton{100, 490};
+constexpr Point kCentimeterRadio{475, 296};
+constexpr Point kInchRadio{556, 296};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
+};
+
+std::optional<Picture> ReadPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return std::nullopt;
+  Picture p{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  p.pixels.reserve(rgb.size() / 3);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    p.pixels.push_back(std::uint32_t{rgb[i]} << 16 | std::uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+  }
+  return p;
+}
+
+// A photograph-like test picture: smooth colour ramps, so that a wrong scale or offset of the
+// preview changes many pixels.
+void WritePicture(const fs::path& path, unsigned width, unsigned height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<unsigned char>(x * 255 / width);
+      p[1] = static_cast<unsigned char>(y * 255 / height);
+      p[2] = static_cast<unsigned char>(((x / 40 + y / 40) % 2) * 160 + 40);
+    }
+  }
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
+}
+
+class ProgramOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    display_ = TestDisplay::Start(true, &why);
+    if (!display_) {
+      if (why.find("not installed") != std::string::npos) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
+    pictures_ = display_->Home() / "Pictures";
+    fs::create_directories(pictures_);
+    addressLog_ = display_->InstallAddressLog();
+  }
+
+  // Starts the program and waits until its window is on the screen and active.
+  void StartProgram() {
+    program_ = std::make_unique<Process>(std::vector<std::string>{QUENMOOR_PROGRAM}, display_->Environment());
+    ASSERT_TRUE(program_->Started());
+    const auto id = display_->FindWindow(kTitle);
+    ASSERT_TRUE(id) << "the main window never appeared\n" << Output();
+    window_ = *id;
+    ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
+    const auto g = display_->WindowGeometry(window_);
+    ASSERT_TRUE(g);
+    client_ = *g;
+  }
+
+  // What quenmoor-render draws for a state: at start, or after analysing `picture`.
+  fs::path Render(const std::string& name, const std::vector<std::string>& args) {
+    const fs::path out = display_->Home() / (name + ".png");
+    std::vector<std::string> argv{QUENMOOR_RENDER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-o", out.string()});
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+    }
+    Process renderer(argv, env);
+    EXPECT_EQ(renderer.WaitExit(), 0) << name;
+    return out;
+  }
+
+  // Waits until the window's client area shows exactly the rendered picture; on a timeout, says
+  // how many pixels differ and where.
+  void ExpectWindowShows(const fs::path& rendered, const std::string& state) {
+    const auto want = ReadPng(rendered);
+    ASSERT_TRUE(want) << "cannot read " << rendered;
+    ASSERT_EQ(want->width, client_.width) << state;
+    ASSERT_EQ(want->height, client_.height) << state;
+    // No hover frame or tip in the way.
+    ASSERT_TRUE(display_->Xdotool({"mousemove", std::to_string(client_.x + client_.width + 40), "5"}));
+    size_t differing = 0;
+    int left = client_.width, top = client_.height, right = -1, bottom = -1;
+    const bool same = WaitFor([&] {
+      const std::vector<std::uint32_t> shown = display_->ScreenArea(client_);
+      if (shown.size() != want->pixels.size()) return false;
+      differing = 0;
+      left = client_.width, top = client_.height, right = -1, bottom = -1;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == want->pixels[i]) continue;
+        ++differing;
+        const int x = static_cast<int>(i % static_cast<size_t>(client_.width));
+        const int y = static_cast<int>(i / static_cast<size_t>(client_.width));
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+      return differing == 0;
+    }, milliseconds(10000));
+    if (!same) SaveShot(state);
+    EXPECT_TRUE(same) << state << ": " << differing << " pixels differ from the render, within (" << left << ","
+                      << top << ")-(" << right << "," << bottom << ")";
+  }
+
+  // With QUENMOOR_E2E_SHOTS set, a window that differs is saved there to look at.
+  void SaveShot(const std::string& state) {
+    const char* dir = std::getenv("QUENMOOR_E2E_SHOTS");
+    if (dir == nullptr) return;
+    const std::vector<std::uint32_t> shown = display_->ScreenArea(client_);
+    std::vector<unsigned char> rgb;
+    for (const std::uint32_t p : shown) {
+      rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                             static_cast<unsigned char>(p)});
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(client_.width);
+    image.height = static_cast<png_uint_32>(client_.height);
+    image.format = PNG_FORMAT_RGB;
+    std::string name = state;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    png_image_write_to_file(&image, (fs::path(dir) / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr);
+  }
+
+  void Key(const std::string& keys) { ASSERT_TRUE(display_->Xdotool({"key", "--delay", "30", keys})); }
+
+  void Click(Point p) {
+    ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(p.x),
+                                   std::to_string(p.y), "click", "1"}));
+  }
+
+  // Waits for the file chooser and gives it the keyboard; its window id.
+  unsigned long WaitForChooser() {
+    const auto chooser = display_->FindWindow("^Open$");
+    EXPECT_TRUE(chooser) << "the file chooser did not open\n" << Output();
+    if (!chooser) return 0;
+    const std::string id = std::to_string(*chooser);
+    EXPECT_TRUE(WaitFor([&] { return display_->Xdotool({"getactivewindow"}) == id; }))
+        << "the chooser never got the keyboard";
+    return *chooser;
+  }
+
+  bool ChooserOpen() {
+    const auto found = display_->Xdotool({"search", "--onlyvisible", "--name", "^Open$"});
+    return found && !found->empty();
+  }
+
+  // Types the picture's path into the chooser's location entry.
+  void TypeLocation(const fs::path& path) {
+    ASSERT_TRUE(display_->MapKeysFor(path.string()));
+    Key("ctrl+l");
+    ASSERT_TRUE(display_->Xdotool({"type", "--delay", "15", path.string()}));
+  }
+
+  std::vector<std::string> OpenedAddresses() {
+    std::vector<std::string> lines;
+    std::ifstream in(addressLog_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string Output() {
+    std::string all;
+    if (program_) {
+      for (const auto& line : program_->Lines()) all += "  | " + line + "\n";
+    }
+    return all;
+  }
+
+  std::unique_ptr<TestDisplay> display_;
+  std::unique_ptr<Process> program_;
+  fs::path pictures_;
+  fs::path addressLog_;
+  unsigned long window_ = 0;
+  Geometry client_;
+};
+
+TEST_F(ProgramOnDisplay, KeyboardOpensAPictureThroughTheChooserEscOpensTheCanvasPageAltF4Ends) {
+  const fs::path picture = pictures_ / "Harbour at dusk.png";
+  WritePicture(picture, 3000, 2000);
+  if (HasFatalFailure()) return;
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectWindowShows(Render("start", {}), "at start");
+
+  // Enter presses the focused Analyze button; Escape in the chooser cancels it and nothing else.
+  Key("Return");
+  ASSERT_NE(WaitForChooser(), 0u);
+  Key("Escape");
+  ASSERT_TRUE(WaitFor([&] { return !ChooserOpen(); })) << "Escape did not close the chooser";
+  ExpectWindowShows(Render("start", {}), "after a cancelled chooser");
+  EXPECT_TRUE(OpenedAddresses().empty()) << "the chooser's Escape reached the main window";
+
+  ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
+  Key("Return");
+  ASSERT_NE(WaitForChooser(), 0u);
+  TypeLocation(picture);
+  // The location entry may take the first Return for its completion while it reads the folder.
+  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
+    Key("Return");
+    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
+  }
+  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ExpectWindowShows(Render("picture-in", {picture.string()}), "after analysing the picture");
+
+  // Esc in the main window opens the canvas page and leaves the window as it was.
+  ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
+  Key("Escape");
+  std::vector<std::string> opened;
+  EXPECT_TRUE(WaitFor([&] { return !(opened = OpenedAddresses()).empty(); })) << "no address was opened";
+  EXPECT_EQ(opened, std::vector<std::string>{std::string(QUENMOOR_VENDOR_SITE_URL) + "/photos-on-canvas.asp"});
+  ExpectWindowShows(Render("picture-in", {picture.string()}), "after Escape");
+
+  ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
+  Key("alt+F4");
+  EXPECT_EQ(program_->WaitExit(), 0) << Output();
+}
+
+TEST_F(ProgramOnDisplay, MouseOpensAPictureSwitchesUnitsAndTheCloseButtonEnds) {
+  const fs::path picture = pictures_ / "Portrait.png";
+  WritePicture(picture, 1536, 2048);
+  if (HasFatalFailure()) return;
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  Click(kAnalyzeButton);
+  const unsigned long chooser = WaitForChooser();
+  ASSERT_NE(chooser, 0u);
+  TypeLocation(picture);
+  // The chooser's Open button sits in its bottom right corner.
+  const auto g = display_->WindowGeometry(chooser);
+  ASSERT_TRUE(g);
+  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
+    ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(chooser), std::to_string(g->width - 45),
+                                   std::to_string(g->height - 25), "click", "1"}));
+    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
+  }
+  ASSERT_FALSE(ChooserOpen()) << "the chooser's Open button did not take the typed path";
+  ExpectWindowShows(Render("portrait-in", {picture.string()}), "after analysing the picture");
+
+  Click(kCentimeterRadio);
+  ExpectWindowShows(Render("portrait-cm", {"--units", "cm", picture.string()}), "in centimetres");
+  Click(kInchRadio);
+  ExpectWindowShows(Render("portrait-in", {picture.string()}), "back in inches");
+
+  // The window manager's close button, at the right end of the title bar above the client area.
+  ASSERT_TRUE(display_->Xdotool({"mousemove", std::to_string(client_.x + client_.width - 10),
+                                 std::to_string(client_.y - 10), "click", "1"}));
+  EXPECT_EQ(program_->WaitExit(), 0) << Output();
+  EXPECT_TRUE(OpenedAddresses().empty());
+}
+
+}  // namespace
+}  // namespace quenmoor::e2e
