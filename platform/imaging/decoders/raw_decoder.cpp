@@ -365,14 +365,18 @@ DecodeResult DeliverMosaic(const Mosaic& mosaic, int flip, std::uint32_t fullWid
   const std::uint32_t height = mosaic.Height();
 
   // White is where the brightest 1% of any channel begins, as LibRaw's automatic brightness.
+  // A sample of every fourth block each way finds it as well in large pictures, at a sixteenth
+  // of the work.
+  const std::uint32_t step = std::uint64_t{width} * height > (1u << 20) ? 4 : 1;
   std::vector<std::uint32_t> histogram(3 * 0x2000, 0);
   std::uint32_t rgb[3];
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) {
+  std::uint64_t sampled = 0;
+  for (std::uint32_t y = step / 2; y < height; y += step)
+    for (std::uint32_t x = step / 2; x < width; x += step, ++sampled) {
       mosaic.Block(y, x, rgb);
       for (unsigned c = 0; c < 3; ++c) ++histogram[c * 0x2000 + (rgb[c] >> 3)];
     }
-  const double brightest = std::uint64_t{width} * height * 0.01;
+  const double brightest = static_cast<double>(sampled) * 0.01;
   std::uint32_t white = 0;
   for (unsigned c = 0; c < 3; ++c) {
     std::uint32_t value = 0x2000;
