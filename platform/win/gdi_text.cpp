@@ -79,6 +79,14 @@ std::string FaceName(const LOGFONTW& font) {
   std::wstring face;
   for (int i = 0; i < LF_FACESIZE && font.lfFaceName[i] != 0; ++i) face += font.lfFaceName[i];
   if (face.empty()) return "Sans";
+  // The classic dialog faces do not exist here, and the generic sans face is far wider: text
+  // sized for them would be cut off. Liberation Sans has Arial's widths, close to theirs.
+  std::wstring lower;
+  for (const wchar_t c : face) lower += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  if (lower == L"ms sans serif" || lower == L"ms shell dlg" || lower == L"ms shell dlg 2" ||
+      lower == L"microsoft sans serif") {
+    return Utf8(face) + ",Liberation Sans,Arimo,Arial,sans-serif";
+  }
   return Utf8(face);
 }
 
@@ -137,7 +145,8 @@ std::shared_ptr<FontData> BuildFont(const LOGFONTW& font) {
 
   TEXTMETRICW& tm = data->metrics;
   tm.tmAscent = Round(m.ascent);
-  tm.tmDescent = cell ? static_cast<LONG>(pixels) - tm.tmAscent : Round(m.descent);
+  // Rounded up: a descender's anti-aliased last row stays inside the cell.
+  tm.tmDescent = cell ? static_cast<LONG>(pixels) - tm.tmAscent : static_cast<LONG>(std::ceil(m.descent - 0.01));
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - Round(em));
   tm.tmExternalLeading = std::max<LONG>(0, Round(m.height - m.ascent - m.descent));

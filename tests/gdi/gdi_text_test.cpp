@@ -130,7 +130,9 @@ TEST_F(TextTest, SubstitutedFacesRenderInsideTheirCell) {
     ASSERT_TRUE(TextOutW(dc_, 30, 20, L"Hg", 2));
     const RECT ink = Ink();
     EXPECT_GT(ink.right - ink.left, size.cx / 2) << "something was drawn";
-    EXPECT_TRUE(Inside(ink, RECT{30 - 2, 20, 30 + size.cx + 2, 20 + size.cy}));
+    EXPECT_TRUE(Inside(ink, RECT{30 - 2, 20, 30 + size.cx + 2, 20 + size.cy}))
+        << "ink " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom << " cell " << size.cx
+        << "x" << size.cy;
   }
 }
 
