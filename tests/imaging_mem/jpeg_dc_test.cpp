@@ -34,8 +34,8 @@ Difference Compare(const CollectSink& a, const CollectSink& b) {
   return d;
 }
 
-// libjpeg itself at scale 1/8, as RGBA (three-component and greyscale files).
-CollectSink LibjpegEighth(const Bytes& file) {
+// libjpeg itself at scale 1/denom, as RGBA (three-component and greyscale files).
+CollectSink Libjpeg(const Bytes& file, unsigned denom) {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr error{};
   cinfo.err = jpeg_std_error(&error);
@@ -44,7 +44,7 @@ CollectSink LibjpegEighth(const Bytes& file) {
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_EXT_RGBA;
   cinfo.scale_num = 1;
-  cinfo.scale_denom = 8;
+  cinfo.scale_denom = denom;
   jpeg_start_decompress(&cinfo);
   CollectSink sink;
   sink.Begin(cinfo.image_width, cinfo.image_height, cinfo.output_width, cinfo.output_height);
@@ -65,50 +65,62 @@ struct GoodCase {
   std::uint32_t width, height;  // the full picture
   int largest;                  // per-channel difference from libjpeg's 1/8 output
   double mean;
+  int largestQuarter;           // the same at 1/4
+  double meanQuarter;
 };
 
 class DcReaderPixels : public ::testing::TestWithParam<GoodCase> {};
 
-TEST_P(DcReaderPixels, MatchLibjpegAtOneEighth) {
+TEST_P(DcReaderPixels, MatchLibjpegAtOneEighthAndOneQuarter) {
   const GoodCase& c = GetParam();
   const Bytes file = ReadFile(DataPath(std::string("jpeg_dc/") + c.file));
   ASSERT_FALSE(file.empty());
-  CollectSink ours;
-  MemorySource source(file);
-  const DecodeResult result = DecodeJpegDc(source, ours);
-  ASSERT_TRUE(result.ok) << result.reason;
-  EXPECT_EQ(ours.begins, 1);
-  EXPECT_EQ(ours.fullWidth, c.width);
-  EXPECT_EQ(ours.fullHeight, c.height);
-  EXPECT_EQ(ours.width, (c.width + 7) / 8);
-  EXPECT_EQ(ours.height, (c.height + 7) / 8);
-  EXPECT_TRUE(ours.AllRowsSeen());
+  for (unsigned denom : {8u, 4u}) {
+    SCOPED_TRACE(denom);
+    CollectSink ours;
+    MemorySource source(file);
+    const DecodeResult result = DecodeJpegReduced(source, ours, denom);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(ours.begins, 1);
+    EXPECT_EQ(ours.fullWidth, c.width);
+    EXPECT_EQ(ours.fullHeight, c.height);
+    EXPECT_EQ(ours.width, (c.width + denom - 1) / denom);
+    EXPECT_EQ(ours.height, (c.height + denom - 1) / denom);
+    EXPECT_TRUE(ours.AllRowsSeen());
 
-  // The kit's libjpeg path at 1/8 (small files never go to the DC reader): same colour handling.
-  CollectSink theirs;
-  MemorySource again(file);
-  ASSERT_TRUE(JpegDecoder().Decode(again, theirs, DecodeOptions{1}).ok);
-  EXPECT_FALSE(LastJpegReadDcOnly());
-  ASSERT_EQ(theirs.width, ours.width);
-  ASSERT_EQ(theirs.height, ours.height);
-  const Difference d = Compare(ours, theirs);
-  EXPECT_LE(d.largest, c.largest);
-  EXPECT_LE(d.mean, c.mean);
-  std::printf("%s: largest %d mean %.3f\n", c.file, d.largest, d.mean);
+    // The kit's libjpeg path at the same scale (small files never go to the reduced reader):
+    // the same colour handling.
+    CollectSink theirs;
+    MemorySource again(file);
+    const std::uint32_t longSide = std::max(c.width, c.height);
+    const std::uint32_t minLongSide = denom == 8 ? 1 : (longSide + 7) / 8 + 1;
+    ASSERT_TRUE(JpegDecoder().Decode(again, theirs, DecodeOptions{minLongSide}).ok);
+    EXPECT_EQ(LastJpegReducedScale(), 0u);
+    ASSERT_EQ(theirs.width, ours.width);
+    ASSERT_EQ(theirs.height, ours.height);
+    const Difference d = Compare(ours, theirs);
+    EXPECT_LE(d.largest, denom == 8 ? c.largest : c.largestQuarter);
+    EXPECT_LE(d.mean, denom == 8 ? c.mean : c.meanQuarter);
+    std::printf("%s 1/%u: largest %d mean %.3f\n", c.file, denom, d.largest, d.mean);
+  }
 }
 
-// At this scale libjpeg too draws luma and full-resolution components from the DC alone, and
-// widens 2 x 1 or 4 x 1 chroma by repeating it: exact. 4:2:0 chroma it draws with 2 x 2 inverse
-// DCTs that use AC terms, which the DC reader approximates.
+// At 1/8 libjpeg too draws luma and full-resolution components from the DC alone, and widens
+// 2 x 1 or 4 x 1 chroma by repeating it: exact. 4:2:0 chroma it draws with 2 x 2 inverse DCTs
+// that use AC terms, which the reader approximates. At 1/4 libjpeg's 2 x 2 inverse DCT uses
+// higher terms than the four the reader keeps: close, not exact.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DcReaderPixels,
-    ::testing::Values(GoodCase{"grey_restart.jpg", 150, 97, 0, 0}, GoodCase{"grey_5x3.jpg", 5, 3, 0, 0},
-                      GoodCase{"ycc444_restart.jpg", 203, 131, 1, 0.05}, GoodCase{"rgb_adobe.jpg", 203, 131, 0, 0},
-                      GoodCase{"cmyk_adobe.jpg", 203, 131, 1, 0.05},
-                      GoodCase{"ycc420_simple.jpg", 203, 131, 20, 1.5},
-                      GoodCase{"ycc420_separate_dc_restart.jpg", 203, 131, 20, 1.5},
-                      GoodCase{"ycc422.jpg", 203, 131, 0, 0}, GoodCase{"ycc411_restart.jpg", 203, 131, 0, 0},
-                      GoodCase{"ycck_adobe.jpg", 203, 131, 4, 0.5}));
+    ::testing::Values(GoodCase{"grey_restart.jpg", 150, 97, 0, 0, 2, 0.5},
+                      GoodCase{"grey_5x3.jpg", 5, 3, 0, 0, 8, 4},
+                      GoodCase{"ycc444_restart.jpg", 203, 131, 1, 0.05, 4, 0.6},
+                      GoodCase{"rgb_adobe.jpg", 203, 131, 0, 0, 4, 0.6},
+                      GoodCase{"cmyk_adobe.jpg", 203, 131, 1, 0.05, 4, 0.3},
+                      GoodCase{"ycc420_simple.jpg", 203, 131, 20, 1.5, 10, 1.0},
+                      GoodCase{"ycc420_separate_dc_restart.jpg", 203, 131, 20, 1.5, 10, 1.0},
+                      GoodCase{"ycc422.jpg", 203, 131, 0, 0, 10, 1.5},
+                      GoodCase{"ycc411_restart.jpg", 203, 131, 0, 0, 8, 1.0},
+                      GoodCase{"ycck_adobe.jpg", 203, 131, 4, 0.5, 4, 0.3}));
 
 TEST(DcReader, ReadsThroughAFileSourceToo) {
   FileSource file(DataPath("jpeg_dc/ycc420_separate_dc_restart.jpg"));
@@ -124,6 +136,7 @@ TEST(DcReader, BrokenFilesFailForTheirReasonBeforeAnyRow) {
   struct BadCase {
     const char* file;
     const char* reason;
+    const char* quarterReason = nullptr;  // when 1/4 fails for another reason
   };
   const BadCase cases[] = {
       {"bad_baseline.jpg", "not progressive"},
@@ -140,7 +153,7 @@ TEST(DcReader, BrokenFilesFailForTheirReasonBeforeAnyRow) {
       {"bad_progression_al.jpg", "progression"},
       {"bad_progression_dc_with_ac.jpg", "progression"},
       {"bad_no_quant_table.jpg", "quantisation table missing"},
-      {"bad_huge_claim_cut.jpg", "ends early"},
+      {"bad_huge_claim_cut.jpg", "ends early", "too large"},  // 1/4 keeps 8 times more a block
       {"bad_zero_height.jpg", "size"},
       {"bad_sampling_ratio.jpg", "sampling"},
       {"bad_two_frames.jpg", "two frames"},
@@ -150,21 +163,25 @@ TEST(DcReader, BrokenFilesFailForTheirReasonBeforeAnyRow) {
   for (const auto& entry : std::filesystem::directory_iterator(DataPath("jpeg_dc")))
     files += entry.path().filename().string().rfind("bad_", 0) == 0;
   EXPECT_EQ(files, static_cast<int>(std::size(cases))) << "every broken fixture has its case";
-  for (const BadCase& c : cases) {
-    CollectSink sink;
-    MemorySource source(ReadFile(DataPath(std::string("jpeg_dc/") + c.file)));
-    const DecodeResult result = DecodeJpegDc(source, sink);
-    EXPECT_FALSE(result.ok) << c.file;
-    EXPECT_NE(std::string(result.reason).find(c.reason), std::string::npos) << c.file << ": " << result.reason;
-    EXPECT_EQ(sink.begins, 0) << c.file;
-  }
-  // Every prefix of a good file fails cleanly (or, cut after its end marker, succeeds).
-  const Bytes good = ReadFile(DataPath("jpeg_dc/ycc444_restart.jpg"));
-  for (std::size_t length = 0; length < good.size(); length += 7) {
-    CollectSink sink;
-    MemorySource source(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
-    EXPECT_FALSE(DecodeJpegDc(source, sink).ok) << length;
-    EXPECT_EQ(sink.begins, 0) << length;
+  for (unsigned denom : {8u, 4u}) {
+    for (const BadCase& c : cases) {
+      CollectSink sink;
+      MemorySource source(ReadFile(DataPath(std::string("jpeg_dc/") + c.file)));
+      const DecodeResult result = DecodeJpegReduced(source, sink, denom);
+      EXPECT_FALSE(result.ok) << c.file << " 1/" << denom;
+      const char* reason = denom == 4 && c.quarterReason != nullptr ? c.quarterReason : c.reason;
+      EXPECT_NE(std::string(result.reason).find(reason), std::string::npos)
+          << c.file << " 1/" << denom << ": " << result.reason;
+      EXPECT_EQ(sink.begins, 0) << c.file;
+    }
+    // Every prefix of a good file fails cleanly, before any row.
+    const Bytes good = ReadFile(DataPath("jpeg_dc/ycc420_separate_dc_restart.jpg"));
+    for (std::size_t length = 0; length < good.size(); length += 5) {
+      CollectSink sink;
+      MemorySource source(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+      EXPECT_FALSE(DecodeJpegReduced(source, sink, denom).ok) << length;
+      EXPECT_EQ(sink.begins, 0) << length;
+    }
   }
 }
 
@@ -179,29 +196,41 @@ TEST(DcReader, TheKitSendsOnlyLargeProgressiveFilesToIt) {
   CollectSink ours;
   MemorySource source(file);
   ASSERT_TRUE(JpegDecoder().Decode(source, ours, DecodeOptions{700}).ok);
-  EXPECT_TRUE(LastJpegReadDcOnly());
+  EXPECT_EQ(LastJpegReducedScale(), 8u);
   EXPECT_EQ(ours.fullWidth, 9000u);
   EXPECT_EQ(ours.fullHeight, 3000u);
   EXPECT_EQ(ours.width, 1125u);
   EXPECT_EQ(ours.height, 375u);
-  const CollectSink reference = LibjpegEighth(file);
+  const CollectSink reference = Libjpeg(file, 8);
   const Difference d = Compare(ours, reference);
   EXPECT_LE(d.largest, 8);
   EXPECT_LE(d.mean, 0.5);
   std::printf("9000 x 3000 4:2:0: largest %d mean %.3f\n", d.largest, d.mean);
 
-  // 1/8 scale is not enough for this: libjpeg at 1/4.
-  CollectSink larger;
+  // 1/8 is not enough for this, 1/4 is.
+  CollectSink quarter;
   MemorySource again(file);
-  ASSERT_TRUE(JpegDecoder().Decode(again, larger, DecodeOptions{1200}).ok);
-  EXPECT_FALSE(LastJpegReadDcOnly());
-  EXPECT_EQ(larger.width, 2250u);
+  ASSERT_TRUE(JpegDecoder().Decode(again, quarter, DecodeOptions{1200}).ok);
+  EXPECT_EQ(LastJpegReducedScale(), 4u);
+  EXPECT_EQ(quarter.width, 2250u);
+  EXPECT_EQ(quarter.height, 750u);
+  const Difference q = Compare(quarter, Libjpeg(file, 4));
+  EXPECT_LE(q.largest, 10);
+  EXPECT_LE(q.mean, 0.5);
+  std::printf("9000 x 3000 4:2:0 at 1/4: largest %d mean %.3f\n", q.largest, q.mean);
+
+  // Nor is 1/4 for this: libjpeg at 1/2.
+  CollectSink half;
+  MemorySource third(file);
+  ASSERT_TRUE(JpegDecoder().Decode(third, half, DecodeOptions{2300}).ok);
+  EXPECT_EQ(LastJpegReducedScale(), 0u);
+  EXPECT_EQ(half.width, 4500u);
 
   // Small progressive files stay with libjpeg.
   CollectSink small;
   MemorySource smallSource(ReadFile(DataPath("jpeg_dc/ycc420_simple.jpg")));
   ASSERT_TRUE(JpegDecoder().Decode(smallSource, small, DecodeOptions{20}).ok);
-  EXPECT_FALSE(LastJpegReadDcOnly());
+  EXPECT_EQ(LastJpegReducedScale(), 0u);
 }
 
 }  // namespace

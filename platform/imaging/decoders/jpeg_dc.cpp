@@ -168,10 +168,14 @@ struct Huffman {
   std::array<std::int32_t, 17> valptr{};
   std::array<std::int32_t, 17> mincode{};
   std::array<std::uint8_t, 256> values{};
+  // Codes of up to kLookBits bits, by the next kLookBits bits: length (0: longer) and symbol.
+  static constexpr int kLookBits = 9;
+  std::array<std::uint8_t, 1 << kLookBits> lookLength{};
+  std::array<std::uint8_t, 1 << kLookBits> lookSymbol{};
 
   // Annex C. Invalid: codes that overflow their length (an all-ones code included), or DC
   // symbols above 15.
-  void Build(const std::uint8_t* counts, const std::uint8_t* symbols, std::size_t total) {
+  void Build(const std::uint8_t* counts, const std::uint8_t* symbols, std::size_t total, bool dc) {
     defined = true;
     valid = true;
     int longest = 0;
@@ -191,15 +195,32 @@ struct Huffman {
     }
     maxcode[17] = INT32_MAX;
     for (std::size_t i = 0; i < total; ++i) {
-      if (symbols[i] > 15) valid = false;
+      if (dc && symbols[i] > 15) valid = false;
       values[i] = symbols[i];
+    }
+    lookLength.fill(0);
+    for (int length = 1; length <= kLookBits; ++length) {
+      for (std::int32_t c = mincode[length]; c <= maxcode[length]; ++c) {
+        const int shift = kLookBits - length;
+        if (c >= (1 << length)) break;  // an invalid table: never used
+        for (int fill = 0; fill < (1 << shift); ++fill) {
+          const auto at = static_cast<std::size_t>((c << shift) | fill);
+          lookLength[at] = static_cast<std::uint8_t>(length);
+          lookSymbol[at] = values[static_cast<std::size_t>(valptr[length] + c - mincode[length])];
+        }
+      }
     }
   }
 
   // A code no table holds decodes as 0, as libjpeg does.
   int Decode(Bits& bits) const {
     const std::uint32_t peek = bits.Peek16();
-    for (int length = 1; length <= 16; ++length) {
+    const std::size_t look = peek >> (16 - kLookBits);
+    if (lookLength[look] != 0) {
+      bits.Drop(lookLength[look]);
+      return lookSymbol[look];
+    }
+    for (int length = kLookBits + 1; length <= 16; ++length) {
       const auto code = static_cast<std::int32_t>(peek >> (16 - length));
       if (code <= maxcode[length]) {
         bits.Drop(length);
@@ -211,18 +232,40 @@ struct Huffman {
   }
 };
 
+// Zigzag order to natural order, with the overrun entries libjpeg has for corrupt runs.
+constexpr std::array<std::uint8_t, 80> kNatural = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+// At 1/4 scale a block keeps its DC and the three lowest AC terms, by natural position.
+int SlotOf(int natural) {
+  switch (natural) {
+    case 0: return 0;
+    case 1: return 1;
+    case 8: return 2;
+    case 9: return 3;
+    default: return -1;
+  }
+}
+
 struct Component {
   std::uint8_t id = 0;
   int h = 1, v = 1;
   int table = 0;          // quantisation table
-  bool latched = false;   // its quantisation value is taken at its first scan, as libjpeg does
-  std::int32_t q0 = 0;
+  bool latched = false;   // its quantisation values are taken at its first scan, as libjpeg does
+  std::array<std::int32_t, 4> q{};  // for the kept terms
   bool started = false;   // a first DC scan has reached it
   std::uint32_t blocksWide = 0, blocksHigh = 0;  // the blocks of its own samples
   std::uint32_t paddedWide = 0, paddedHigh = 0;  // rounded up to whole MCUs
-  std::unique_ptr<std::int16_t[], decltype(&std::free)> dc{nullptr, &std::free};
+  std::unique_ptr<std::int16_t[], decltype(&std::free)> coef{nullptr, &std::free};
+  // At 1/4 scale, which of the 64 terms are non-zero: AC refinement scans read a correction bit
+  // for each, kept or not.
+  std::unique_ptr<std::uint64_t[], decltype(&std::free)> nonzero{nullptr, &std::free};
   std::int32_t pred = 0;
   int dcTable = 0;
+  int acTable = 0;
 };
 
 enum class Colour { kGrey, kYcc, kRgb, kCmyk, kYcck };
@@ -231,7 +274,8 @@ std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std
 
 class Reader {
  public:
-  Reader(ByteSource& source, RowSink& sink) : input_(source), sink_(sink) {}
+  Reader(ByteSource& source, RowSink& sink, unsigned denom)
+      : input_(source), sink_(sink), denom_(denom), perBlock_(denom == 8 ? 1u : 4u) {}
 
   DecodeResult Run() {
     std::uint8_t b0 = 0, b1 = 0;
@@ -354,7 +398,7 @@ class Reader {
       c.blocksHigh = CeilDiv(CeilDiv(std::uint64_t{height_} * static_cast<unsigned>(c.v), static_cast<unsigned>(vMax_)), 8);
       c.paddedWide = mcusWide_ * static_cast<std::uint32_t>(c.h);
       c.paddedHigh = mcusHigh_ * static_cast<std::uint32_t>(c.v);
-      store += std::uint64_t{c.paddedWide} * c.paddedHigh * 2;
+      store += std::uint64_t{c.paddedWide} * c.paddedHigh * (perBlock_ * 2 + (denom_ == 8 ? 0 : 8));
     }
     if (store > kMaxStoreBytes) return "JPEG too large";
     frame_ = true;
@@ -373,9 +417,7 @@ class Reader {
       std::size_t total = 0;
       for (int i = 0; i < 16; ++i) total += counts[i];
       if (total > 256 || segment_.size() - at - 17 < total) return "bad JPEG Huffman table";
-      if (kind == 0) {
-        dcTables_[static_cast<std::size_t>(id)].Build(counts, &segment_[at + 17], total);
-      }
+      (kind == 0 ? dcTables_ : acTables_)[static_cast<std::size_t>(id)].Build(counts, &segment_[at + 17], total, kind == 0);
       at += 17 + total;
     }
     return nullptr;
@@ -390,7 +432,8 @@ class Reader {
       const std::size_t size = precision == 0 ? 64 : 128;
       if (precision > 1 || id > 3 || segment_.size() - at - 1 < size) return "bad JPEG quantisation table";
       const std::uint8_t* q = &segment_[at + 1];
-      quant_[static_cast<std::size_t>(id)] = precision == 0 ? q[0] : (std::int32_t{q[0]} << 8 | q[1]);
+      for (std::size_t k = 0; k < 64; ++k)
+        quant_[static_cast<std::size_t>(id)][k] = precision == 0 ? q[k] : (std::int32_t{q[2 * k]} << 8 | q[2 * k + 1]);
       quantDefined_[static_cast<std::size_t>(id)] = true;
       at += 1 + size;
     }
@@ -421,6 +464,7 @@ class Reader {
         }
       if (found == nullptr || std::find(scan_.begin(), scan_.end(), found) != scan_.end()) return "bad JPEG scan component";
       found->dcTable = tables >> 4;
+      found->acTable = tables & 15;
       scan_.push_back(found);
     }
     const std::uint8_t* tail = &segment_[1 + 2 * static_cast<std::size_t>(count)];
@@ -437,68 +481,170 @@ class Reader {
     for (Component* c : scan_) {
       if (!c->latched) {
         if (!quantDefined_[static_cast<std::size_t>(c->table)]) return "JPEG quantisation table missing";
-        c->q0 = quant_[static_cast<std::size_t>(c->table)];
+        const auto& table = quant_[static_cast<std::size_t>(c->table)];
+        c->q = {table[0], table[1], table[2], table[4]};  // natural 0, 1, 8, 9 in zigzag order
         c->latched = true;
       }
     }
 
-    if (ss != 0) {  // AC: not needed at 1/8
+    if (ss != 0 && denom_ == 8) {  // AC: not needed at 1/8
       if (!input_.SkipToMarker(pendingMarker_)) return "truncated JPEG data";
       pending_ = true;
       return nullptr;
     }
     std::uint32_t blocksInMcu = 0;
     for (Component* c : scan_) {
-      if (ah == 0) {
-        if (c->dcTable > 3 || !dcTables_[static_cast<std::size_t>(c->dcTable)].defined) return "JPEG Huffman table missing";
-        if (!dcTables_[static_cast<std::size_t>(c->dcTable)].valid) return "bad JPEG Huffman table";
+      if (ss != 0 || ah == 0) {
+        const auto& tables = ss == 0 ? dcTables_ : acTables_;
+        const int id = ss == 0 ? c->dcTable : c->acTable;
+        if (id > 3 || !tables[static_cast<std::size_t>(id)].defined) return "JPEG Huffman table missing";
+        if (!tables[static_cast<std::size_t>(id)].valid) return "bad JPEG Huffman table";
       }
-      if (!c->dc) {
-        const std::size_t blocks = std::size_t{c->paddedWide} * c->paddedHigh;
-        c->dc.reset(static_cast<std::int16_t*>(std::calloc(blocks, sizeof(std::int16_t))));
-        if (!c->dc) return "out of memory";
+      const std::size_t blocks = std::size_t{c->paddedWide} * c->paddedHigh;
+      if (!c->coef) {
+        c->coef.reset(static_cast<std::int16_t*>(std::calloc(blocks * perBlock_, sizeof(std::int16_t))));
+        if (!c->coef) return "out of memory";
       }
-      if (ah == 0) c->started = true;
+      if (denom_ != 8 && !c->nonzero) {
+        c->nonzero.reset(static_cast<std::uint64_t*>(std::calloc(blocks, sizeof(std::uint64_t))));
+        if (!c->nonzero) return "out of memory";
+      }
+      if (ss == 0 && ah == 0) c->started = true;
       c->pred = 0;
       blocksInMcu += static_cast<std::uint32_t>(c->h * c->v);
     }
     if (count > 1 && blocksInMcu > kMaxBlocksInMcu) return "bad JPEG scan header";
-    return DcScan(ah != 0, al);
+    ss_ = ss, se_ = se, al_ = al;
+    mode_ = ss == 0 ? (ah == 0 ? Mode::kDcFirst : Mode::kDcRefine) : (ah == 0 ? Mode::kAcFirst : Mode::kAcRefine);
+    return RunScan();
   }
 
-  // One block's DC: a difference from the previous block (first scans) or one more bit.
-  void Block(Component& c, std::uint32_t bx, std::uint32_t by, bool refine, int al, Bits& bits, const Huffman* table,
-             bool& overflow) {
-    std::int16_t& slot = c.dc[std::size_t{by} * c.paddedWide + bx];
-    if (refine) {
-      if (bits.Get(1)) slot = static_cast<std::int16_t>(static_cast<std::uint16_t>(slot) | (1u << al));
-      return;
-    }
-    const int size = table->Decode(bits);
-    std::int32_t diff = 0;
-    if (size > 0) {
-      const auto r = static_cast<std::int32_t>(bits.Get(size));
-      diff = r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
-    }
-    const std::int64_t value = std::int64_t{c.pred} + diff;
-    if (value > INT32_MAX || value < INT32_MIN) {
-      overflow = true;
-      return;
-    }
-    c.pred = static_cast<std::int32_t>(value);
-    // libjpeg keeps the shifted value in 16 bits the same way.
-    slot = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(c.pred) << al));
+  // Sets a term of a block: kept (as libjpeg keeps it, in 16 bits) and marked non-zero.
+  void Put(Component& c, std::size_t block, int natural, std::int32_t value) {
+    const auto stored = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
+    const int slot = SlotOf(natural);
+    if (slot >= 0 && static_cast<unsigned>(slot) < perBlock_) c.coef[block * perBlock_ + static_cast<unsigned>(slot)] = stored;
+    if (c.nonzero && stored != 0) c.nonzero[block] |= std::uint64_t{1} << natural;
   }
 
-  const char* DcScan(bool refine, int al) {
+  // One more bit of a non-zero term (AC refinement).
+  void Correct(Component& c, std::size_t block, int natural) {
+    const int slot = SlotOf(natural);
+    if (slot < 0 || static_cast<unsigned>(slot) >= perBlock_) return;  // its value is not kept
+    std::int16_t& term = c.coef[block * perBlock_ + static_cast<unsigned>(slot)];
+    const int p1 = 1 << al_;
+    if ((term & p1) == 0) term = static_cast<std::int16_t>(static_cast<std::uint16_t>(term >= 0 ? term + p1 : term - p1));
+  }
+
+  bool NonZero(const Component& c, std::size_t block, int natural) const {
+    return (c.nonzero[block] >> natural & 1) != 0;
+  }
+
+  // One block of the current scan, as libjpeg's progressive Huffman decoder reads it.
+  void Block(Component& c, std::uint32_t bx, std::uint32_t by, const Huffman* table, Bits& bits, bool& overflow) {
+    const std::size_t block = std::size_t{by} * c.paddedWide + bx;
+    switch (mode_) {
+      case Mode::kDcRefine:
+        if (bits.Get(1)) {
+          std::int16_t& dc = c.coef[block * perBlock_];
+          dc = static_cast<std::int16_t>(static_cast<std::uint16_t>(dc) | (1u << al_));
+        }
+        return;
+      case Mode::kDcFirst: {
+        const int size = table->Decode(bits);
+        std::int32_t diff = 0;
+        if (size > 0) {
+          const auto r = static_cast<std::int32_t>(bits.Get(size));
+          diff = r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
+        }
+        const std::int64_t value = std::int64_t{c.pred} + diff;
+        if (value > INT32_MAX || value < INT32_MIN) {
+          overflow = true;
+          return;
+        }
+        c.pred = static_cast<std::int32_t>(value);
+        Put(c, block, 0, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.pred) << al_));
+        return;
+      }
+      case Mode::kAcFirst: {
+        if (eobrun_ > 0) {
+          --eobrun_;
+          return;
+        }
+        for (int k = ss_; k <= se_; ++k) {
+          const int symbol = table->Decode(bits);
+          int run = symbol >> 4;
+          const int size = symbol & 15;
+          if (size != 0) {
+            k += run;
+            const auto r = static_cast<std::int32_t>(bits.Get(size));
+            const std::int32_t value = r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
+            Put(c, block, kNatural[static_cast<std::size_t>(k)], static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << al_));
+          } else if (run == 15) {
+            k += 15;
+          } else {
+            eobrun_ = 1u << run;
+            if (run != 0) eobrun_ += bits.Get(run);
+            --eobrun_;
+            break;
+          }
+        }
+        return;
+      }
+      case Mode::kAcRefine: {
+        int k = ss_;
+        if (eobrun_ == 0) {
+          for (; k <= se_; ++k) {
+            const int symbol = table->Decode(bits);
+            int run = symbol >> 4;
+            int size = symbol & 15;
+            std::int32_t value = 0;
+            if (size != 0) {
+              value = bits.Get(1) ? (1 << al_) : -(1 << al_);  // libjpeg takes any size as 1
+            } else if (run != 15) {
+              eobrun_ = 1u << run;
+              if (run != 0) eobrun_ += bits.Get(run);
+              break;
+            }
+            // Past the non-zero terms (a correction bit each) and `run` zero terms.
+            do {
+              const int natural = kNatural[static_cast<std::size_t>(k)];
+              if (NonZero(c, block, natural)) {
+                if (bits.Get(1)) Correct(c, block, natural);
+              } else if (--run < 0) {
+                break;
+              }
+              ++k;
+            } while (k <= se_);
+            if (value != 0) Put(c, block, kNatural[static_cast<std::size_t>(k)], value);
+          }
+        }
+        if (eobrun_ > 0) {
+          for (; k <= se_; ++k) {
+            const int natural = kNatural[static_cast<std::size_t>(k)];
+            if (NonZero(c, block, natural) && bits.Get(1)) Correct(c, block, natural);
+          }
+          --eobrun_;
+        }
+        return;
+      }
+    }
+  }
+
+  const char* RunScan() {
     Bits bits(input_);
+    eobrun_ = 0;
+    const bool refine = mode_ == Mode::kDcRefine;
+    const bool ac = mode_ == Mode::kAcFirst || mode_ == Mode::kAcRefine;
     const bool interleaved = scan_.size() > 1;
     const std::uint32_t unitsWide = interleaved ? mcusWide_ : scan_[0]->blocksWide;
     const std::uint32_t unitsHigh = interleaved ? mcusHigh_ : scan_[0]->blocksHigh;
     const std::uint64_t units = std::uint64_t{unitsWide} * unitsHigh;
     std::array<const Huffman*, 4> tables{};
     for (std::size_t i = 0; i < scan_.size(); ++i)
-      tables[i] = refine ? nullptr : &dcTables_[static_cast<std::size_t>(scan_[i]->dcTable)];
+      tables[i] = refine ? nullptr
+                  : ac   ? &acTables_[static_cast<std::size_t>(scan_[i]->acTable)]
+                         : &dcTables_[static_cast<std::size_t>(scan_[i]->dcTable)];
     bool overflow = false;
     int expectedRestart = 0;
     for (std::uint64_t unit = 0; unit < units; ++unit) {
@@ -507,19 +653,19 @@ class Reader {
         if (failure != nullptr) return failure;
         expectedRestart = (expectedRestart + 1) & 7;
         for (Component* c : scan_) c->pred = 0;
+        eobrun_ = 0;
       }
       const auto uy = static_cast<std::uint32_t>(unit / unitsWide);
       const auto ux = static_cast<std::uint32_t>(unit % unitsWide);
       if (!interleaved) {
-        Block(*scan_[0], ux, uy, refine, al, bits, tables[0], overflow);
+        Block(*scan_[0], ux, uy, tables[0], bits, overflow);
       } else {
         for (std::size_t i = 0; i < scan_.size(); ++i) {
           Component& c = *scan_[i];
           for (int y = 0; y < c.v; ++y)
             for (int x = 0; x < c.h; ++x)
               Block(c, ux * static_cast<std::uint32_t>(c.h) + static_cast<std::uint32_t>(x),
-                    uy * static_cast<std::uint32_t>(c.v) + static_cast<std::uint32_t>(y), refine, al, bits, tables[i],
-                    overflow);
+                    uy * static_cast<std::uint32_t>(c.v) + static_cast<std::uint32_t>(y), tables[i], bits, overflow);
         }
       }
       if (overflow) return "bad JPEG coefficient";
@@ -561,17 +707,28 @@ class Reader {
     return Colour::kYcc;
   }
 
-  // As libjpeg's 1 x 1 inverse DCT: the dequantised DC over 8, rounded, level-shifted.
-  static int Sample(const Component& c, std::uint32_t bx, std::uint32_t by) {
-    const std::int32_t dc = c.dc[std::size_t{by} * c.paddedWide + bx] * c.q0;
-    return std::clamp(((dc + 4) >> 3) + 128, 0, 255);
+  // One sample of a component at the output scale, (sx, sy) on its own grid of 8 / denom
+  // samples a block. At 1/8, as libjpeg's 1 x 1 inverse DCT: the dequantised DC over 8, rounded,
+  // level-shifted. At 1/4, the 2 x 2 inverse DCT of the four lowest terms.
+  int Sample(const Component& c, std::uint32_t sx, std::uint32_t sy) const {
+    if (denom_ == 8) {
+      const std::int32_t dc = c.coef[std::size_t{sy} * c.paddedWide + sx] * c.q[0];
+      return std::clamp(((dc + 4) >> 3) + 128, 0, 255);
+    }
+    const std::int16_t* t = &c.coef[(std::size_t{sy / 2} * c.paddedWide + sx / 2) * 4];
+    const std::int32_t a = t[0] * c.q[0], right = t[1] * c.q[1], down = t[2] * c.q[2], both = t[3] * c.q[3];
+    const std::int32_t h = sx & 1 ? -right : right;
+    const std::int32_t v = sy & 1 ? -down : down;
+    const std::int32_t d = (sx ^ sy) & 1 ? -both : both;
+    return std::clamp(((a + h + v + d + 4) >> 3) + 128, 0, 255);
   }
 
   DecodeResult Deliver() {
     for (const Component& c : components_)
       if (!c.started) return DecodeFail("JPEG data incomplete");
-    const std::uint32_t outWidth = CeilDiv(width_, 8);
-    const std::uint32_t outHeight = CeilDiv(height_, 8);
+    const std::uint32_t outWidth = CeilDiv(width_, denom_);
+    const std::uint32_t outHeight = CeilDiv(height_, denom_);
+    const std::uint32_t perBlockSide = 8 / denom_;
     if (!sink_.Begin(width_, height_, outWidth, outHeight)) return DecodeFail("picture refused by the sink");
 
     // libjpeg's fixed-point YCbCr conversion (16 fraction bits).
@@ -597,14 +754,15 @@ class Reader {
       for (std::uint32_t x = 0; x < outWidth; ++x) {
         for (std::size_t i = 0; i < components_.size(); ++i) {
           const Component& c = components_[i];
-          const std::uint32_t bx = std::min(x * static_cast<std::uint32_t>(c.h) / static_cast<std::uint32_t>(hMax_), c.blocksWide - 1);
-          const std::uint32_t by = std::min(y * static_cast<std::uint32_t>(c.v) / static_cast<std::uint32_t>(vMax_), c.blocksHigh - 1);
+          const std::uint32_t wide = c.blocksWide * perBlockSide, high = c.blocksHigh * perBlockSide;
+          const std::uint32_t bx = std::min(x * static_cast<std::uint32_t>(c.h) / static_cast<std::uint32_t>(hMax_), wide - 1);
+          const std::uint32_t by = std::min(y * static_cast<std::uint32_t>(c.v) / static_cast<std::uint32_t>(vMax_), high - 1);
           if (hMax_ == 2 * c.h && vMax_ == 2 * c.v) {
             // libjpeg draws 4:2:0 chroma at this scale with a 2 x 2 inverse DCT, which shades
             // each block with its first AC terms; without them, a triangle filter between block
             // centres comes closest.
-            const std::uint32_t nx = x & 1 ? std::min(bx + 1, c.blocksWide - 1) : (bx > 0 ? bx - 1 : 0);
-            const std::uint32_t ny = y & 1 ? std::min(by + 1, c.blocksHigh - 1) : (by > 0 ? by - 1 : 0);
+            const std::uint32_t nx = x & 1 ? std::min(bx + 1, wide - 1) : (bx > 0 ? bx - 1 : 0);
+            const std::uint32_t ny = y & 1 ? std::min(by + 1, high - 1) : (by > 0 ? by - 1 : 0);
             s[i] = (9 * Sample(c, bx, by) + 3 * Sample(c, nx, by) + 3 * Sample(c, bx, ny) + Sample(c, nx, ny) + 8) >> 4;
           } else {
             s[i] = Sample(c, bx, by);
@@ -640,11 +798,19 @@ class Reader {
     return DecodeOk();
   }
 
+  enum class Mode { kDcFirst, kDcRefine, kAcFirst, kAcRefine };
+
   Input input_;
   RowSink& sink_;
+  unsigned denom_;
+  unsigned perBlock_;  // terms kept a block
+  Mode mode_ = Mode::kDcFirst;
+  int ss_ = 0, se_ = 0, al_ = 0;
+  std::uint32_t eobrun_ = 0;
+  std::array<Huffman, 4> acTables_{};
   std::vector<std::uint8_t> segment_;
   std::array<Huffman, 4> dcTables_{};
-  std::array<std::int32_t, 4> quant_{};
+  std::array<std::array<std::int32_t, 64>, 4> quant_{};
   std::array<bool, 4> quantDefined_{};
   std::uint32_t restartInterval_ = 0;
   bool frame_ = false;
@@ -668,16 +834,22 @@ bool SniffJpeg(std::span<const std::uint8_t> head) {
 
 }  // namespace
 
-DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink) {
+DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink) { return DecodeJpegReduced(source, sink, 8); }
+
+DecodeResult DecodeJpegReduced(ByteSource& source, RowSink& sink, unsigned denom) {
+  if (denom != 8 && denom != 4) return DecodeFail("JPEG scale not supported");
   try {
-    Reader reader(source, sink);
+    Reader reader(source, sink, denom);
     return reader.Run();
   } catch (const std::bad_alloc&) {
     return DecodeFail("out of memory");
   }
 }
 
-Decoder JpegDcDecoder() {
+Decoder JpegReducedDecoder(unsigned denom) {
+  if (denom == 4)
+    return {kTypeJpeg, "jpeg 1/4", SniffJpeg,
+            [](ByteSource& source, RowSink& sink, const DecodeOptions&) { return DecodeJpegReduced(source, sink, 4); }};
   return {kTypeJpeg, "jpeg dc", SniffJpeg,
           [](ByteSource& source, RowSink& sink, const DecodeOptions&) { return DecodeJpegDc(source, sink); }};
 }

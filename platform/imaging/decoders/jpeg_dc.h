@@ -1,10 +1,12 @@
-// Large progressive JPEGs at 1/8 scale from their DC coefficients alone.
+// Large progressive JPEGs at 1/8 or 1/4 scale from their lowest coefficients alone.
 //
 // libjpeg keeps every coefficient of a progressive file until its last scan (about 2 bytes per
 // pixel per component: 600 MB for 100 megapixels at 4:4:4). The DC coefficient of each 8 x 8
-// block is that block's mean, which is all a scale of 1/8 needs, so this reader decodes only the
-// DC scans (first scans and successive-approximation refinements, interleaved or not, with
-// restart intervals), skips the AC scans, and keeps two bytes per block.
+// block is that block's mean, which is all a scale of 1/8 needs, so at 1/8 this reader decodes
+// only the DC scans (first scans and successive-approximation refinements, interleaved or not,
+// with restart intervals), skips the AC scans, and keeps two bytes per block. At 1/4 it decodes
+// every scan but keeps only the four lowest terms of a block and which of its terms are non-zero
+// (16 bytes a block where libjpeg keeps 128), and draws each block as 2 x 2 pixels.
 //
 // The file is never trusted: every length and count is checked, a scan cut by the end of the file
 // or by a marker fails the load (as a cut file does with libjpeg in this kit), and the number of
@@ -21,8 +23,13 @@ namespace quenmoor::imaging {
 // ratios of the largest.
 DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink);
 
-// The same reader as a decoder of its own (not in the kit's list: the JPEG decoder calls it for
-// large progressive files). For tests and fuzzing.
-Decoder JpegDcDecoder();
+// The same at 1/`denom` (8 or 4): ceil(width / denom) x ceil(height / denom) pixels. At 1/4,
+// 4:2:0 chroma and the 2 x 2 blocks approximate libjpeg's output at that scale, which uses more
+// terms.
+DecodeResult DecodeJpegReduced(ByteSource& source, RowSink& sink, unsigned denom);
+
+// The same reader at 1/8 or 1/4 as a decoder of its own (not in the kit's list: the JPEG decoder
+// calls it for large progressive files). For tests and fuzzing.
+Decoder JpegReducedDecoder(unsigned denom);
 
 }  // namespace quenmoor::imaging

@@ -23,11 +23,12 @@ constexpr std::size_t kInputBufferSize = 64 * 1024;
 constexpr long kMaxLibraryMemory = 512L << 20;
 // Hostile progressive files can hold endless tiny scans, each a full pass over the picture.
 constexpr int kMaxScans = 256;
-// Past this much coefficient memory a progressive file is read from its DC coefficients alone
-// when 1/8 scale is enough (the DC reader keeps 2 bytes a block where libjpeg keeps 128).
+// Past this much coefficient memory a progressive file goes to the reduced reader: from its DC
+// coefficients alone when 1/8 scale is enough (2 bytes a block where libjpeg keeps 128), else
+// at 1/4 from its four lowest terms (16 bytes a block).
 constexpr std::uint64_t kDcReaderAbove = 64ull << 20;
 
-thread_local bool tDcOnly = false;
+thread_local unsigned tReducedScale = 0;
 
 // Everything one read needs. Plain data only: the error handler's longjmp skips the frames
 // between the library and Guarded, so nothing in them may need destroying.
@@ -190,10 +191,11 @@ bool SniffJpeg(std::span<const std::uint8_t> head) {
   return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
-// A large progressive file, for which the DC reader gives what was asked with far less memory.
-bool WantsDcReader(const jpeg_decompress_struct& cinfo, std::uint32_t minLongSide) {
-  if (minLongSide == 0 || !cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return false;
-  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) return false;
+// For a large progressive file, the scale (8 or 4) at which the reduced reader gives what was
+// asked with far less memory; 0 leaves the file to libjpeg.
+unsigned ReducedReaderScale(const jpeg_decompress_struct& cinfo, std::uint32_t minLongSide) {
+  if (minLongSide == 0 || !cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return 0;
+  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) return 0;
   int hMax = 1, vMax = 1;
   for (int i = 0; i < cinfo.num_components; ++i) {
     hMax = std::max(hMax, cinfo.comp_info[i].h_samp_factor);
@@ -205,12 +207,16 @@ bool WantsDcReader(const jpeg_decompress_struct& cinfo, std::uint32_t minLongSid
   for (int i = 0; i < cinfo.num_components; ++i) {
     const jpeg_component_info& c = cinfo.comp_info[i];
     if (c.h_samp_factor < 1 || c.v_samp_factor < 1 || hMax % c.h_samp_factor != 0 || vMax % c.v_samp_factor != 0)
-      return false;
+      return 0;
     coefficientBytes += mcusWide * static_cast<unsigned>(c.h_samp_factor) * mcusHigh *
                         static_cast<unsigned>(c.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
   }
+  if (coefficientBytes <= kDcReaderAbove) return 0;
   const std::uint32_t longSide = std::max(cinfo.image_width, cinfo.image_height);
-  return coefficientBytes > kDcReaderAbove && (longSide + 7) / 8 >= std::min(minLongSide, longSide);
+  const std::uint32_t wanted = std::min(minLongSide, longSide);
+  if ((longSide + 7) / 8 >= wanted) return 8;
+  if ((longSide + 3) / 4 >= wanted) return 4;
+  return 0;
 }
 
 DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>& buffer,
@@ -225,11 +231,11 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
     return DecodeFail("JPEG size out of range");
   }
-  if (WantsDcReader(job.cinfo, options.minLongSide)) {
+  if (const unsigned scale = ReducedReaderScale(job.cinfo, options.minLongSide); scale != 0) {
     Destroy(&job);
-    tDcOnly = true;
+    tReducedScale = scale;
     if (!job.source->Seek(0)) return DecodeFail("truncated JPEG data");
-    return DecodeJpegDc(*job.source, *job.sink);
+    return DecodeJpegReduced(*job.source, *job.sink, scale);
   }
   // The largest DCT reduction that keeps the long side at minLongSide.
   job.denom = 1;
@@ -262,7 +268,7 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
 }
 
 DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
-  tDcOnly = false;
+  tReducedScale = 0;
   JpegJob job{};
   job.source = &source;
   job.sink = &sink;
@@ -290,6 +296,6 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
 
 Decoder JpegDecoder() { return {kTypeJpeg, "jpeg", SniffJpeg, DecodeJpeg}; }
 
-bool LastJpegReadDcOnly() { return tDcOnly; }
+unsigned LastJpegReducedScale() { return tReducedScale; }
 
 }  // namespace quenmoor::imaging
