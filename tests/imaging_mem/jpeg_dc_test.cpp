@@ -187,11 +187,11 @@ TEST(DcReader, BrokenFilesFailForTheirReasonBeforeAnyRow) {
 
 TEST(DcReader, TheKitSendsOnlyLargeProgressiveFilesToIt) {
   // 27 megapixels at 4:2:0: libjpeg would keep 81 MB of coefficients.
-  ProgressiveSpec spec;
-  spec.width = 9000;
-  spec.height = 3000;
-  spec.quality = 75;
-  const Bytes file = WriteProgressive(spec);
+  ProgressiveLayout layout;
+  layout.width = 9000;
+  layout.height = 3000;
+  layout.quality = 75;
+  const Bytes file = WriteProgressive(layout);
 
   CollectSink ours;
   MemorySource source(file);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using quenmoor::imaging::testing::ProgressiveSpec;
+using quenmoor::imaging::testing::ProgressiveLayout;
 using quenmoor::imaging::testing::Scan;
 using quenmoor::imaging::testing::WriteProgressive;
 using Bytes = std::vector<std::uint8_t>;
@@ -62,16 +62,16 @@ int main(int argc, char** argv) {
   gDir = argv[1];
 
   // Good files.
-  ProgressiveSpec ycc420;  // libjpeg's own script: DC interleaved with Al = 1, refined later
+  ProgressiveLayout ycc420;  // libjpeg's own script: DC interleaved with Al = 1, refined later
   Write("ycc420_simple.jpg", WriteProgressive(ycc420));
 
-  ProgressiveSpec ycc444;
+  ProgressiveLayout ycc444;
   ycc444.hY = ycc444.vY = 1;
   ycc444.restartInterval = 3;
   Write("ycc444_restart.jpg", WriteProgressive(ycc444));
 
   // DC of each component on its own, two refinements, successive approximation on AC too.
-  ProgressiveSpec separate;
+  ProgressiveLayout separate;
   separate.restartInterval = 5;
   separate.scans = {{{0}, 1, 0, 0, 0, 2}, {{1}, 1, 0, 0, 0, 2},  {{2}, 1, 0, 0, 0, 2},
                     {{0}, 1, 1, 63, 0, 1}, {{1}, 1, 1, 63, 0, 0}, {{0, 1, 2}, 3, 0, 0, 2, 1},
@@ -80,38 +80,38 @@ int main(int argc, char** argv) {
   const Bytes base = WriteProgressive(separate);
   Write("ycc420_separate_dc_restart.jpg", base);
 
-  ProgressiveSpec ycc422;
+  ProgressiveLayout ycc422;
   ycc422.vY = 1;
   Write("ycc422.jpg", WriteProgressive(ycc422));
 
-  ProgressiveSpec ycc411;
+  ProgressiveLayout ycc411;
   ycc411.hY = 4;
   ycc411.vY = 1;
   ycc411.restartInterval = 2;
   Write("ycc411_restart.jpg", WriteProgressive(ycc411));
 
-  ProgressiveSpec grey;
+  ProgressiveLayout grey;
   grey.colour = JCS_GRAYSCALE;
   grey.width = 150, grey.height = 97;
   grey.hY = grey.vY = 1;
   grey.restartInterval = 7;
   Write("grey_restart.jpg", WriteProgressive(grey));
 
-  ProgressiveSpec rgb;
+  ProgressiveLayout rgb;
   rgb.colour = JCS_RGB;
   rgb.hY = rgb.vY = 1;
   Write("rgb_adobe.jpg", WriteProgressive(rgb));
 
-  ProgressiveSpec cmyk;
+  ProgressiveLayout cmyk;
   cmyk.colour = JCS_CMYK;
   cmyk.hY = cmyk.vY = 1;
   Write("cmyk_adobe.jpg", WriteProgressive(cmyk));
 
-  ProgressiveSpec ycck;
+  ProgressiveLayout ycck;
   ycck.colour = JCS_YCCK;
   Write("ycck_adobe.jpg", WriteProgressive(ycck));
 
-  ProgressiveSpec tiny;
+  ProgressiveLayout tiny;
   tiny.colour = JCS_GRAYSCALE;
   tiny.width = 5, tiny.height = 3;
   tiny.hY = tiny.vY = 1;
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   Write("grey_5x3.jpg", tinyBytes);
 
   // Broken files: each must fail, for the reason its name gives.
-  ProgressiveSpec baseline;
+  ProgressiveLayout baseline;
   baseline.progressive = false;
   Write("bad_baseline.jpg", WriteProgressive(baseline));
 
