@@ -108,7 +108,8 @@ TEST(Raw, MosaicReaderMatchesLibRawColours) {
     const char* file;
     std::uint32_t width, height;  // what the mosaic reader delivers
   };
-  for (const Case& c : {Case{"mosaic.dng", 48, 32}, Case{"mosaic_turned.dng", 32, 48}, Case{"xtrans.dng", 32, 22}}) {
+  for (const Case& c : {Case{"mosaic.dng", 48, 32}, Case{"mosaic_turned.dng", 32, 48}, Case{"xtrans.dng", 32, 22},
+                        Case{"mosaic_black_pattern.dng", 48, 32}}) {
     SCOPED_TRACE(c.file);
     const Bytes file = ReadFile(DataPath(std::string("raw/") + c.file));
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);

@@ -144,9 +144,10 @@ def jpeg_preview(jpeg=JPEG_24X16, width=24, height=16):
     return make
 
 
-def mosaic_dng(width, height, cfa=(2, 2, [0, 1, 1, 2]), orientation=None):
+def mosaic_dng(width, height, cfa=(2, 2, [0, 1, 1, 2]), orientation=None, blacks=None):
     """A mosaic with margins, black level, white balance and a colour matrix like a camera's:
-    four bands (red, green, blue, grey) in the camera's colours, with a little noise."""
+    four bands (red, green, blue, grey) in the camera's colours, with a little noise. `blacks`:
+    a 2 x 2 pattern of black levels (one per cell of the repeat) instead of one level."""
     black, white = 512, 16383
     neutral = (0.5, 1.0, 0.7)  # as-shot white balance: red and blue weaker, as on most sensors
     bands = ((0.30, 0.15, 0.06), (0.08, 0.35, 0.10), (0.05, 0.12, 0.30), (0.2, 0.2, 0.2))
@@ -161,13 +162,15 @@ def mosaic_dng(width, height, cfa=(2, 2, [0, 1, 1, 2]), orientation=None):
             seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
             noise = (seed >> 16) % 41 - 20
             vy, vx = y - top, x - left
+            # DNG counts the black pattern from the active area's corner.
+            here = blacks[(vy % 2) * 2 + vx % 2] if blacks else black
             if not (0 <= vy < height and 0 <= vx < width):
-                row.append(black + noise)  # masked cells at the edges
+                row.append(here + noise)  # masked cells at the edges
                 continue
             c = pattern[(vy % rows_dim) * cols_dim + vx % cols_dim]
             band = vx * 4 // width
             level = bands[band][c]
-            row.append(max(0, min(white, int(black + level * neutral[c] * (white - black)) + noise)))
+            row.append(max(0, min(white, int(here + level * neutral[c] * (white - here)) + noise)))
         out += struct.pack("<%dH" % raw_width, *row)
     tiff = Tiff()
     strip = tiff.blob(bytes(out))
@@ -177,7 +180,7 @@ def mosaic_dng(width, height, cfa=(2, 2, [0, 1, 1, 2]), orientation=None):
         273: (LONG, [strip]), 277: (SHORT, [1]), 278: (LONG, [raw_height]),
         279: (LONG, [len(out)]), 284: (SHORT, [1]),
         33421: (SHORT, [rows_dim, cols_dim]), 33422: (BYTE, pattern),
-        50713: (SHORT, [1, 1]), 50714: (LONG, [black]), 50717: (LONG, [white]),
+        50713: (SHORT, [2, 2] if blacks else [1, 1]), 50714: (LONG, blacks or [black]), 50717: (LONG, [white]),
         50829: (LONG, [top, left, top + height, left + width]),
     }
     entries.update(camera_entries(orientation))
@@ -211,3 +214,4 @@ if __name__ == "__main__":
     write("mosaic.dng", mosaic_dng(96, 64))
     write("mosaic_turned.dng", mosaic_dng(96, 64, orientation=8))
     write("xtrans.dng", mosaic_dng(96, 66, XTRANS))
+    write("mosaic_black_pattern.dng", mosaic_dng(96, 64, blacks=[400, 900, 650, 1200]))
