@@ -9,9 +9,12 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include "platform/imaging/child_decode.h"
 
 namespace quenmoor::imaging {
 namespace {
@@ -437,7 +440,7 @@ DecodeResult LibRawFail(const char* what, int code) {
   return DecodeFail(tReason);
 }
 
-DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+DecodeResult DecodeHere(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   // LibRaw's state is large (hundreds of kilobytes): keep it off the stack.
   tLastSource = RawSource::kNone;
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
@@ -499,9 +502,28 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
   return DeliverRgb(image->data, image->colors, Turn{0, image->width, image->height}, fullWidth, fullHeight, sink);
 }
 
+// Debian's LibRaw crashes on some hostile files inside its own parser: it runs in a child process,
+// where a crash is only a picture that cannot be loaded.
+constexpr std::chrono::milliseconds kChildTimeLimit{30000};
+
+DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  int tag = 0;
+  const DecodeResult result = DecodeInChild(
+      [&](RowSink& childSink, int& childTag) {
+        const DecodeResult here = DecodeHere(source, childSink, options);
+        childTag = static_cast<int>(tLastSource);
+        return here;
+      },
+      sink, kChildTimeLimit, &tag);
+  tLastSource = tag >= 0 && tag <= static_cast<int>(RawSource::kLibRaw) ? static_cast<RawSource>(tag) : RawSource::kNone;
+  return result;
+}
+
 }  // namespace
 
 Decoder RawDecoder() { return {kTypeRaw, "camera raw", Sniff, Decode}; }
+
+Decoder RawDecoderInProcess() { return {kTypeRaw, "camera raw", Sniff, DecodeHere}; }
 
 RawSource LastRawSource() { return tLastSource; }
 

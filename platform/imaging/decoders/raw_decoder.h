@@ -8,7 +8,10 @@
 
 namespace quenmoor::imaging {
 
+// Runs LibRaw in a child process (see child_decode.h).
 Decoder RawDecoder();
+// The same in this process: for fuzzing, where a crash must be seen.
+Decoder RawDecoderInProcess();
 
 // Where the pixels of this thread's last raw decode came from (for tests and benchmarks).
 enum class RawSource { kNone, kPreview, kMosaic, kLibRaw };
