@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Generous: the machines that run the suite are shared and slow.
-constexpr milliseconds kTimeout{20000};
+constexpr milliseconds kTimeout{45000};
 
 inline std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
