@@ -257,8 +257,14 @@ TEST_F(GtkHostOnDisplay, AnAddressGoesToTheDesktopsDefaultHandler) {
 TEST_F(GtkHostOnDisplay, AltF4ReachesTheProgramAsCloseAndItEndsWithZero) {
   StartProbe("probe-close");
   if (HasFatalFailure() || IsSkipped()) return;
-  Key("alt+F4");
-  ASSERT_TRUE(probe_->NextLine("close")) << Output();
+  // Under load openbox sometimes lets the very first Alt+F4 through to the window as plain keys
+  // (seen in parallel runs); a user would press again, and so do we.
+  std::optional<std::string> closed;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    Key("alt+F4");
+    closed = probe_->NextLine("close", milliseconds(3000));
+  }
+  ASSERT_TRUE(closed) << Output();
   EXPECT_EQ(probe_->WaitExit(), 0) << Output();
 }
 

@@ -247,8 +247,13 @@ TEST_F(ProgramOnDisplay, KeyboardOpensAPictureThroughTheChooserEscOpensTheCanvas
   ExpectWindowShows(Render("picture-in", {picture.string()}), "after Escape");
 
   ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
-  Key("alt+F4");
-  EXPECT_EQ(program_->WaitExit(), 0) << Output();
+  // As with the host's own test: openbox under load may pass a first Alt+F4 on as plain keys.
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 5 && !status; ++attempt) {
+    Key("alt+F4");
+    status = program_->WaitExit(milliseconds(3000));
+  }
+  EXPECT_EQ(status, 0) << Output();
 }
 
 TEST_F(ProgramOnDisplay, MouseOpensAPictureSwitchesUnitsAndTheCloseButtonEnds) {
