@@ -11,19 +11,10 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 INFO=${1:-build/release/app/quenmoor-info}
 WORK=${2:-/tmp/quenmoor-bench-formats}
 RUNS=${RUNS:-3}
+LIMIT=${LIMIT:-120}  # seconds; a tool that takes longer is stopped
 mkdir -p "$WORK"
 
-make_source() { # width height out.v: smooth gradients with noise, three bands
-  [ -f "$3" ] && return
-  vips grey "$WORK/g.v" "$1" "$2"
-  vips gaussnoise "$WORK/n.v" "$1" "$2" --mean 0 --sigma 12
-  vips linear "$WORK/g.v" "$WORK/g2.v" 200 20
-  vips add "$WORK/g2.v" "$WORK/n.v" "$WORK/s.v"
-  vips rot "$WORK/s.v" "$WORK/r.v" d180
-  vips bandjoin "$WORK/s.v $WORK/r.v $WORK/s.v" "$WORK/b.v"
-  vips cast "$WORK/b.v" "$3" uchar
-  rm -f "$WORK/g.v" "$WORK/n.v" "$WORK/g2.v" "$WORK/s.v" "$WORK/r.v" "$WORK/b.v"
-}
+. "$HERE/bench_lib.sh"
 
 make_pictures() {
   make_source 6000 4000 "$WORK/src24.v"
@@ -63,30 +54,14 @@ open(work + "/hostile_mng_30000x30000.mng", "wb").write(
 PY
 }
 
-# Best wall time (seconds) and peak resident memory (KiB) of RUNS runs of "$@".
-measure() {
-  best_t=; best_m=
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    /usr/bin/time -v "$@" >/dev/null 2>"$WORK/time.txt" || true
-    t=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
-        awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
-    m=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
-    if [ -z "$best_t" ] || awk "BEGIN { exit !($t < $best_t) }"; then best_t=$t; fi
-    if [ -z "$best_m" ] || [ "$m" -lt "$best_m" ]; then best_m=$m; fi
-    i=$((i + 1))
-  done
-  echo "$best_t $best_m"
-}
-
 make_pictures
 printf '%-28s %-16s %10s %12s\n' file loader seconds "peak MiB"
 set -- $(measure "$INFO" "$HERE/../tests/data/jp2/gradient.jp2")
-printf '%-28s %-16s %10s %12.1f\n' "(tiny file: the empty process)" quenmoor-info "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')"
+printf '%-28s %-16s %10s %12.1f\n' "(tiny file: the empty process)" quenmoor-info "$1" "$(echo "$4" | awk '{ print $1 / 1024 }')"
 for f in ${FILES:-jp2_24mp.jp2 j2k_100mp_tiled.j2k raw_24mp_preview.dng raw_24mp_no_preview.dng \
          raw_50mp_no_preview.dng hostile_jp2_60000x60000.jp2 hostile_mng_30000x30000.mng}; do
   set -- $(measure "$INFO" "$WORK/$f")
-  printf '%-28s %-16s %10s %12.1f\n' "$f" quenmoor-info "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')"
+  printf '%-28s %-16s %10s %12.1f\n' "$f" quenmoor-info "$1" "$(echo "$4" | awk '{ print $1 / 1024 }')"
   case $f in
     *.jp2|*.j2k|*.dng)
       # libvips has no raw loader: a DNG goes to its TIFF loader, which may refuse the mosaic.
@@ -94,6 +69,6 @@ for f in ${FILES:-jp2_24mp.jp2 j2k_100mp_tiled.j2k raw_24mp_preview.dng raw_24mp
       set -- $(measure vipsthumbnail -s 350 -o "$WORK/thumb.png" "$WORK/$f")
       note=""
       [ -f "$WORK/thumb.png" ] || note=" (vips refused it)"
-      printf '%-28s %-16s %10s %12.1f%s\n' "" "vipsthumbnail" "$1" "$(echo "$2" | awk '{ print $1 / 1024 }')" "$note" ;;
+      printf '%-28s %-16s %10s %12.1f%s\n' "" "vipsthumbnail" "$1" "$(echo "$4" | awk '{ print $1 / 1024 }')" "$note" ;;
   esac
 done

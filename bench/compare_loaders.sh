@@ -9,24 +9,14 @@
 # Needs libvips-tools (vips, vipsthumbnail) and GNU time; the pictures (several hundred MB) are
 # made once in WORK_DIR (default /tmp/quenmoor-bench) and kept for the next run.
 set -eu
+HERE=$(cd "$(dirname "$0")" && pwd)
 INFO=${1:-build/release/app/quenmoor-info}
 WORK=${2:-/tmp/quenmoor-bench}
 RUNS=${RUNS:-3}
 LIMIT=${LIMIT:-120}  # seconds; a tool that takes longer is stopped and marked
 mkdir -p "$WORK"
 
-# A photo-like picture: smooth gradients with noise, three bands, 8 bits.
-make_source() { # width height out.v
-  [ -f "$3" ] && return
-  vips grey "$WORK/g.v" "$1" "$2"
-  vips gaussnoise "$WORK/n.v" "$1" "$2" --mean 0 --sigma 12
-  vips linear "$WORK/g.v" "$WORK/g2.v" 200 20
-  vips add "$WORK/g2.v" "$WORK/n.v" "$WORK/s.v"
-  vips rot "$WORK/s.v" "$WORK/r.v" d180
-  vips bandjoin "$WORK/s.v $WORK/r.v $WORK/s.v" "$WORK/b.v"
-  vips cast "$WORK/b.v" "$3" uchar
-  rm -f "$WORK/g.v" "$WORK/n.v" "$WORK/g2.v" "$WORK/s.v" "$WORK/r.v" "$WORK/b.v"
-}
+. "$HERE/bench_lib.sh"
 
 make_pictures() {
   make_source 6000 4000 "$WORK/src24.v"
@@ -82,30 +72,6 @@ data[i + 5:i + 9] = bytes([0xFD, 0xE8, 0xFD, 0xE8])
 open(work + "/hostile_jpeg_65000x65000.jpg", "wb").write(data)
 PY
   fi
-}
-
-# Prints "seconds peak_kib status" of the best (fastest) of RUNS runs of a command.
-measure() {
-  best=""
-  i=0
-  while [ $i -lt "$RUNS" ]; do
-    status=0
-    # vipsthumbnail works for minutes on a header claiming 10^12 pixels: stop it at LIMIT.
-    rm -f "$WORK/time.txt"
-    timeout "$LIMIT" /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null 2>&1 || status=$?
-    wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
-           awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
-    rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
-    [ -n "$wall" ] || wall=$LIMIT  # stopped before time could report
-    [ -n "$rss" ] || rss=0
-    if [ -z "$best" ] || awk "BEGIN { exit !($wall < $best) }"; then
-      best=$wall
-      bestRss=$rss
-      bestStatus=$status
-    fi
-    i=$((i + 1))
-  done
-  echo "$best $bestRss $bestStatus"
 }
 
 make_pictures

@@ -346,14 +346,7 @@ bool InsideClient(HWND hwnd, LPARAM lParam) {
 }  // namespace
 
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, new ButtonState);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  if (msg == WM_NCDESTROY) {
-    FreeState<ButtonState>(hwnd);
-    return 0;
-  }
+  if (LRESULT result; ManageState<ButtonState>(hwnd, msg, wParam, lParam, &result)) return result;
   ButtonState* st = StateOf<ButtonState>(hwnd);
   if (st == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
   const DWORD type = TypeOf(hwnd);

@@ -513,17 +513,10 @@ void Paint(HWND hwnd, WPARAM printDc) {
 }  // namespace
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* st = new EditState;
-    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) st->text = cs->lpszName;
-    AttachState(hwnd, st);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  if (msg == WM_NCDESTROY) {
-    FreeState<EditState>(hwnd);
-    return 0;
-  }
+  const auto takeText = [](EditState& st, const CREATESTRUCTW* cs) {
+    if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) st.text = cs->lpszName;
+  };
+  if (LRESULT result; ManageState<EditState>(hwnd, msg, wParam, lParam, &result, takeText)) return result;
   EditState* stp = StateOf<EditState>(hwnd);
   if (stp == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
   EditState& st = *stp;

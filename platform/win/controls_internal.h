@@ -27,6 +27,31 @@ void FreeState(HWND hwnd) {
   SetWindowLongPtrW(hwnd, kStateSlot, 0);
 }
 
+// A control's state lives from WM_NCCREATE to WM_NCDESTROY: made (and set up by `init` from the
+// creation parameters) at the first, freed at the second. True when `msg` was one of them; the
+// procedure then returns *result.
+template <typename T, typename Init>
+bool ManageState(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result, Init init) {
+  if (msg == WM_NCCREATE) {
+    auto* st = new T;
+    init(*st, reinterpret_cast<const CREATESTRUCTW*>(lParam));
+    AttachState(hwnd, st);
+    *result = DefWindowProcW(hwnd, msg, wParam, lParam);
+    return true;
+  }
+  if (msg == WM_NCDESTROY) {
+    FreeState<T>(hwnd);
+    *result = 0;
+    return true;
+  }
+  return false;
+}
+
+template <typename T>
+bool ManageState(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  return ManageState<T>(hwnd, msg, wParam, lParam, result, [](T&, const CREATESTRUCTW*) {});
+}
+
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

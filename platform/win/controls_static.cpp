@@ -82,14 +82,7 @@ void Paint(HWND hwnd, WPARAM printDc) {
 }  // namespace
 
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, new StaticState);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  if (msg == WM_NCDESTROY) {
-    FreeState<StaticState>(hwnd);
-    return 0;
-  }
+  if (LRESULT result; ManageState<StaticState>(hwnd, msg, wParam, lParam, &result)) return result;
   StaticState* st = StateOf<StaticState>(hwnd);
   if (st == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
   const auto style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));

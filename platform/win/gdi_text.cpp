@@ -14,6 +14,7 @@
 #include "platform/text/wide_text.h"
 #include "platform/win/gdi_internal.h"
 #include "platform/win/gdi_surface.h"
+#include "platform/win/window_internal.h"
 
 namespace quenmoor::win {
 namespace gdi {
@@ -81,10 +82,8 @@ std::string FaceName(const LOGFONTW& font) {
   if (face.empty()) return "Sans";
   // The classic dialog faces do not exist here, and the generic sans face is far wider: text
   // sized for them would be cut off. Liberation Sans has Arial's widths, close to theirs.
-  std::wstring lower;
-  for (const wchar_t c : face) lower += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-  if (lower == L"ms sans serif" || lower == L"ms shell dlg" || lower == L"ms shell dlg 2" ||
-      lower == L"microsoft sans serif") {
+  if (detail::SameName(face, L"MS Sans Serif") || detail::SameName(face, L"MS Shell Dlg") ||
+      detail::SameName(face, L"MS Shell Dlg 2") || detail::SameName(face, L"Microsoft Sans Serif")) {
     return Utf8(face) + ",Liberation Sans,Arimo,Arial,sans-serif";
   }
   return Utf8(face);

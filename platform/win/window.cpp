@@ -54,16 +54,6 @@ int CopyTextOut(const std::wstring& text, LPWSTR buffer, int maxCount) {
 
 namespace {
 
-bool SameName(const std::wstring& a, LPCWSTR b) {
-  size_t i = 0;
-  for (; b[i] != L'\0'; ++i) {
-    if (i >= a.size() || std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) {
-      return false;
-    }
-  }
-  return i == a.size();
-}
-
 std::shared_ptr<WindowClass> LookUpClass(LPCWSTR name) {
   if (name == nullptr) return nullptr;
   for (auto& c : S().classes) {

@@ -1,6 +1,8 @@
 // The window system's own tables. Only the window system's sources include this.
 #pragma once
 
+#include <cwctype>
+
 #include <cairo.h>
 
 #include <chrono>
@@ -14,6 +16,17 @@
 #include "platform/win/window.h"
 
 namespace quenmoor::win::detail {
+
+// Names of classes and faces compare without regard to case, as the classic system does.
+inline bool SameName(const std::wstring& a, LPCWSTR b) {
+  size_t i = 0;
+  for (; b[i] != L'\0'; ++i) {
+    if (i >= a.size() || std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) {
+      return false;
+    }
+  }
+  return i == a.size();
+}
 
 struct WindowClass {
   std::wstring name;

@@ -95,6 +95,7 @@ class ProgramOnDisplay : public ::testing::Test {
   // What quenmoor-render draws for a state: at start, or after analysing `picture`.
   fs::path Render(const std::string& name, const std::vector<std::string>& args) {
     const fs::path out = display_->Home() / (name + ".png");
+    if (fs::exists(out)) return out;  // the same state, already drawn
     std::vector<std::string> argv{QUENMOOR_RENDER};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"-o", out.string()});

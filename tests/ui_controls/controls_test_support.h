@@ -12,6 +12,7 @@
 #include "platform/host/headless/headless_host.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
+#include "tests/win/win_test_support.h"
 
 namespace quenmoor::ui::testing {
 
@@ -73,19 +74,7 @@ inline LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-inline void RegisterClassOnce(LPCWSTR name, WNDPROC proc, UINT style, HBRUSH background) {
-  WNDCLASSEXW probe{};
-  probe.cbSize = sizeof probe;
-  if (GetClassInfoExW(nullptr, name, &probe)) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = style;
-  wc.lpfnWndProc = proc;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = background;
-  wc.lpszClassName = name;
-  RegisterClassExW(&wc);
-}
+using win::testing::RegisterTestClass;
 
 // A child control of `cls` with the given id.
 inline HWND CreateControl(LPCWSTR cls, HWND parent, LPCWSTR text, DWORD style, int x, int y,
@@ -108,7 +97,7 @@ class ControlsTest : public ::testing::Test {
     // The dialog's font: 8-point "MS Sans Serif" at 96 pixels per inch.
     Parent().font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
                                 L"MS Sans Serif");
-    RegisterClassOnce(L"UiControlsParent", ParentProc, 0, nullptr);
+    RegisterTestClass(L"UiControlsParent", ParentProc, 0, nullptr);
     top_ = CreateWindowExW(0, L"UiControlsParent", L"", WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 400,
                            260, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(top_, nullptr);

@@ -133,7 +133,7 @@ TEST_F(LabelTest, ATextlessStaticPaintsNothingOfItsOwn) {
 }
 
 TEST_F(LabelTest, OnlyStaticsGetTheNotifyStyle) {
-  testing::RegisterClassOnce(L"NotAStatic", testing::PlainProc, 0, nullptr);
+  testing::RegisterTestClass(L"NotAStatic", testing::PlainProc, 0, nullptr);
   HWND hwnd = CreateWindowExW(0, L"NotAStatic", L"x", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 0, 50,
                               20, top_, nullptr, nullptr, nullptr);
   CLabel label;
