@@ -349,6 +349,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (LRESULT result; ManageState<ButtonState>(hwnd, msg, wParam, lParam, &result)) return result;
   ButtonState* st = StateOf<ButtonState>(hwnd);
   if (st == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (LRESULT result; TextAndFont(hwnd, msg, wParam, lParam, st->font, &result)) return result;
   const DWORD type = TypeOf(hwnd);
   switch (msg) {
     case WM_GETDLGCODE:
@@ -362,17 +363,6 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
       // A group box is a frame around other controls: clicks go to what lies below.
       return type == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
-    case WM_SETTEXT: {
-      const LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return r;
-    }
-    case WM_SETFONT:
-      st->font = reinterpret_cast<HFONT>(wParam);
-      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(st->font);
     case WM_ENABLE:
       Redraw(hwnd);
       return 0;

@@ -52,6 +52,27 @@ bool ManageState(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
   return ManageState<T>(hwnd, msg, wParam, lParam, result, [](T&, const CREATESTRUCTW*) {});
 }
 
+// WM_SETTEXT, WM_SETFONT and WM_GETFONT of a control that draws its window text with `font`:
+// a new text or font (when asked) repaints it. True when `msg` was one of them.
+inline bool TextAndFont(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font, LRESULT* result) {
+  switch (msg) {
+    case WM_SETTEXT:
+      *result = DefWindowProcW(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return true;
+    case WM_SETFONT:
+      font = reinterpret_cast<HFONT>(wParam);
+      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
+      *result = 0;
+      return true;
+    case WM_GETFONT:
+      *result = reinterpret_cast<LRESULT>(font);
+      return true;
+    default:
+      return false;
+  }
+}
+
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -85,6 +85,7 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (LRESULT result; ManageState<StaticState>(hwnd, msg, wParam, lParam, &result)) return result;
   StaticState* st = StateOf<StaticState>(hwnd);
   if (st == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (LRESULT result; TextAndFont(hwnd, msg, wParam, lParam, st->font, &result)) return result;
   const auto style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
   switch (msg) {
     case WM_NCHITTEST:
@@ -101,17 +102,6 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if ((style & SS_NOTIFY) != 0 && !NotifyParent(hwnd, wParam != 0 ? STN_ENABLE : STN_DISABLE)) return 0;
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_SETTEXT: {
-      const LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return r;
-    }
-    case WM_SETFONT:
-      st->font = reinterpret_cast<HFONT>(wParam);
-      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(st->font);
     case WM_ERASEBKGND:
       // Text statics fill their background with the parent's brush when they paint.
       return IsTextType(style & SS_TYPEMASK) ? 1 : DefWindowProcW(hwnd, msg, wParam, lParam);
