@@ -368,6 +368,36 @@ LJPEG_TILES = [(1, 2, 32, 0), (2, 1, 32, 0), (3, 4, 32, 0), (4, 2, 32, 0), (5, 2
                (6, 1, 32, 0), (7, 2, 32, 0), (1, 2, 32, 4)]
 
 
+def lossless_plain_dng(width, height, tile=256):
+    """Like plain_dng, in lossless JPEG tiles with sensor-like noise (for benchmarks): a few
+    distinct tiles are encoded once and repeated, so that large files are made in seconds."""
+    across, down = (width + tile - 1) // tile, (height + tile - 1) // tile
+    seed = 987654321
+    encoded = {}
+    for bright in (True, False):
+        for variant in range(3):
+            cells = []
+            for _ in range(tile * tile):
+                seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+                cells.append((50000 if bright else 6000) + (seed >> 16) % 201 - 100)
+            rows = [cells[i:i + tile] for i in range(0, len(cells), tile)]
+            encoded[bright, variant] = lossless_jpeg(rows, 2, 1, 16)
+    tiff = Tiff()
+    offsets, counts = [], []
+    for t in range(across * down):
+        data = encoded[t % across < across // 2, t % 3]
+        offsets.append(tiff.blob(data))
+        counts.append(len(data))
+    entries = {
+        254: (LONG, [0]), 256: (LONG, [width]), 257: (LONG, [height]),
+        258: (SHORT, [16]), 259: (SHORT, [7]), 262: (SHORT, [32803]), 277: (SHORT, [1]), 284: (SHORT, [1]),
+        322: (LONG, [tile]), 323: (LONG, [tile]), 324: (LONG, offsets), 325: (LONG, counts),
+        33421: (SHORT, [2, 2]), 33422: (BYTE, [0, 1, 1, 2]), 50714: (LONG, [0]), 50717: (LONG, [65535]),
+    }
+    entries.update(camera_entries())
+    return tiff.finish(tiff.ifd(entries))
+
+
 # Fujifilm's 6 x 6 mosaic.
 XTRANS = (6, 6, [1, 1, 0, 1, 1, 2,
                  1, 1, 2, 1, 1, 0,
