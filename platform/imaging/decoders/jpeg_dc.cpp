@@ -114,7 +114,9 @@ class Bits {
   }
   void Skip(int n) {
     for (; n > 32; n -= 32) Get(32);
-    Get(n);
+    if (count_ < n) Refill();
+    acc_ <<= n;
+    count_ -= n;
   }
 
   // Forgets the bits left of the current byte (before a restart marker).
@@ -270,6 +272,35 @@ constexpr int Count(std::uint64_t x) {
   x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// Bit positions within a byte: kSelect[byte][n] is where its n-th set bit (from 0) is.
+constexpr auto kSelect = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned n = 0;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (byte >> bit & 1) table[byte][n++] = static_cast<std::uint8_t>(bit);
+  }
+  return table;
+}();
+
+// Where the n-th set bit (from 0) of x is, without a loop; false when x has no more than n set
+// bits, and `total` then says how many it has.
+inline bool Select(std::uint64_t x, int n, int& at, int& total) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  std::uint64_t s = x - ((x >> 1) & 0x5555555555555555ull);
+  s = (s & 0x3333333333333333ull) + ((s >> 2) & 0x3333333333333333ull);
+  s = (s + (s >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  const std::uint64_t sums = s * kOnes;  // byte i: the set bits of bytes 0 to i
+  total = static_cast<int>(sums >> 56);
+  if (total <= n) return false;
+  // The bytes whose running count is still <= n come first: their number is the byte we want.
+  const std::uint64_t below = ((static_cast<std::uint64_t>(n) * kOnes | kHigh) - sums) & kHigh;
+  const int place = static_cast<int>(((below >> 7) * kOnes) >> 56) * 8;
+  const int before = place == 0 ? 0 : static_cast<int>(sums >> (place - 8) & 0xFF);
+  at = place + kSelect[x >> place & 0xFF][static_cast<std::size_t>(n - before)];
+  return true;
 }
 
 // Positions `from` to 63 of a block, as bits.
@@ -557,17 +588,18 @@ class Reader {
     if (stored != 0) nonzero |= std::uint64_t{1} << k;
   }
 
-  // One correction bit each for the non-zero terms in `which`, in zigzag order (AC refinement).
+  // One correction bit each for the `count` non-zero terms in `which`, in zigzag order (AC
+  // refinement).
   // Only the kept ones, all among the first five positions, use theirs.
-  void Correct(std::int16_t* terms, std::uint64_t which, Bits& bits) const {
-    for (std::uint64_t low = which & 0x1F; low != 0; low &= low - 1) {
+  void Correct(std::int16_t* terms, std::uint64_t which, int count, Bits& bits) const {
+    for (std::uint64_t low = which & 0x1F; low != 0; low &= low - 1, --count) {
       const int k = std::countr_zero(low);
       if (bits.Get(1) == 0 || kSlot[static_cast<std::size_t>(k)] < 0) continue;
       std::int16_t& term = terms[kSlot[static_cast<std::size_t>(k)]];
       const int p1 = 1 << al_;
       if ((term & p1) == 0) term = static_cast<std::int16_t>(static_cast<std::uint16_t>(term >= 0 ? term + p1 : term - p1));
     }
-    bits.Skip(Count(which & ~std::uint64_t{0x1F}));
+    bits.Skip(count);
   }
 
   // One block of the current scan, as libjpeg's progressive Huffman decoder reads it.
@@ -629,7 +661,7 @@ class Reader {
         if (eobrun_ == 0) {
           for (; k <= se_; ++k) {
             const int symbol = table->Decode(bits);
-            int run = symbol >> 4;
+            const int run = symbol >> 4;
             const int size = symbol & 15;
             std::int32_t value = 0;
             if (size != 0) {
@@ -641,16 +673,17 @@ class Reader {
             }
             // Past `run` zero terms to the next zero one (or the band's end), with a correction
             // bit for each non-zero term on the way.
-            std::uint64_t zeros = ~nonzero & band & From(k);
-            for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
-            const int stop = zeros != 0 ? std::countr_zero(zeros) : se_ + 1;
-            Correct(terms, nonzero & band & From(k) & ~From(stop), bits);
+            int stop = se_ + 1, zeros = 0;
+            const bool found = Select(~nonzero & band & From(k), run, stop, zeros);
+            const int passed = found ? run : zeros;
+            Correct(terms, nonzero & band & From(k) & ~From(stop), stop - k - passed, bits);
             k = stop;
             if (value != 0) Put(terms, nonzero, k, value);
           }
         }
         if (eobrun_ > 0) {
-          Correct(terms, nonzero & band & From(k), bits);
+          const std::uint64_t which = nonzero & band & From(k);
+          Correct(terms, which, Count(which), bits);
           --eobrun_;
         }
         c.nonzero[block] = nonzero;
@@ -788,24 +821,39 @@ class Reader {
     const Colour colour = ColourOf();
     const bool inverted = sawAdobe_;  // Adobe writes CMYK inverted
 
+    // Where each output column and row samples each component, and its neighbour for the
+    // triangle filter below.
+    struct Place {
+      std::uint32_t at, next;
+    };
+    const auto place = [](std::uint32_t out, int factor, int most, std::uint32_t size) {
+      const std::uint32_t at = std::min(out * static_cast<std::uint32_t>(factor) / static_cast<std::uint32_t>(most), size - 1);
+      return Place{at, out & 1 ? std::min(at + 1, size - 1) : (at > 0 ? at - 1 : 0)};
+    };
+    std::vector<std::vector<Place>> columns(components_.size());
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+      const Component& c = components_[i];
+      columns[i].resize(outWidth);
+      for (std::uint32_t x = 0; x < outWidth; ++x) columns[i][x] = place(x, c.h, hMax_, c.blocksWide * perBlockSide);
+    }
     std::vector<std::uint8_t> row(std::size_t{outWidth} * 4);
     std::array<int, 4> s{};
     for (std::uint32_t y = 0; y < outHeight; ++y) {
+      std::array<Place, 4> rows{};
+      for (std::size_t i = 0; i < components_.size(); ++i)
+        rows[i] = place(y, components_[i].v, vMax_, components_[i].blocksHigh * perBlockSide);
       for (std::uint32_t x = 0; x < outWidth; ++x) {
         for (std::size_t i = 0; i < components_.size(); ++i) {
           const Component& c = components_[i];
-          const std::uint32_t wide = c.blocksWide * perBlockSide, high = c.blocksHigh * perBlockSide;
-          const std::uint32_t bx = std::min(x * static_cast<std::uint32_t>(c.h) / static_cast<std::uint32_t>(hMax_), wide - 1);
-          const std::uint32_t by = std::min(y * static_cast<std::uint32_t>(c.v) / static_cast<std::uint32_t>(vMax_), high - 1);
+          const Place px = columns[i][x], py = rows[i];
           if (hMax_ == 2 * c.h && vMax_ == 2 * c.v) {
             // libjpeg draws 4:2:0 chroma at this scale with a 2 x 2 inverse DCT, which shades
             // each block with its first AC terms; without them, a triangle filter between block
             // centres comes closest.
-            const std::uint32_t nx = x & 1 ? std::min(bx + 1, wide - 1) : (bx > 0 ? bx - 1 : 0);
-            const std::uint32_t ny = y & 1 ? std::min(by + 1, high - 1) : (by > 0 ? by - 1 : 0);
-            s[i] = (9 * Sample(c, bx, by) + 3 * Sample(c, nx, by) + 3 * Sample(c, bx, ny) + Sample(c, nx, ny) + 8) >> 4;
+            s[i] = (9 * Sample(c, px.at, py.at) + 3 * Sample(c, px.next, py.at) + 3 * Sample(c, px.at, py.next) +
+                    Sample(c, px.next, py.next) + 8) >> 4;
           } else {
-            s[i] = Sample(c, bx, by);
+            s[i] = Sample(c, px.at, py.at);
           }
         }
         std::uint8_t* q = &row[std::size_t{x} * 4];
