@@ -5,9 +5,11 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/imaging/decoders/jpeg_dc.h"
 #include "platform/imaging/decoders/jpeg_decoder.h"
@@ -121,6 +123,81 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"ycc422.jpg", 203, 131, 0, 0, 10, 1.5},
                       GoodCase{"ycc411_restart.jpg", 203, 131, 0, 0, 8, 1.0},
                       GoodCase{"ycck_adobe.jpg", 203, 131, 4, 0.5, 4, 0.3}));
+
+// At 1/4 the reader keeps four terms of every block from all the scans, refinements included.
+// On grey pictures its output is exactly the 2 x 2 inverse transform of those terms, so it can
+// be checked against the coefficients libjpeg reads from the same file: any slip in a
+// refinement scan (a correction bit taken by the wrong term, a run miscounted) shows here.
+TEST(DcReader, AtOneQuarterKeepsTheTermsLibjpegReadsThroughEveryRefinement) {
+  struct Layout {
+    const char* name;
+    unsigned restart;
+    std::vector<Scan> scans;
+  };
+  const Layout layouts[] = {
+      {"libjpeg's progression", 0, {}},
+      {"split bands, deep refinement, restarts", 3,
+       {{{0}, 1, 0, 0, 0, 2}, {{0}, 1, 1, 2, 0, 3}, {{0}, 1, 3, 9, 0, 3}, {{0}, 1, 10, 63, 0, 3},
+        {{0}, 1, 0, 0, 2, 1}, {{0}, 1, 1, 63, 3, 2}, {{0}, 1, 1, 5, 2, 1}, {{0}, 1, 6, 63, 2, 1},
+        {{0}, 1, 0, 0, 1, 0}, {{0}, 1, 1, 63, 1, 0}}},
+      {"every block its own restart", 1,
+       {{{0}, 1, 0, 0, 0, 1}, {{0}, 1, 1, 63, 0, 1}, {{0}, 1, 0, 0, 1, 0}, {{0}, 1, 1, 63, 1, 0}}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    ProgressiveLayout layout;
+    layout.width = 331;
+    layout.height = 205;
+    layout.colour = JCS_GRAYSCALE;
+    layout.hY = layout.vY = 1;
+    layout.quality = 97;
+    layout.noise = 40;
+    layout.restartInterval = l.restart;
+    layout.scans = l.scans;
+    const Bytes file = WriteProgressive(layout);
+
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    ASSERT_TRUE(jpeg_has_multiple_scans(&cinfo));
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+    const jpeg_component_info& component = cinfo.comp_info[0];
+    const UINT16* q = component.quant_table->quantval;  // natural order
+    std::vector<int> expected;
+    int nonzeroHighTerms = 0;
+    for (JDIMENSION by = 0; by < component.height_in_blocks; ++by) {
+      JBLOCKARRAY rows = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[0], by, 1, FALSE);
+      for (JDIMENSION bx = 0; bx < component.width_in_blocks; ++bx)
+        for (int k = 10; k < 64; ++k) nonzeroHighTerms += rows[0][bx][k] != 0;
+    }
+    const std::uint32_t outWidth = (layout.width + 3) / 4, outHeight = (layout.height + 3) / 4;
+    for (std::uint32_t y = 0; y < outHeight; ++y) {
+      JBLOCKARRAY rows = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[0], y / 2, 1, FALSE);
+      for (std::uint32_t x = 0; x < outWidth; ++x) {
+        const JCOEF* t = rows[0][x / 2];
+        const int right = t[1] * q[1], down = t[8] * q[8], both = t[9] * q[9];
+        const int sum = t[0] * q[0] + (x & 1 ? -right : right) + (y & 1 ? -down : down) + ((x ^ y) & 1 ? -both : both);
+        expected.push_back(std::clamp(((sum + 4) >> 3) + 128, 0, 255));
+      }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    EXPECT_GT(nonzeroHighTerms, 20000) << "grain fills the refinement scans";
+
+    CollectSink ours;
+    MemorySource source(file);
+    const DecodeResult result = DecodeJpegReduced(source, ours, 4);
+    ASSERT_TRUE(result.ok) << result.reason;
+    ASSERT_EQ(ours.width, outWidth);
+    ASSERT_EQ(ours.height, outHeight);
+    int wrong = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) wrong += ours.pixels[i * 4] != expected[i];
+    EXPECT_EQ(wrong, 0);
+  }
+}
 
 TEST(DcReader, ReadsThroughAFileSourceToo) {
   FileSource file(DataPath("jpeg_dc/ycc420_separate_dc_restart.jpg"));

@@ -29,6 +29,7 @@ struct ProgressiveLayout {
   std::vector<Scan> scans;           // empty: libjpeg's own progression
   bool progressive = true;
   int quality = 90;
+  int noise = 0;  // amplitude of grain over the picture, for many non-zero high terms
 };
 
 inline std::vector<std::uint8_t> WriteProgressive(const ProgressiveLayout& layout) {
@@ -91,7 +92,15 @@ inline std::vector<std::uint8_t> WriteProgressive(const ProgressiveLayout& layou
     for (std::uint32_t x = 0; x < layout.width; ++x) {
       const double values[4] = {40 + 180 * u[x] + 25 * sin7V, 30 + 190 * v + 20 * cos5U[x],
                                 128 + 100 * (sinU[x] * cosV + cosU[x] * sinV), 20 + 60 * u[x] * v};
-      for (int c = 0; c < components; ++c) *p++ = clip(values[c]);
+      for (int c = 0; c < components; ++c) {
+        double grain = 0;
+        if (layout.noise != 0) {
+          std::uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (static_cast<std::uint32_t>(c) * 83492791u);
+          h = (h ^ (h >> 13)) * 0x5bd1e995u;
+          grain = static_cast<double>(static_cast<int>(h >> 24) - 128) * layout.noise / 128.0;
+        }
+        *p++ = clip(values[c] + grain);
+      }
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,11 @@ class Input {
     }
     return true;
   }
+  // The buffered bytes not read yet, for the bit reader to take in place.
+  std::size_t Available() const { return end_ - at_; }
+  const std::uint8_t* Here() const { return buffer_.data() + at_; }
+  void Advance(std::size_t count) { at_ += count; }
+
   // Skips entropy-coded data up to the next marker other than a restart marker; returns its code
   // (false at the end of the file).
   bool SkipToMarker(std::uint8_t& code) {
@@ -81,81 +87,107 @@ class Input {
   std::size_t end_ = 0;
 };
 
-// The bits of one entropy-coded segment. Past a marker or the end of the file it supplies zeros
-// and remembers that it did, as libjpeg does.
+// The bits of one entropy-coded segment, most significant first at the top of a 64-bit word.
+// Past a marker or the end of the file it supplies zeros and remembers that it did, as libjpeg
+// does.
 class Bits {
  public:
   explicit Bits(Input& input) : input_(input) {}
 
   std::uint32_t Peek16() {
-    Fill(16);
-    return static_cast<std::uint32_t>(acc_ >> (count_ - 16)) & 0xFFFFu;
+    if (count_ < 16) Refill();
+    return static_cast<std::uint32_t>(acc_ >> 48);
   }
+  // Up to 32 bits.
   std::uint32_t Get(int n) {
     if (n == 0) return 0;
-    Fill(n);
+    if (count_ < n) Refill();
+    const auto value = static_cast<std::uint32_t>(acc_ >> (64 - n));
+    acc_ <<= n;
     count_ -= n;
-    real_ -= n;
-    if (real_ < 0) {
-      overrun_ = true;
-      real_ = 0;
-    }
-    return static_cast<std::uint32_t>(acc_ >> count_) & ((1u << n) - 1);
+    return value;
   }
-  void Drop(int n) { Get(n); }
+  // After Peek16: n <= 16.
+  void Drop(int n) {
+    acc_ <<= n;
+    count_ -= n;
+  }
+  void Skip(int n) {
+    for (; n > 32; n -= 32) Get(32);
+    if (count_ < n) Refill();
+    acc_ <<= n;
+    count_ -= n;
+  }
 
   // Forgets the bits left of the current byte (before a restart marker).
   void Reset() {
-    count_ = real_ = 0;
+    overrun_ = Overrun();
     acc_ = 0;
+    count_ = padding_ = 0;
   }
-  bool Overrun() const { return overrun_; }
+  // Bits were taken from the padding: the data ended early.
+  bool Overrun() const { return overrun_ || count_ < padding_; }
   bool Ended() const { return ended_; }
   bool HitMarker() const { return marker_ != 0; }
   std::uint8_t Marker() const { return marker_; }
   void ClearMarker() { marker_ = 0; }
 
  private:
-  void Fill(int need) {
-    while (count_ < need) {
-      std::uint8_t b = 0;
-      bool real = false;
-      if (marker_ == 0 && !ended_) {
-        if (!input_.Byte(b)) {
-          ended_ = true;
-          b = 0;
-        } else if (b == 0xFF) {
-          std::uint8_t next = 0xFF;
-          while (next == 0xFF) {
-            if (!input_.Byte(next)) {
-              ended_ = true;
-              break;
-            }
-          }
-          if (ended_) {
-            b = 0;
-          } else if (next == 0) {
-            real = true;  // a stuffed 0xFF
-          } else {
-            marker_ = next;
-            b = 0;
-          }
-        } else {
-          real = true;
+  // Fills the word to at least 57 bits.
+  void Refill() {
+    while (count_ <= 56) {
+      if (marker_ != 0 || ended_) {
+        // Padding only ever follows the real bits: once a marker or the end is reached, no
+        // more data comes.
+        count_ += 8;
+        padding_ += 8;
+        continue;
+      }
+      // Most of the time eight bytes without a 0xFF are buffered: take what fits at once.
+      if (input_.Available() >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, input_.Here(), 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        const std::uint64_t flipped = ~word;  // a 0xFF byte becomes zero
+        if (((flipped - 0x0101010101010101ull) & ~flipped & 0x8080808080808080ull) == 0) {
+          const int take = (64 - count_) >> 3;
+          const int unused = 64 - 8 * take;
+          const std::uint64_t taken = unused == 0 ? word : word >> unused << unused;
+          acc_ |= taken >> count_;
+          count_ += 8 * take;
+          input_.Advance(static_cast<std::size_t>(take));
+          continue;
         }
       }
-      // Padding only ever follows the real bits: once a marker or the end is reached, no more
-      // data comes.
-      acc_ = (acc_ << 8) | b;
+      std::uint8_t b = 0;
+      if (!input_.Byte(b)) {
+        ended_ = true;
+        continue;
+      }
+      if (b == 0xFF) {
+        std::uint8_t next = 0xFF;
+        while (next == 0xFF) {
+          if (!input_.Byte(next)) {
+            ended_ = true;
+            break;
+          }
+        }
+        if (ended_) continue;
+        if (next != 0) {
+          marker_ = next;
+          continue;
+        }
+        // a stuffed 0xFF
+      }
+      acc_ |= std::uint64_t{b} << (56 - count_);
       count_ += 8;
-      if (real) real_ += 8;
     }
   }
 
   Input& input_;
   std::uint64_t acc_ = 0;
-  int count_ = 0;
-  int real_ = 0;
+  int count_ = 0;    // bits in the word
+  int padding_ = 0;  // of them, zeros supplied past the data
   bool overrun_ = false;
   bool ended_ = false;
   std::uint8_t marker_ = 0;
@@ -170,8 +202,7 @@ struct Huffman {
   std::array<std::uint8_t, 256> values{};
   // Codes of up to kLookBits bits, by the next kLookBits bits: length (0: longer) and symbol.
   static constexpr int kLookBits = 9;
-  std::array<std::uint8_t, 1 << kLookBits> lookLength{};
-  std::array<std::uint8_t, 1 << kLookBits> lookSymbol{};
+  std::array<std::uint16_t, 1 << kLookBits> look{};  // length << 8 | symbol
 
   // Annex C. Invalid: codes that overflow their length (an all-ones code included), or DC
   // symbols above 15.
@@ -198,15 +229,14 @@ struct Huffman {
       if (dc && symbols[i] > 15) valid = false;
       values[i] = symbols[i];
     }
-    lookLength.fill(0);
+    look.fill(0);
     for (int length = 1; length <= kLookBits; ++length) {
       for (std::int32_t c = mincode[length]; c <= maxcode[length]; ++c) {
         const int shift = kLookBits - length;
         if (c >= (1 << length)) break;  // an invalid table: never used
         for (int fill = 0; fill < (1 << shift); ++fill) {
           const auto at = static_cast<std::size_t>((c << shift) | fill);
-          lookLength[at] = static_cast<std::uint8_t>(length);
-          lookSymbol[at] = values[static_cast<std::size_t>(valptr[length] + c - mincode[length])];
+          look[at] = static_cast<std::uint16_t>(length << 8 | values[static_cast<std::size_t>(valptr[length] + c - mincode[length])]);
         }
       }
     }
@@ -215,10 +245,10 @@ struct Huffman {
   // A code no table holds decodes as 0, as libjpeg does.
   int Decode(Bits& bits) const {
     const std::uint32_t peek = bits.Peek16();
-    const std::size_t look = peek >> (16 - kLookBits);
-    if (lookLength[look] != 0) {
-      bits.Drop(lookLength[look]);
-      return lookSymbol[look];
+    const std::uint16_t entry = look[peek >> (16 - kLookBits)];
+    if (entry != 0) {
+      bits.Drop(entry >> 8);
+      return entry & 0xFF;
     }
     for (int length = kLookBits + 1; length <= 16; ++length) {
       const auto code = static_cast<std::int32_t>(peek >> (16 - length));
@@ -232,23 +262,49 @@ struct Huffman {
   }
 };
 
-// Zigzag order to natural order, with the overrun entries libjpeg has for corrupt runs.
-constexpr std::array<std::uint8_t, 80> kNatural = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
-    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
-    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
-    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+// At 1/4 scale a block keeps its DC and the three lowest AC terms: zigzag positions 0, 1, 2
+// and 4 (natural 0, 1, 8 and 9), in slots 0 to 3.
+constexpr std::array<std::int8_t, 5> kSlot = {0, 1, 2, -1, 3};
 
-// At 1/4 scale a block keeps its DC and the three lowest AC terms, by natural position.
-int SlotOf(int natural) {
-  switch (natural) {
-    case 0: return 0;
-    case 1: return 1;
-    case 8: return 2;
-    case 9: return 3;
-    default: return -1;
-  }
+// Without a popcnt instruction in the baseline, std::popcount is a library call.
+constexpr int Count(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
+
+// Bit positions within a byte: kSelect[byte][n] is where its n-th set bit (from 0) is.
+constexpr auto kSelect = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned n = 0;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (byte >> bit & 1) table[byte][n++] = static_cast<std::uint8_t>(bit);
+  }
+  return table;
+}();
+
+// Where the n-th set bit (from 0) of x is, without a loop; false when x has no more than n set
+// bits, and `total` then says how many it has.
+inline bool Select(std::uint64_t x, int n, int& at, int& total) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  std::uint64_t s = x - ((x >> 1) & 0x5555555555555555ull);
+  s = (s & 0x3333333333333333ull) + ((s >> 2) & 0x3333333333333333ull);
+  s = (s + (s >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  const std::uint64_t sums = s * kOnes;  // byte i: the set bits of bytes 0 to i
+  total = static_cast<int>(sums >> 56);
+  if (total <= n) return false;
+  // The bytes whose running count is still <= n come first: their number is the byte we want.
+  const std::uint64_t below = ((static_cast<std::uint64_t>(n) * kOnes | kHigh) - sums) & kHigh;
+  const int place = static_cast<int>(((below >> 7) * kOnes) >> 56) * 8;
+  const int before = place == 0 ? 0 : static_cast<int>(sums >> (place - 8) & 0xFF);
+  at = place + kSelect[x >> place & 0xFF][static_cast<std::size_t>(n - before)];
+  return true;
+}
+
+// Positions `from` to 63 of a block, as bits.
+constexpr std::uint64_t From(int from) { return from > 63 ? 0 : ~std::uint64_t{0} << from; }
 
 struct Component {
   std::uint8_t id = 0;
@@ -260,8 +316,8 @@ struct Component {
   std::uint32_t blocksWide = 0, blocksHigh = 0;  // the blocks of its own samples
   std::uint32_t paddedWide = 0, paddedHigh = 0;  // rounded up to whole MCUs
   std::unique_ptr<std::int16_t[], decltype(&std::free)> coef{nullptr, &std::free};
-  // At 1/4 scale, which of the 64 terms are non-zero: AC refinement scans read a correction bit
-  // for each, kept or not.
+  // At 1/4 scale, which of the 64 terms are non-zero, by zigzag position: AC refinement scans
+  // read a correction bit for each, kept or not.
   std::unique_ptr<std::uint64_t[], decltype(&std::free)> nonzero{nullptr, &std::free};
   std::int32_t pred = 0;
   int dcTable = 0;
@@ -273,6 +329,8 @@ enum class Colour { kGrey, kYcc, kRgb, kCmyk, kYcck };
 std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
 
 class Reader {
+  enum class Mode { kDcFirst, kDcRefine, kAcFirst, kAcRefine };
+
  public:
   Reader(ByteSource& source, RowSink& sink, unsigned denom)
       : input_(source), sink_(sink), denom_(denom), perBlock_(denom == 8 ? 1u : 4u) {}
@@ -519,38 +577,41 @@ class Reader {
     return RunScan();
   }
 
-  // Sets a term of a block: kept (as libjpeg keeps it, in 16 bits) and marked non-zero.
-  void Put(Component& c, std::size_t block, int natural, std::int32_t value) {
+  // Sets the term at zigzag position `k` (past 63: 63, as libjpeg's overrun entries) of a block:
+  // kept (as libjpeg keeps it, in 16 bits) and marked non-zero.
+  void Put(std::int16_t* terms, std::uint64_t& nonzero, int k, std::int32_t value) const {
     const auto stored = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
-    const int slot = SlotOf(natural);
-    if (slot >= 0 && static_cast<unsigned>(slot) < perBlock_) c.coef[block * perBlock_ + static_cast<unsigned>(slot)] = stored;
-    if (c.nonzero && stored != 0) c.nonzero[block] |= std::uint64_t{1} << natural;
+    k = std::min(k, 63);
+    if (k < static_cast<int>(kSlot.size()) && kSlot[static_cast<std::size_t>(k)] >= 0 &&
+        static_cast<unsigned>(kSlot[static_cast<std::size_t>(k)]) < perBlock_)
+      terms[kSlot[static_cast<std::size_t>(k)]] = stored;
+    if (stored != 0) nonzero |= std::uint64_t{1} << k;
   }
 
-  // One more bit of a non-zero term (AC refinement).
-  void Correct(Component& c, std::size_t block, int natural) {
-    const int slot = SlotOf(natural);
-    if (slot < 0 || static_cast<unsigned>(slot) >= perBlock_) return;  // its value is not kept
-    std::int16_t& term = c.coef[block * perBlock_ + static_cast<unsigned>(slot)];
-    const int p1 = 1 << al_;
-    if ((term & p1) == 0) term = static_cast<std::int16_t>(static_cast<std::uint16_t>(term >= 0 ? term + p1 : term - p1));
-  }
-
-  bool NonZero(const Component& c, std::size_t block, int natural) const {
-    return (c.nonzero[block] >> natural & 1) != 0;
+  // One correction bit each for the `count` non-zero terms in `which`, in zigzag order (AC
+  // refinement).
+  // Only the kept ones, all among the first five positions, use theirs.
+  void Correct(std::int16_t* terms, std::uint64_t which, int count, Bits& bits) const {
+    for (std::uint64_t low = which & 0x1F; low != 0; low &= low - 1, --count) {
+      const int k = std::countr_zero(low);
+      if (bits.Get(1) == 0 || kSlot[static_cast<std::size_t>(k)] < 0) continue;
+      std::int16_t& term = terms[kSlot[static_cast<std::size_t>(k)]];
+      const int p1 = 1 << al_;
+      if ((term & p1) == 0) term = static_cast<std::int16_t>(static_cast<std::uint16_t>(term >= 0 ? term + p1 : term - p1));
+    }
+    bits.Skip(count);
   }
 
   // One block of the current scan, as libjpeg's progressive Huffman decoder reads it.
-  void Block(Component& c, std::uint32_t bx, std::uint32_t by, const Huffman* table, Bits& bits, bool& overflow) {
+  template <Mode kMode>
+  [[gnu::always_inline]] void Block(Component& c, std::uint32_t bx, std::uint32_t by, const Huffman* table, Bits& bits,
+                                    bool& overflow) {
     const std::size_t block = std::size_t{by} * c.paddedWide + bx;
-    switch (mode_) {
-      case Mode::kDcRefine:
-        if (bits.Get(1)) {
-          std::int16_t& dc = c.coef[block * perBlock_];
-          dc = static_cast<std::int16_t>(static_cast<std::uint16_t>(dc) | (1u << al_));
-        }
-        return;
-      case Mode::kDcFirst: {
+    std::int16_t* terms = &c.coef[block * perBlock_];
+    if constexpr (kMode == Mode::kDcRefine) {
+      if (bits.Get(1)) terms[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(terms[0]) | (1u << al_));
+    } else if constexpr (kMode == Mode::kDcFirst) {
+      {
         const int size = table->Decode(bits);
         std::int32_t diff = 0;
         if (size > 0) {
@@ -563,23 +624,25 @@ class Reader {
           return;
         }
         c.pred = static_cast<std::int32_t>(value);
-        Put(c, block, 0, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.pred) << al_));
-        return;
+        std::uint64_t unused = 0;
+        Put(terms, c.nonzero ? c.nonzero[block] : unused, 0, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.pred) << al_));
       }
-      case Mode::kAcFirst: {
+    } else if constexpr (kMode == Mode::kAcFirst) {
+      {
         if (eobrun_ > 0) {
           --eobrun_;
           return;
         }
+        std::uint64_t& nonzero = c.nonzero[block];
         for (int k = ss_; k <= se_; ++k) {
           const int symbol = table->Decode(bits);
-          int run = symbol >> 4;
+          const int run = symbol >> 4;
           const int size = symbol & 15;
           if (size != 0) {
             k += run;
             const auto r = static_cast<std::int32_t>(bits.Get(size));
             const std::int32_t value = r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
-            Put(c, block, kNatural[static_cast<std::size_t>(k)], static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << al_));
+            Put(terms, nonzero, k, static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << al_));
           } else if (run == 15) {
             k += 15;
           } else {
@@ -589,15 +652,17 @@ class Reader {
             break;
           }
         }
-        return;
       }
-      case Mode::kAcRefine: {
+    } else {
+      {
+        std::uint64_t nonzero = c.nonzero[block];
+        const std::uint64_t band = From(ss_) & ~From(se_ + 1);
         int k = ss_;
         if (eobrun_ == 0) {
           for (; k <= se_; ++k) {
             const int symbol = table->Decode(bits);
-            int run = symbol >> 4;
-            int size = symbol & 15;
+            const int run = symbol >> 4;
+            const int size = symbol & 15;
             std::int32_t value = 0;
             if (size != 0) {
               value = bits.Get(1) ? (1 << al_) : -(1 << al_);  // libjpeg takes any size as 1
@@ -606,27 +671,22 @@ class Reader {
               if (run != 0) eobrun_ += bits.Get(run);
               break;
             }
-            // Past the non-zero terms (a correction bit each) and `run` zero terms.
-            do {
-              const int natural = kNatural[static_cast<std::size_t>(k)];
-              if (NonZero(c, block, natural)) {
-                if (bits.Get(1)) Correct(c, block, natural);
-              } else if (--run < 0) {
-                break;
-              }
-              ++k;
-            } while (k <= se_);
-            if (value != 0) Put(c, block, kNatural[static_cast<std::size_t>(k)], value);
+            // Past `run` zero terms to the next zero one (or the band's end), with a correction
+            // bit for each non-zero term on the way.
+            int stop = se_ + 1, zeros = 0;
+            const bool found = Select(~nonzero & band & From(k), run, stop, zeros);
+            const int passed = found ? run : zeros;
+            Correct(terms, nonzero & band & From(k) & ~From(stop), stop - k - passed, bits);
+            k = stop;
+            if (value != 0) Put(terms, nonzero, k, value);
           }
         }
         if (eobrun_ > 0) {
-          for (; k <= se_; ++k) {
-            const int natural = kNatural[static_cast<std::size_t>(k)];
-            if (NonZero(c, block, natural) && bits.Get(1)) Correct(c, block, natural);
-          }
+          const std::uint64_t which = nonzero & band & From(k);
+          Correct(terms, which, Count(which), bits);
           --eobrun_;
         }
-        return;
+        c.nonzero[block] = nonzero;
       }
     }
   }
@@ -645,9 +705,24 @@ class Reader {
       tables[i] = refine ? nullptr
                   : ac   ? &acTables_[static_cast<std::size_t>(scan_[i]->acTable)]
                          : &dcTables_[static_cast<std::size_t>(scan_[i]->dcTable)];
+    switch (mode_) {
+      case Mode::kDcFirst: return Units<Mode::kDcFirst>(bits, tables, unitsWide, units);
+      case Mode::kDcRefine: return Units<Mode::kDcRefine>(bits, tables, unitsWide, units);
+      case Mode::kAcFirst: return Units<Mode::kAcFirst>(bits, tables, unitsWide, units);
+      case Mode::kAcRefine: break;
+    }
+    return Units<Mode::kAcRefine>(bits, tables, unitsWide, units);
+  }
+
+  // The blocks of a scan; each mode its own loop, so the bit reader stays in registers.
+  template <Mode kMode>
+  const char* Units(Bits& bits, const std::array<const Huffman*, 4>& tables, std::uint32_t unitsWide,
+                    std::uint64_t units) {
+    const bool interleaved = scan_.size() > 1;
     bool overflow = false;
     int expectedRestart = 0;
-    for (std::uint64_t unit = 0; unit < units; ++unit) {
+    std::uint32_t ux = 0, uy = 0;
+    for (std::uint64_t unit = 0; unit < units; ++unit, ux = ux + 1 == unitsWide ? (++uy, 0) : ux + 1) {
       if (restartInterval_ != 0 && unit != 0 && unit % restartInterval_ == 0) {
         const char* failure = Restart(bits, expectedRestart);
         if (failure != nullptr) return failure;
@@ -655,16 +730,14 @@ class Reader {
         for (Component* c : scan_) c->pred = 0;
         eobrun_ = 0;
       }
-      const auto uy = static_cast<std::uint32_t>(unit / unitsWide);
-      const auto ux = static_cast<std::uint32_t>(unit % unitsWide);
       if (!interleaved) {
-        Block(*scan_[0], ux, uy, tables[0], bits, overflow);
+        Block<kMode>(*scan_[0], ux, uy, tables[0], bits, overflow);
       } else {
         for (std::size_t i = 0; i < scan_.size(); ++i) {
           Component& c = *scan_[i];
           for (int y = 0; y < c.v; ++y)
             for (int x = 0; x < c.h; ++x)
-              Block(c, ux * static_cast<std::uint32_t>(c.h) + static_cast<std::uint32_t>(x),
+              Block<kMode>(c, ux * static_cast<std::uint32_t>(c.h) + static_cast<std::uint32_t>(x),
                     uy * static_cast<std::uint32_t>(c.v) + static_cast<std::uint32_t>(y), tables[i], bits, overflow);
         }
       }
@@ -748,24 +821,39 @@ class Reader {
     const Colour colour = ColourOf();
     const bool inverted = sawAdobe_;  // Adobe writes CMYK inverted
 
+    // Where each output column and row samples each component, and its neighbour for the
+    // triangle filter below.
+    struct Place {
+      std::uint32_t at, next;
+    };
+    const auto place = [](std::uint32_t out, int factor, int most, std::uint32_t size) {
+      const std::uint32_t at = std::min(out * static_cast<std::uint32_t>(factor) / static_cast<std::uint32_t>(most), size - 1);
+      return Place{at, out & 1 ? std::min(at + 1, size - 1) : (at > 0 ? at - 1 : 0)};
+    };
+    std::vector<std::vector<Place>> columns(components_.size());
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+      const Component& c = components_[i];
+      columns[i].resize(outWidth);
+      for (std::uint32_t x = 0; x < outWidth; ++x) columns[i][x] = place(x, c.h, hMax_, c.blocksWide * perBlockSide);
+    }
     std::vector<std::uint8_t> row(std::size_t{outWidth} * 4);
     std::array<int, 4> s{};
     for (std::uint32_t y = 0; y < outHeight; ++y) {
+      std::array<Place, 4> rows{};
+      for (std::size_t i = 0; i < components_.size(); ++i)
+        rows[i] = place(y, components_[i].v, vMax_, components_[i].blocksHigh * perBlockSide);
       for (std::uint32_t x = 0; x < outWidth; ++x) {
         for (std::size_t i = 0; i < components_.size(); ++i) {
           const Component& c = components_[i];
-          const std::uint32_t wide = c.blocksWide * perBlockSide, high = c.blocksHigh * perBlockSide;
-          const std::uint32_t bx = std::min(x * static_cast<std::uint32_t>(c.h) / static_cast<std::uint32_t>(hMax_), wide - 1);
-          const std::uint32_t by = std::min(y * static_cast<std::uint32_t>(c.v) / static_cast<std::uint32_t>(vMax_), high - 1);
+          const Place px = columns[i][x], py = rows[i];
           if (hMax_ == 2 * c.h && vMax_ == 2 * c.v) {
             // libjpeg draws 4:2:0 chroma at this scale with a 2 x 2 inverse DCT, which shades
             // each block with its first AC terms; without them, a triangle filter between block
             // centres comes closest.
-            const std::uint32_t nx = x & 1 ? std::min(bx + 1, wide - 1) : (bx > 0 ? bx - 1 : 0);
-            const std::uint32_t ny = y & 1 ? std::min(by + 1, high - 1) : (by > 0 ? by - 1 : 0);
-            s[i] = (9 * Sample(c, bx, by) + 3 * Sample(c, nx, by) + 3 * Sample(c, bx, ny) + Sample(c, nx, ny) + 8) >> 4;
+            s[i] = (9 * Sample(c, px.at, py.at) + 3 * Sample(c, px.next, py.at) + 3 * Sample(c, px.at, py.next) +
+                    Sample(c, px.next, py.next) + 8) >> 4;
           } else {
-            s[i] = Sample(c, bx, by);
+            s[i] = Sample(c, px.at, py.at);
           }
         }
         std::uint8_t* q = &row[std::size_t{x} * 4];
@@ -797,8 +885,6 @@ class Reader {
     }
     return DecodeOk();
   }
-
-  enum class Mode { kDcFirst, kDcRefine, kAcFirst, kAcRefine };
 
   Input input_;
   RowSink& sink_;
