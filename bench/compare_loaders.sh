@@ -36,6 +36,12 @@ make_pictures() {
     vips jpegsave "$WORK/e.v" "$WORK/jpeg_5592x5592_progressive.jpg" --Q 90 --interlace
     rm -f "$WORK/e.v"
   fi
+  # The same at 4:2:0, 23 megapixels: libjpeg would need 70 MB of coefficients.
+  if [ ! -f "$WORK/jpeg_5592x4200_progressive_420.jpg" ]; then
+    vips extract_area "$WORK/src100.v" "$WORK/e.v" 0 0 5592 4200
+    vips jpegsave "$WORK/e.v" "$WORK/jpeg_5592x4200_progressive_420.jpg" --Q 85 --interlace --subsample-mode on
+    rm -f "$WORK/e.v"
+  fi
   [ -f "$WORK/png_24mp.png" ] || vips pngsave "$WORK/src24.v" "$WORK/png_24mp.png" --compression 6
   [ -f "$WORK/png_100mp.png" ] || vips pngsave "$WORK/src100.v" "$WORK/png_100mp.png" --compression 6
   [ -f "$WORK/tiff_24mp.tif" ] || vips tiffsave "$WORK/src24.v" "$WORK/tiff_24mp.tif"
@@ -80,8 +86,8 @@ empty=$2
 printf 'Empty process (quenmoor-info --pixels 1 1): %s KiB peak\n\n' "$empty"
 printf '%-34s %10s %12s %14s | %10s %12s\n' picture "ours s" "ours MiB" "above empty" "vips s" "vips MiB"
 for f in ${FILES:-jpeg_24mp.jpg jpeg_100mp.jpg jpeg_24mp_progressive.jpg jpeg_100mp_progressive.jpg \
-         jpeg_100mp_progressive_420.jpg jpeg_5592x5592_progressive.jpg png_24mp.png png_100mp.png tiff_24mp.tif \
-         tiff_100mp_deflate.tif png_20000x20000.png hostile_png_1000000x1000000.png \
+         jpeg_100mp_progressive_420.jpg jpeg_5592x5592_progressive.jpg jpeg_5592x4200_progressive_420.jpg \
+         png_24mp.png png_100mp.png tiff_24mp.tif tiff_100mp_deflate.tif png_20000x20000.png hostile_png_1000000x1000000.png \
          hostile_png_60000x60000.png hostile_jpeg_65000x65000.jpg}; do
   set -- $(measure "$INFO" "$WORK/$f")
   ours=$1 oursRss=$2 oursStatus=$3
