@@ -120,6 +120,16 @@ TEST(StreamedReading, RunsInTheChildProcessFromAFile) {
   EXPECT_FALSE(LastRawStreamed());
 }
 
+TEST(StreamedReading, FuzzSeedsReachIt) {
+  // The raw fuzz target asks for 64 pixels: these seeds must take the streamed reader there.
+  for (const char* file : {"seed_ljpeg_136x24.dng", "seed_packed12_136x24.dng"}) {
+    Decoded decoded;
+    DecodeFile(RawDecoderInProcess(), file, 64, decoded);
+    EXPECT_TRUE(decoded.result.ok) << file << ": " << decoded.result.reason;
+    EXPECT_TRUE(decoded.streamed) << file;
+  }
+}
+
 struct BrokenCase {
   const char* file;
   const char* reason;  // part of the expected reason

@@ -433,6 +433,9 @@ if __name__ == "__main__":
     # 7 rows of 153 bytes: the writer leaves a byte between strips.
     write("layout_packed12_gaps.dng", mosaic_dng(96, 64, orientation=6, layout={"bits": 12, "strip_rows": 7}, hot=True))
     write("layout_packed10.dng", mosaic_dng(98, 64, layout={"bits": 10, "strip_rows": 10}, hot=True))
+    # Wide enough for the fuzz target's 64-pixel preview to take the streamed reader (seeds).
+    write("seed_ljpeg_136x24.dng", mosaic_dng(136, 24, layout={"tile": (32, 16), "ljpeg": LJPEG_TILES}, hot=True))
+    write("seed_packed12_136x24.dng", mosaic_dng(136, 24, layout={"bits": 12, "tile": (48, 16)}, hot=True))
     # Damaged ones: each must fail with a reason, not show garbage or read past its data.
     for damage in ("truncated", "offset_past_end", "absurd_count", "bad_huffman", "small_frame"):
         write("broken_ljpeg_%s.dng" % damage,
