@@ -69,15 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
                       SameCase{"layout_packed10.dng", 20, 49, 32},
                       SameCase{"layout_ljpeg.dng", 20, 48, 32},  // every predictor, 1, 2, 4 components
                       SameCase{"layout_ljpeg.dng", 7, 16, 11},
-                      SameCase{"layout_ljpeg_turned.dng", 20, 32, 48}),
+                      SameCase{"layout_ljpeg_turned.dng", 20, 32, 48},
+                      SameCase{"layout_ljpeg16.dng", 20, 48, 32}),  // 16 bits, differences of 2^15, restarts
     [](const ::testing::TestParamInfo<SameCase>& param) {
       std::string name = param.param.file;
       name = name.substr(0, name.find('.')) + "_" + std::to_string(param.param.minLongSide);
       return name;
     });
 
-// Files LibRaw reads wrongly (it crashes on uncompressed tiles, and reads strips as if they
-// followed one another) against a twin with the same cells stored in a way it reads right; the
+// Files LibRaw reads wrongly (it crashes on uncompressed tiles, reads strips as if they followed
+// one another, and ignores a lossless JPEG's point transform) against a twin with the same cells stored in a way it reads right; the
 // lossless JPEG tiles also against plain 16-bit strips, so that LibRaw is not the JPEG decoder's
 // only judge.
 TEST(StreamedReading, GivesTheCellsOfATwinStoredAnotherWay) {
@@ -86,6 +87,7 @@ TEST(StreamedReading, GivesTheCellsOfATwinStoredAnotherWay) {
       {"layout_ljpeg.dng", "layout_strips_be.dng"},
       {"layout_ljpeg_strips.dng", "xtrans.dng"},
       {"layout_packed12_gaps.dng", "layout_packed12.dng"},
+      {"layout_ljpeg_pt.dng", "layout_quantised.dng"},  // LibRaw ignores the point transform
   };
   for (const auto& [file, twin] : twins) {
     SCOPED_TRACE(file);

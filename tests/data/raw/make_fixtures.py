@@ -181,18 +181,26 @@ NEUTRAL = (0.5, 1.0, 0.7)  # as-shot white balance: red and blue weaker, as on m
 
 
 def mosaic_dng(width, height, cfa=(2, 2, [0, 1, 1, 2]), orientation=None, blacks=None, layout=None,
-               hot=False):
+               hot=False, scale=1, quantise=1, jumps=False):
     """A mosaic with margins, black level, white balance and a colour matrix like a camera's.
     `blacks`: a 2 x 2 pattern of black levels (one per cell of the repeat) instead of one level.
-    `layout`: how the raw image is stored (see store_raw); one 16-bit strip by default."""
+    `layout`: how the raw image is stored (see store_raw); one 16-bit strip by default. `scale`
+    multiplies every level; `quantise` clears the low bits of every cell (a power of two);
+    `jumps` puts a cell half the 16-bit range away from the cell two to its left here and there
+    (a difference lossless JPEG codes without extra bits)."""
     # Fewer bits a sample scale the levels down.
     bits = (layout or {}).get("bits", 16)
     shift = max(0, 14 - bits)
-    black, white = 512 >> shift, 16383 >> shift
+    black, white = (512 >> shift) * scale, (16383 >> shift) * scale
     top, left = 2, 4
     raw_width, raw_height = width + left + 2, height + top + 2
     rows_dim, cols_dim, pattern = cfa
     rows = mosaic_cells(width, height, cfa, blacks, hot, black, white, top, left)
+    for y, row in enumerate(rows):
+        for x in range(len(row)):
+            if jumps and x >= 2 and (x * 5 + y * 3) % 37 == 0:
+                row[x] = (row[x - 2] + 32768) % 65536
+            row[x] -= row[x] % quantise
     layout = dict(layout or {})
     tiff = Tiff(layout.pop("order", "<"))
     entries = store_raw(tiff, rows, raw_width, raw_height, **layout)
@@ -231,10 +239,12 @@ def pack_row(row, bits, order):
     return bytes(out)
 
 
-def store_raw(tiff, rows, width, height, bits=16, strip_rows=None, tile=None, ljpeg=None, damage=None):
+def store_raw(tiff, rows, width, height, bits=16, strip_rows=None, tile=None, ljpeg=None, damage=None,
+              precision=14):
     """Writes the raw image's pixels; returns its IFD entries. Strips of `strip_rows` rows (one
     strip by default) or tiles of `tile` = (width, height), uncompressed with `bits` a sample or,
-    with `ljpeg` (a list of tile encodings, used in turn), lossless JPEG. `damage` breaks it."""
+    with `ljpeg` (a list of tile encodings, used in turn), lossless JPEG of `precision` bits.
+    `damage` breaks it."""
     tw, th = tile or (width, strip_rows or height)
     across, down = (width + tw - 1) // tw, (height + th - 1) // th
     offsets, counts = [], []
@@ -246,12 +256,13 @@ def store_raw(tiff, rows, width, height, bits=16, strip_rows=None, tile=None, lj
                 break  # the last strip holds only the rows left
             cells.append([rows[y][x] if y < height and x < width else 0 for x in range(x0, x0 + tw)])
         if ljpeg:
-            predictor, components, row_samples, restart = ljpeg[t % len(ljpeg)]
+            predictor, components, row_samples, restart = ljpeg[t % len(ljpeg)][:4]
+            point_transform = ljpeg[t % len(ljpeg)][4] if len(ljpeg[t % len(ljpeg)]) > 4 else 0
             flat = [v for r in cells for v in r]
             jpeg_rows = [flat[i:i + row_samples] for i in range(0, len(flat), row_samples)]
             if damage == "small_frame" and t == 5:
                 jpeg_rows = jpeg_rows[:len(jpeg_rows) // 2]
-            data = lossless_jpeg(jpeg_rows, components, predictor, 14, restart)
+            data = lossless_jpeg(jpeg_rows, components, predictor, precision, restart, point_transform)
             if damage == "bad_huffman" and t == 5:
                 body = data.index(b"\xff\xda") + 2 + 2 + 1 + 2 * components + 3
                 data = data[:body] + b"\xff\x00" * 40 + data[body + 80:]
@@ -309,9 +320,11 @@ class BitWriter:
             self.put((1 << (8 - self.have)) - 1, 8 - self.have)  # padded with ones
 
 
-def lossless_jpeg(rows, components, predictor, precision, restart_rows=0):
-    """ITU T.81 process 14: rows of interleaved samples (width x components each)."""
+def lossless_jpeg(rows, components, predictor, precision, restart_rows=0, point_transform=0):
+    """ITU T.81 process 14: rows of interleaved samples (width x components each). A point
+    transform drops that many low bits of every sample."""
     width = len(rows[0]) // components
+    rows = [[v >> point_transform for v in row] for row in rows]
     codes = huffman_codes()
 
     def segment(marker, payload):
@@ -324,7 +337,7 @@ def lossless_jpeg(rows, components, predictor, precision, restart_rows=0):
     if restart_rows:
         out += segment(0xDD, struct.pack(">H", restart_rows * width))
     out += segment(0xDA, bytes([components]) + b"".join(bytes([c + 1, 0x00]) for c in range(components)) +
-                   bytes([predictor, 0, 0]))
+                   bytes([predictor, 0, point_transform]))
     bits = BitWriter()
     first = True
     for j, row in enumerate(rows):
@@ -337,7 +350,7 @@ def lossless_jpeg(rows, components, predictor, precision, restart_rows=0):
         for i, v in enumerate(row):
             n = components
             if i < n:
-                pred = 1 << (precision - 1) if first else above[i]
+                pred = 1 << (precision - point_transform - 1) if first else above[i]
             elif first or predictor == 1:
                 pred = row[i - n]
             else:
@@ -433,6 +446,13 @@ if __name__ == "__main__":
     # 7 rows of 153 bytes: the writer leaves a byte between strips.
     write("layout_packed12_gaps.dng", mosaic_dng(96, 64, orientation=6, layout={"bits": 12, "strip_rows": 7}, hot=True))
     write("layout_packed10.dng", mosaic_dng(98, 64, layout={"bits": 10, "strip_rows": 10}, hot=True))
+    # 16-bit lossless JPEG with differences of half the range, with and without restarts.
+    write("layout_ljpeg16.dng", mosaic_dng(96, 64, scale=4, jumps=True, layout={
+        "tile": (32, 32), "precision": 16, "ljpeg": [(1, 2, 32, 0), (1, 2, 32, 8)]}))
+    # A point transform of 2 bits, and its twin without.
+    write("layout_ljpeg_pt.dng", mosaic_dng(96, 64, quantise=4, hot=True, layout={
+        "tile": (32, 32), "ljpeg": [(1, 2, 32, 0, 2), (6, 2, 32, 0, 2)]}))
+    write("layout_quantised.dng", mosaic_dng(96, 64, quantise=4, hot=True))
     # Wide enough for the fuzz target's 64-pixel preview to take the streamed reader (seeds).
     write("seed_ljpeg_136x24.dng", mosaic_dng(136, 24, layout={"tile": (32, 16), "ljpeg": LJPEG_TILES}, hot=True))
     write("seed_packed12_136x24.dng", mosaic_dng(136, 24, layout={"bits": 12, "tile": (48, 16)}, hot=True))
