@@ -19,6 +19,9 @@ constexpr std::uint64_t kMaxTiles = 1u << 20;
 constexpr std::uint64_t kMaxJpegRowSamples = 1u << 22;
 // Read buffers of one row of tiles together.
 constexpr std::size_t kReadBudget = 2u << 20;
+// Tiles side by side, each with a reader (and a JPEG decoder's tables) while their row is read:
+// more than any camera writes are left to LibRaw.
+constexpr std::uint64_t kMaxTilesAcross = 1024;
 
 enum Tag : std::uint16_t {
   kSubfileType = 254, kWidth = 256, kHeight = 257, kBitsPerSample = 258, kCompression = 259,
@@ -99,8 +102,11 @@ class TiffFile {
 
   bool First(const Ifd& ifd, std::uint16_t tag, std::uint64_t* value) {
     auto it = ifd.find(tag);
+    if (it == ifd.end()) return false;
+    Entry first = it->second;
+    first.count = 1;  // inline or not, the first value is where the values start
     std::vector<std::uint64_t> values;
-    if (it == ifd.end() || !Values(it->second, values, 1u << 20) || values.empty()) return false;
+    if (!Values(first, values, 1) || values.empty()) return false;
     *value = values[0];
     return true;
   }
@@ -214,6 +220,7 @@ DngRaw::Status DngRaw::Open(ByteSource& source, const DngExpect& expect) {
   }
   const std::uint64_t across = (width + tileWidth - 1) / tileWidth;
   const std::uint64_t down = (height + tileHeight - 1) / tileHeight;
+  if (across > kMaxTilesAcross) return Status::kUnsupported;
   if (across * down > kMaxTiles) {
     reason_ = "raw: too many tiles";
     return Status::kBroken;
@@ -252,7 +259,7 @@ DngRaw::Status DngRaw::Open(ByteSource& source, const DngExpect& expect) {
 bool DngRaw::StartTileRow() {
   tiles_.clear();
   const std::size_t first = std::size_t{row_ / tileHeight_} * across_;
-  const std::size_t buffer = std::clamp<std::size_t>(kReadBudget / across_, 8u << 10, 256u << 10);
+  const std::size_t buffer = std::clamp<std::size_t>(kReadBudget / across_, 2u << 10, 256u << 10);
   const std::size_t rowBytes = (std::size_t{tileWidth_} * bits_ + 7) / 8;
   std::uint64_t jpegSamples = 0;
   for (std::uint32_t t = 0; t < across_; ++t) {
