@@ -37,6 +37,9 @@ jpeg = open(os.path.join(work, "preview_1600.jpg"), "rb").read()
 out("raw_24mp_preview.dng", lambda: m.dng_with_preview(6000, 4000, m.jpeg_preview(jpeg, 1600, 1067)))
 out("raw_24mp_no_preview.dng", lambda: m.plain_dng(6000, 4000))
 out("raw_50mp_no_preview.dng", lambda: m.plain_dng(8688, 5792))
+out("raw_61mp_no_preview.dng", lambda: m.plain_dng(9504, 6336))
+out("raw_100mp_no_preview.dng", lambda: m.plain_dng(12240, 8160))
+out("raw_61mp_lossless.dng", lambda: m.lossless_plain_dng(9504, 6336))
 PY
   # Headers that claim huge pictures with little data behind them.
   python3 - "$WORK" <<'PY'
@@ -59,7 +62,8 @@ printf '%-28s %-16s %10s %12s\n' file loader seconds "peak MiB"
 set -- $(measure "$INFO" "$HERE/../tests/data/jp2/gradient.jp2")
 printf '%-28s %-16s %10s %12.1f\n' "(tiny file: the empty process)" quenmoor-info "$1" "$(echo "$4" | awk '{ print $1 / 1024 }')"
 for f in ${FILES:-jp2_24mp.jp2 j2k_100mp_tiled.j2k raw_24mp_preview.dng raw_24mp_no_preview.dng \
-         raw_50mp_no_preview.dng hostile_jp2_60000x60000.jp2 hostile_mng_30000x30000.mng}; do
+         raw_50mp_no_preview.dng raw_61mp_no_preview.dng raw_100mp_no_preview.dng raw_61mp_lossless.dng \
+         hostile_jp2_60000x60000.jp2 hostile_mng_30000x30000.mng}; do
   set -- $(measure "$INFO" "$WORK/$f")
   printf '%-28s %-16s %10s %12.1f\n' "$f" quenmoor-info "$1" "$(echo "$4" | awk '{ print $1 / 1024 }')"
   case $f in

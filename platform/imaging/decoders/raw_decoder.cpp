@@ -12,9 +12,12 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "platform/imaging/byte_source.h"
 #include "platform/imaging/child_decode.h"
+#include "platform/imaging/decoders/dng_raw.h"
 
 namespace quenmoor::imaging {
 namespace {
@@ -230,23 +233,24 @@ PreviewOutcome TryPreview(LibRaw& raw, std::uint32_t fullWidth, std::uint32_t fu
 //
 // LibRaw's own processing holds the raw data, a four-channel image and the processed copy at
 // once (about 2.3 times the raw data at half size). For the usual sensors the preview needs none
-// of that: each block of sensor cells (2 x 2 Bayer, 3 x 3 X-Trans) becomes one pixel, read from
-// the raw data LibRaw unpacked, and goes to the sink row by row. The look follows LibRaw's
+// of that: each block of sensor cells (2 x 2 Bayer, 3 x 3 X-Trans) becomes one pixel, and the
+// blocks are shrunk into a small picture as their rows go by. The look follows LibRaw's
 // half-size output: black subtracted, camera white balance, camera-to-sRGB matrix, the top 1%
 // of values clipped to white, then the sRGB curve.
+//
+// The cells come from LibRaw's unpacked raw data, or for DNG files straight from the file a row
+// at a time (dng_raw.h), so that no copy of the raw data is ever whole in memory.
 
 constexpr unsigned kPatternPeriod = 24;  // a multiple of Bayer's 8 x 2 and X-Trans' 6 x 6
 
 class Mosaic {
  public:
-  // False when the layout is not one this reads (LibRaw then processes the picture).
-  bool Prepare(LibRaw& raw) {
-    const libraw_rawdata_t& data = raw.imgdata.rawdata;
-    const libraw_image_sizes_t& sizes = data.sizes;
-    const unsigned filters = data.iparams.filters;
-    if (data.raw_image == nullptr || data.iparams.is_foveon || data.iparams.colors != 3 ||
-        data.ioparams.fuji_width != 0 || sizes.pixel_aspect != 1.0)
-      return false;
+  // False when the layout is not one this reads (LibRaw then processes the picture). The
+  // structures are LibRaw's after open() (imgdata) or their copies after unpack() (rawdata).
+  bool Prepare(LibRaw& raw, const libraw_image_sizes_t& sizes, const libraw_iparams_t& iparams,
+               const libraw_colordata_t& colour) {
+    const unsigned filters = iparams.filters;
+    if (iparams.is_foveon || iparams.colors != 3 || raw.is_fuji_rotated() || sizes.pixel_aspect != 1.0) return false;
     if (filters == 9) {
       block_ = 3;
     } else if (filters >= 1000) {
@@ -256,18 +260,15 @@ class Mosaic {
     }
     width_ = sizes.width;
     height_ = sizes.height;
-    pitch_ = sizes.raw_pitch / 2;
-    if (width_ < block_ || height_ < block_ || pitch_ < sizes.raw_width ||
-        std::uint32_t{sizes.left_margin} + width_ > sizes.raw_width ||
+    if (width_ < block_ || height_ < block_ || std::uint32_t{sizes.left_margin} + width_ > sizes.raw_width ||
         std::uint32_t{sizes.top_margin} + height_ > sizes.raw_height)
       return false;
-    origin_ = data.raw_image + std::size_t{sizes.top_margin} * pitch_ + sizes.left_margin;
 
     for (unsigned r = 0; r < kPatternPeriod; ++r)
       for (unsigned c = 0; c < kPatternPeriod; ++c) {
-        const int colour = raw.COLOR(static_cast<int>(r), static_cast<int>(c));
-        if (colour < 0 || colour > 3) return false;
-        colour_[r][c] = static_cast<std::uint8_t>(colour);
+        const int cell = raw.COLOR(static_cast<int>(r), static_cast<int>(c));
+        if (cell < 0 || cell > 3) return false;
+        colour_[r][c] = static_cast<std::uint8_t>(cell);
       }
     // Every block, wherever it starts (edge blocks are moved inwards), must see all three colours.
     for (unsigned r = 0; r < kPatternPeriod; ++r)
@@ -279,7 +280,6 @@ class Mosaic {
         if (seen != 7) return false;
       }
 
-    const libraw_colordata_t& colour = data.color;
     for (unsigned c = 0; c < 4; ++c) black_[c] = colour.black + colour.cblack[c];
     patternRows_ = colour.cblack[4];
     patternCols_ = colour.cblack[5];
@@ -313,33 +313,39 @@ class Mosaic {
     return true;
   }
 
+  unsigned BlockSize() const { return block_; }
   std::uint32_t Width() const { return (width_ + block_ - 1) / block_; }
   std::uint32_t Height() const { return (height_ + block_ - 1) / block_; }
+  // First row of the active area that a row of blocks reads (the last row is moved inwards).
+  std::uint32_t Top(std::uint32_t by) const { return std::min(by * block_, height_ - block_); }
 
-  // Linear sRGB of one block, 0..65535 per channel.
-  void Block(std::uint32_t by, std::uint32_t bx, std::uint32_t out[3]) const {
-    const std::uint32_t top = std::min(by * block_, height_ - block_);
-    const std::uint32_t left = std::min(bx * block_, width_ - block_);
-    float sum[3] = {0, 0, 0};
-    unsigned count[3] = {0, 0, 0};
-    for (std::uint32_t y = top; y < top + block_; ++y) {
-      const std::uint16_t* row = origin_ + std::size_t{y} * pitch_;
-      const std::uint8_t* colours = colour_[y % kPatternPeriod];
-      for (std::uint32_t x = left; x < left + block_; ++x) {
-        const unsigned c = colours[x % kPatternPeriod];
-        unsigned black = black_[c];
-        if (patternRows_ != 0) black += pattern_[(y % patternRows_) * patternCols_ + x % patternCols_];
-        const unsigned value = row[x] > black ? row[x] - black : 0u;
-        const unsigned channel = Channel(c);
-        sum[channel] += std::min(static_cast<float>(value) * scale_[c], 65535.0f);
-        ++count[channel];
+  // Linear sRGB of a row of blocks, 0..65535 per channel, three to a block. `rows` are the
+  // BlockSize() rows of the active area from Top(by), each from the active area's first column.
+  void BlockRow(std::uint32_t by, const std::uint16_t* const* rows, std::uint16_t* out) const {
+    const std::uint32_t top = Top(by);
+    for (std::uint32_t bx = 0; bx < Width(); ++bx, out += 3) {
+      const std::uint32_t left = std::min(bx * block_, width_ - block_);
+      float sum[3] = {0, 0, 0};
+      unsigned count[3] = {0, 0, 0};
+      for (std::uint32_t y = top; y < top + block_; ++y) {
+        const std::uint16_t* row = rows[y - top];
+        const std::uint8_t* colours = colour_[y % kPatternPeriod];
+        for (std::uint32_t x = left; x < left + block_; ++x) {
+          const unsigned c = colours[x % kPatternPeriod];
+          unsigned black = black_[c];
+          if (patternRows_ != 0) black += pattern_[(y % patternRows_) * patternCols_ + x % patternCols_];
+          const unsigned value = row[x] > black ? row[x] - black : 0u;
+          const unsigned channel = Channel(c);
+          sum[channel] += std::min(static_cast<float>(value) * scale_[c], 65535.0f);
+          ++count[channel];
+        }
       }
-    }
-    float camera[3];
-    for (unsigned c = 0; c < 3; ++c) camera[c] = sum[c] / static_cast<float>(count[c]);
-    for (unsigned r = 0; r < 3; ++r) {
-      const float v = matrix_[r][0] * camera[0] + matrix_[r][1] * camera[1] + matrix_[r][2] * camera[2];
-      out[r] = v <= 0 ? 0u : v >= 65535.0f ? 65535u : static_cast<std::uint32_t>(v);
+      float camera[3];
+      for (unsigned c = 0; c < 3; ++c) camera[c] = sum[c] / static_cast<float>(count[c]);
+      for (unsigned r = 0; r < 3; ++r) {
+        const float v = matrix_[r][0] * camera[0] + matrix_[r][1] * camera[1] + matrix_[r][2] * camera[2];
+        out[r] = v <= 0 ? std::uint16_t{0} : v >= 65535.0f ? std::uint16_t{65535} : static_cast<std::uint16_t>(v);
+      }
     }
   }
 
@@ -348,8 +354,6 @@ class Mosaic {
 
   unsigned block_ = 2;
   std::uint32_t width_ = 0, height_ = 0;
-  std::size_t pitch_ = 0;
-  const std::uint16_t* origin_ = nullptr;
   std::uint8_t colour_[kPatternPeriod][kPatternPeriod] = {};
   unsigned black_[4] = {};
   unsigned patternRows_ = 0, patternCols_ = 0;
@@ -358,27 +362,114 @@ class Mosaic {
   float matrix_[3][3] = {};
 };
 
+// Where the mosaic's rows come from. Rows are asked for from the top down; a row of blocks may
+// ask again for the last rows of the one before (the bottom block row is moved inwards).
+class MosaicRows {
+ public:
+  virtual ~MosaicRows() = default;
+  // Points `rows` at active-area rows top .. top + count - 1; null, or why the rows are missing.
+  virtual const char* Rows(std::uint32_t top, unsigned count, const std::uint16_t** rows) = 0;
+};
+
+// LibRaw's unpacked raw data.
+class UnpackedRows final : public MosaicRows {
+ public:
+  // False when LibRaw holds no raw data of the expected layout.
+  bool Prepare(LibRaw& raw) {
+    const libraw_rawdata_t& data = raw.imgdata.rawdata;
+    pitch_ = data.sizes.raw_pitch / 2;
+    if (data.raw_image == nullptr || pitch_ < data.sizes.raw_width) return false;
+    origin_ = data.raw_image + std::size_t{data.sizes.top_margin} * pitch_ + data.sizes.left_margin;
+    return true;
+  }
+  const char* Rows(std::uint32_t top, unsigned count, const std::uint16_t** rows) override {
+    for (unsigned k = 0; k < count; ++k) rows[k] = origin_ + std::size_t{top + k} * pitch_;
+    return nullptr;
+  }
+
+ private:
+  const std::uint16_t* origin_ = nullptr;
+  std::size_t pitch_ = 0;
+};
+
+// A DNG's raw image read from the file as it goes: only the last `count` rows are kept.
+class StreamedRows final : public MosaicRows {
+ public:
+  StreamedRows(DngRaw& raw, const libraw_image_sizes_t& sizes, unsigned keep)
+      : raw_(raw), topMargin_(sizes.top_margin), leftMargin_(sizes.left_margin), width_(sizes.raw_width),
+        keep_(keep), ring_(std::size_t{sizes.raw_width} * keep) {}
+
+  const char* Rows(std::uint32_t top, unsigned count, const std::uint16_t** rows) override {
+    if (count > keep_) return "raw: internal error";
+    while (nextRaw_ < topMargin_ + top + count) {
+      // Rows above the active area are read into a slot that is overwritten soon after.
+      const std::uint32_t slot = (nextRaw_ < topMargin_ ? 0 : nextRaw_ - topMargin_) % keep_;
+      if (!raw_.Next(&ring_[std::size_t{slot} * width_])) return raw_.Reason();
+      ++nextRaw_;
+    }
+    for (unsigned k = 0; k < count; ++k) rows[k] = &ring_[std::size_t{(top + k) % keep_} * width_ + leftMargin_];
+    return nullptr;
+  }
+
+ private:
+  DngRaw& raw_;
+  std::uint32_t topMargin_, leftMargin_, width_;
+  unsigned keep_;
+  std::vector<std::uint16_t> ring_;
+  std::uint32_t nextRaw_ = 0;
+};
+
 double SrgbCurve(double linear) {
   return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
 }
 
-DecodeResult DeliverMosaic(const Mosaic& mosaic, int flip, std::uint32_t fullWidth,
-                           std::uint32_t fullHeight, RowSink& sink) {
+// Reads the mosaic once: each row of blocks is added into a picture shrunk by a whole factor
+// (linear light, area average) to no less than twice `minLongSide` on its long side, while a sample of
+// the blocks finds the white point. That small picture then gets the curve and goes to the sink,
+// turned as the camera says.
+DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std::uint32_t fullWidth,
+                        std::uint32_t fullHeight, std::uint32_t minLongSide, RowSink& sink) {
   const std::uint32_t width = mosaic.Width();
   const std::uint32_t height = mosaic.Height();
+  // Twice the asked size: the sink's own shrinking then has the last word on the look.
+  const std::uint32_t factor = std::max(1u, std::max(width, height) / std::max(2 * minLongSide, 1u));
+  const std::uint32_t smallWidth = (width + factor - 1) / factor;
+  const std::uint32_t smallHeight = (height + factor - 1) / factor;
+  const Turn turn{flip, smallWidth, smallHeight};
+  if (!sink.Begin(fullWidth, fullHeight, turn.Width(), turn.Height())) return DecodeFail("raw: refused by the sink");
 
   // White is where the brightest 1% of any channel begins, as LibRaw's automatic brightness.
-  // A sample of every fourth block each way finds it as well in large pictures, at a sixteenth
-  // of the work.
+  // A sample of every fourth block each way finds it as well in large pictures.
   const std::uint32_t step = std::uint64_t{width} * height > (1u << 20) ? 4 : 1;
   std::vector<std::uint32_t> histogram(3 * 0x2000, 0);
-  std::uint32_t rgb[3];
   std::uint64_t sampled = 0;
-  for (std::uint32_t y = step / 2; y < height; y += step)
-    for (std::uint32_t x = step / 2; x < width; x += step, ++sampled) {
-      mosaic.Block(y, x, rgb);
-      for (unsigned c = 0; c < 3; ++c) ++histogram[c * 0x2000 + (rgb[c] >> 3)];
+
+  std::vector<std::uint16_t> blocks(std::size_t{width} * 3);
+  std::vector<std::uint64_t> sums(std::size_t{smallWidth} * 3, 0);
+  std::vector<std::uint16_t> small(std::size_t{smallWidth} * smallHeight * 3);
+  const std::uint16_t* rows[3];
+  for (std::uint32_t by = 0; by < height; ++by) {
+    if (const char* failure = source.Rows(mosaic.Top(by), mosaic.BlockSize(), rows)) return DecodeFail(failure);
+    mosaic.BlockRow(by, rows, blocks.data());
+    if (by % step == step / 2)
+      for (std::uint32_t bx = step / 2; bx < width; bx += step, ++sampled)
+        for (unsigned c = 0; c < 3; ++c) ++histogram[c * 0x2000 + (blocks[std::size_t{bx} * 3 + c] >> 3)];
+    for (std::uint32_t bx = 0; bx < width; ++bx)
+      for (unsigned c = 0; c < 3; ++c) sums[std::size_t{bx / factor} * 3 + c] += blocks[std::size_t{bx} * 3 + c];
+    if ((by + 1) % factor != 0 && by + 1 != height) continue;
+    const std::uint32_t sy = by / factor;
+    const std::uint32_t rowsIn = by + 1 - sy * factor;
+    std::uint16_t* out = &small[std::size_t{sy} * smallWidth * 3];
+    for (std::uint32_t sx = 0; sx < smallWidth; ++sx) {
+      const std::uint64_t n = std::uint64_t{rowsIn} * std::min(factor, width - sx * factor);
+      for (unsigned c = 0; c < 3; ++c) {
+        std::uint64_t& sum = sums[std::size_t{sx} * 3 + c];
+        out[std::size_t{sx} * 3 + c] = static_cast<std::uint16_t>((sum + n / 2) / n);
+        sum = 0;
+      }
     }
+  }
+
   const double brightest = static_cast<double>(sampled) * 0.01;
   std::uint32_t white = 0;
   for (unsigned c = 0; c < 3; ++c) {
@@ -394,55 +485,81 @@ DecodeResult DeliverMosaic(const Mosaic& mosaic, int flip, std::uint32_t fullWid
     curve[v] = static_cast<std::uint8_t>(
         std::lround(255.0 * SrgbCurve(std::min(1.0, static_cast<double>(v) / white))));
 
-  const Turn turn{flip, width, height};
-  const std::uint32_t outWidth = turn.Width();
-  const std::uint32_t outHeight = turn.Height();
-  if (!sink.Begin(fullWidth, fullHeight, outWidth, outHeight)) return DecodeFail("raw: refused by the sink");
-  auto put = [&](std::uint8_t* q, std::uint32_t by, std::uint32_t bx) {
-    mosaic.Block(by, bx, rgb);
-    q[0] = curve[rgb[0]];
-    q[1] = curve[rgb[1]];
-    q[2] = curve[rgb[2]];
-    q[3] = 255;
-  };
-  if (!(flip & 4)) {
-    std::vector<std::uint8_t> row(std::size_t{outWidth} * 4);
-    for (std::uint32_t y = 0; y < outHeight; ++y) {
-      const std::uint32_t by = flip & 2 ? height - 1 - y : y;
-      for (std::uint32_t x = 0; x < outWidth; ++x) put(&row[std::size_t{x} * 4], by, flip & 1 ? width - 1 - x : x);
-      sink.Row(y, row.data());
+  std::vector<std::uint8_t> row(std::size_t{turn.Width()} * 4);
+  for (std::uint32_t y = 0; y < turn.Height(); ++y) {
+    for (std::uint32_t x = 0; x < turn.Width(); ++x) {
+      const std::uint16_t* p = &small[turn.Index(y, x) * 3];
+      std::uint8_t* q = &row[std::size_t{x} * 4];
+      q[0] = curve[p[0]];
+      q[1] = curve[p[1]];
+      q[2] = curve[p[2]];
+      q[3] = 255;
     }
-    return DecodeOk();
-  }
-  // Turned a quarter: an output row is a column of blocks. A strip of them at a time keeps the
-  // raw data read in its own order.
-  constexpr std::uint32_t kStrip = 32;
-  std::vector<std::uint8_t> strip(std::size_t{outWidth} * 4 * kStrip);
-  for (std::uint32_t y0 = 0; y0 < outHeight; y0 += kStrip) {
-    const std::uint32_t rows = std::min(kStrip, outHeight - y0);
-    for (std::uint32_t x = 0; x < outWidth; ++x) {
-      const std::uint32_t by = flip & 2 ? height - 1 - x : x;
-      for (std::uint32_t k = 0; k < rows; ++k) {
-        const std::uint32_t y = y0 + k;
-        put(&strip[(std::size_t{k} * outWidth + x) * 4], by, flip & 1 ? width - 1 - y : y);
-      }
-    }
-    for (std::uint32_t k = 0; k < rows; ++k) sink.Row(y0 + k, &strip[std::size_t{k} * outWidth * 4]);
+    sink.Row(y, row.data());
   }
   return DecodeOk();
 }
 
 thread_local char tReason[160];
 thread_local RawSource tLastSource = RawSource::kNone;
+thread_local bool tLastStreamed = false;
 
 DecodeResult LibRawFail(const char* what, int code) {
   std::snprintf(tReason, sizeof tReason, "raw: %s: %s", what, libraw_strerror(code));
   return DecodeFail(tReason);
 }
 
-DecodeResult DecodeHere(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+// A DNG whose raw image is read from the file as it goes, never whole. False when its layout is
+// not one DngRaw reads (LibRaw then unpacks it); else the decode's result is in `result`.
+bool TryStreamed(LibRaw& raw, ByteSource& source, std::span<const std::uint8_t> buffered,
+                 std::uint32_t fullWidth, std::uint32_t fullHeight, const DecodeOptions& options,
+                 RowSink& sink, DecodeResult* result) {
+  libraw_decoder_info_t info{};
+  if (raw.imgdata.idata.dng_version == 0 || raw.get_decoder_info(&info) != LIBRAW_SUCCESS ||
+      info.decoder_name == nullptr)
+    return false;
+  const std::string_view decoder = info.decoder_name;
+  DngExpect expect;
+  if (decoder.starts_with("packed_dng_load_raw")) {
+    expect.compression = 1;
+  } else if (decoder.starts_with("lossless_dng_load_raw")) {
+    expect.compression = 7;
+  } else {
+    return false;
+  }
+  const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+  Mosaic mosaic;
+  if (!mosaic.Prepare(raw, sizes, raw.imgdata.idata, raw.imgdata.color) ||
+      std::max(mosaic.Width(), mosaic.Height()) < std::min(options.minLongSide, std::max(fullWidth, fullHeight)))
+    return false;
+  expect.width = sizes.raw_width;
+  expect.height = sizes.raw_height;
+  expect.curve = raw.imgdata.color.curve;
+
+  // A source read whole for LibRaw is read from that copy.
+  MemoryByteSource copy(buffered);
+  ByteSource& from = buffered.empty() ? source : copy;
+  DngRaw dng;
+  switch (dng.Open(from, expect)) {
+    case DngRaw::Status::kUnsupported:
+      return false;
+    case DngRaw::Status::kBroken:
+      *result = DecodeFail(dng.Reason());
+      return true;
+    case DngRaw::Status::kOk:
+      break;
+  }
+  tLastSource = RawSource::kMosaic;
+  tLastStreamed = true;
+  StreamedRows rows(dng, sizes, mosaic.BlockSize());
+  *result = ReadMosaic(mosaic, rows, sizes.flip, fullWidth, fullHeight, options.minLongSide, sink);
+  return true;
+}
+
+DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& options, bool stream) {
   // LibRaw's state is large (hundreds of kilobytes): keep it off the stack.
   tLastSource = RawSource::kNone;
+  tLastStreamed = false;
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   RawContext context;
   std::vector<std::uint8_t> buffer;
@@ -476,14 +593,22 @@ DecodeResult DecodeHere(ByteSource& source, RowSink& sink, const DecodeOptions& 
       break;
   }
 
+  DecodeResult streamed;
+  if (stream && options.minLongSide > 0 &&
+      TryStreamed(*raw, source, buffer, fullWidth, fullHeight, options, sink, &streamed))
+    return streamed;
+
   code = raw->unpack();
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot unpack", code);
   const std::uint32_t longSide = std::max(fullWidth, fullHeight);
   if (options.minLongSide > 0) {
+    const libraw_rawdata_t& data = raw->imgdata.rawdata;
     Mosaic mosaic;
-    if (mosaic.Prepare(*raw) && std::max(mosaic.Width(), mosaic.Height()) >= std::min(options.minLongSide, longSide)) {
+    UnpackedRows rows;
+    if (rows.Prepare(*raw) && mosaic.Prepare(*raw, data.sizes, data.iparams, data.color) &&
+        std::max(mosaic.Width(), mosaic.Height()) >= std::min(options.minLongSide, longSide)) {
       tLastSource = RawSource::kMosaic;
-      return DeliverMosaic(mosaic, raw->imgdata.sizes.flip, fullWidth, fullHeight, sink);
+      return ReadMosaic(mosaic, rows, raw->imgdata.sizes.flip, fullWidth, fullHeight, options.minLongSide, sink);
     }
   }
 
@@ -502,19 +627,30 @@ DecodeResult DecodeHere(ByteSource& source, RowSink& sink, const DecodeOptions& 
   return DeliverRgb(image->data, image->colors, Turn{0, image->width, image->height}, fullWidth, fullHeight, sink);
 }
 
+DecodeResult DecodeHere(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  return DecodeWith(source, sink, options, true);
+}
+
+DecodeResult DecodeUnpacked(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  return DecodeWith(source, sink, options, false);
+}
+
 // Debian's LibRaw crashes on some hostile files inside its own parser: it runs in a child process,
 // where a crash is only a picture that cannot be loaded.
 constexpr std::chrono::milliseconds kChildTimeLimit{30000};
+constexpr int kStreamedTag = 0x100;
 
 DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   int tag = 0;
   const DecodeResult result = DecodeInChild(
       [&](RowSink& childSink, int& childTag) {
         const DecodeResult here = DecodeHere(source, childSink, options);
-        childTag = static_cast<int>(tLastSource);
+        childTag = static_cast<int>(tLastSource) | (tLastStreamed ? kStreamedTag : 0);
         return here;
       },
       sink, kChildTimeLimit, &tag);
+  tLastStreamed = tag >= 0 && (tag & kStreamedTag) != 0;
+  tag = tag < 0 ? -1 : tag & ~kStreamedTag;
   tLastSource = tag >= 0 && tag <= static_cast<int>(RawSource::kLibRaw) ? static_cast<RawSource>(tag) : RawSource::kNone;
   return result;
 }
@@ -525,6 +661,10 @@ Decoder RawDecoder() { return {kTypeRaw, "camera raw", Sniff, Decode}; }
 
 Decoder RawDecoderInProcess() { return {kTypeRaw, "camera raw", Sniff, DecodeHere}; }
 
+Decoder RawDecoderUnpackedInProcess() { return {kTypeRaw, "camera raw", Sniff, DecodeUnpacked}; }
+
 RawSource LastRawSource() { return tLastSource; }
+
+bool LastRawStreamed() { return tLastStreamed; }
 
 }  // namespace quenmoor::imaging

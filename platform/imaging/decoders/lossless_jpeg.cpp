@@ -1,0 +1,299 @@
+#include "platform/imaging/decoders/lossless_jpeg.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/imaging/byte_source.h"
+
+namespace quenmoor::imaging {
+
+RangeReader::RangeReader(ByteSource& source, std::uint64_t begin, std::uint64_t length, std::size_t bufferSize)
+    : source_(&source), next_(begin), remaining_(length), buffer_(std::max<std::size_t>(bufferSize, 16)) {}
+
+bool RangeReader::Refill() {
+  if (remaining_ == 0 || failed_) return false;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
+  if (!source_->Seek(next_) || !ReadExact(*source_, buffer_.data(), n)) {
+    failed_ = true;
+    return false;
+  }
+  next_ += n;
+  remaining_ -= n;
+  at_ = 0;
+  filled_ = n;
+  return true;
+}
+
+std::size_t RangeReader::Read(std::uint8_t* out, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    if (at_ == filled_ && !Refill()) break;
+    const std::size_t n = std::min(count - done, filled_ - at_);
+    std::memcpy(out + done, buffer_.data() + at_, n);
+    at_ += n;
+    done += n;
+  }
+  return done;
+}
+
+// ---- Markers ----
+
+int LosslessJpeg::Get16() {
+  const int high = in_.Get();
+  const int low = in_.Get();
+  return high < 0 || low < 0 ? -1 : (high << 8) | low;
+}
+
+const char* LosslessJpeg::ReadTable(std::uint32_t length) {
+  while (length > 0) {
+    if (length < 17) return "raw: lossless JPEG: short Huffman table";
+    const int kind = in_.Get();
+    std::uint8_t counts[17] = {};
+    if (kind < 0 || in_.Read(counts + 1, 16) != 16) return "raw: lossless JPEG: data ends in a table";
+    // Lossless scans use DC tables only; four of them at most.
+    if ((kind >> 4) != 0 || (kind & 15) > 3) return "raw: lossless JPEG: bad Huffman table id";
+    unsigned total = 0;
+    for (unsigned l = 1; l <= 16; ++l) total += counts[l];
+    length -= 17;
+    if (total == 0 || total > 256 || total > length) return "raw: lossless JPEG: bad Huffman table size";
+    Table& table = tables_[kind & 15];
+    table = Table{};
+    if (in_.Read(table.values, total) != total) return "raw: lossless JPEG: data ends in a table";
+    length -= total;
+    // Canonical codes (T.81 Annex C); a length whose codes overflow it is corrupt.
+    std::int32_t code = 0;
+    unsigned index = 0;
+    for (unsigned l = 1; l <= 16; ++l) {
+      table.offset[l] = static_cast<std::int32_t>(index) - code;
+      for (unsigned k = 0; k < counts[l]; ++k, ++code, ++index) {
+        if (code >= (1 << l)) return "raw: lossless JPEG: corrupt Huffman table";
+        if (l <= kFastBits) {
+          const unsigned first = static_cast<unsigned>(code) << (kFastBits - l);
+          for (unsigned f = 0; f < (1u << (kFastBits - l)); ++f)
+            table.fast[first + f] = static_cast<std::uint16_t>((l << 8) | table.values[index]);
+        }
+      }
+      table.maxCode[l] = counts[l] > 0 ? code - 1 : -1;
+      code <<= 1;
+    }
+    table.maxCode[17] = 0x7fffffff;  // sentinel
+    table.defined = true;
+  }
+  return nullptr;
+}
+
+const char* LosslessJpeg::ReadFrame(std::uint32_t length) {
+  std::uint8_t data[6 + 3 * 4];
+  if (length < 6 || in_.Read(data, 6) != 6) return "raw: lossless JPEG: short frame header";
+  precision_ = data[0];
+  height_ = static_cast<std::uint32_t>(data[1] << 8 | data[2]);
+  width_ = static_cast<std::uint32_t>(data[3] << 8 | data[4]);
+  components_ = data[5];
+  if (precision_ < 2 || precision_ > 16) return "raw: lossless JPEG: bad precision";
+  if (width_ == 0 || height_ == 0) return "raw: lossless JPEG: empty frame";  // or sized by a DNL marker: unused in DNG
+  if (components_ < 1 || components_ > 4 || length != 6 + 3 * components_)
+    return "raw: lossless JPEG: bad component count";
+  if (in_.Read(data + 6, 3 * components_) != 3 * components_) return "raw: lossless JPEG: short frame header";
+  for (unsigned c = 0; c < components_; ++c) {
+    componentIds_[c] = data[6 + 3 * c];
+    if (data[7 + 3 * c] != 0x11) return "raw: lossless JPEG: subsampled components";
+  }
+  return nullptr;
+}
+
+const char* LosslessJpeg::ReadScan(std::uint32_t length) {
+  if (components_ == 0) return "raw: lossless JPEG: scan before frame";
+  std::uint8_t data[1 + 2 * 4 + 3];
+  if (length < 1 || in_.Read(data, 1) != 1) return "raw: lossless JPEG: short scan header";
+  // DNG writes every component in one interleaved scan.
+  if (data[0] != components_ || length != 1 + 2 * components_ + 3) return "raw: lossless JPEG: scan without every component";
+  if (in_.Read(data + 1, length - 1) != length - 1) return "raw: lossless JPEG: short scan header";
+  for (unsigned c = 0; c < components_; ++c) {
+    const unsigned id = data[1 + 2 * c];
+    const unsigned tableId = data[2 + 2 * c] >> 4;
+    unsigned k = 0;
+    while (k < components_ && componentIds_[k] != id) ++k;
+    if (k == components_ || componentTables_[k] != nullptr) return "raw: lossless JPEG: bad scan component";
+    if (tableId > 3 || !tables_[tableId].defined) return "raw: lossless JPEG: missing Huffman table";
+    componentTables_[k] = &tables_[tableId];
+  }
+  predictor_ = data[1 + 2 * components_];
+  pointTransform_ = data[3 + 2 * components_] & 15;
+  if (predictor_ < 1 || predictor_ > 7) return "raw: lossless JPEG: bad predictor";
+  if (pointTransform_ >= precision_) return "raw: lossless JPEG: bad point transform";
+  return nullptr;
+}
+
+const char* LosslessJpeg::Start() {
+  if (in_.Get() != 0xFF || in_.Get() != 0xD8) return "raw: lossless JPEG: no start of image";
+  for (;;) {
+    int c = in_.Get();
+    if (c != 0xFF) return c < 0 ? "raw: lossless JPEG: data ends before the scan" : "raw: lossless JPEG: marker expected";
+    do c = in_.Get();
+    while (c == 0xFF);  // fill bytes
+    if (c < 0) return "raw: lossless JPEG: data ends before the scan";
+    if (c == 0xD8 || c == 0xD9 || (c >= 0xD0 && c <= 0xD7) || c == 0x01)
+      return "raw: lossless JPEG: misplaced marker";
+    const int length = Get16();
+    if (length < 2) return "raw: lossless JPEG: bad marker length";
+    const auto payload = static_cast<std::uint32_t>(length - 2);
+    const char* failure = nullptr;
+    if (c == 0xC4) {
+      failure = ReadTable(payload);
+    } else if (c == 0xC3) {
+      if (components_ != 0) return "raw: lossless JPEG: two frames";
+      failure = ReadFrame(payload);
+    } else if (c >= 0xC0 && c <= 0xCF && c != 0xC8 && c != 0xCC) {
+      return "raw: not a lossless JPEG (another JPEG process)";
+    } else if (c == 0xDD) {
+      const int interval = payload == 2 ? Get16() : -1;
+      if (interval < 0) return "raw: lossless JPEG: bad restart interval";
+      if (components_ == 0) return "raw: lossless JPEG: restart interval before the frame";
+      // Restarts fall on whole rows in lossless JPEG (T.81 H.1.1).
+      if (interval != 0 && static_cast<std::uint32_t>(interval) % width_ != 0)
+        return "raw: lossless JPEG: restart interval not of whole rows";
+      restartInterval_ = static_cast<std::uint32_t>(interval) / width_;
+    } else if (c == 0xDA) {
+      if ((failure = ReadScan(payload)) != nullptr) return failure;
+      break;
+    } else {
+      for (std::uint32_t k = 0; k < payload; ++k)
+        if (in_.Get() < 0) return "raw: lossless JPEG: data ends in a marker";
+    }
+    if (failure != nullptr) return failure;
+  }
+  const std::size_t samples = std::size_t{width_} * components_;
+  rows_[0].assign(samples, 0);
+  rows_[1].assign(samples, 0);
+  if (pointTransform_ != 0) output_.assign(samples, 0);
+  return nullptr;
+}
+
+// ---- Entropy-coded data ----
+
+void LosslessJpeg::Fill() {
+  while (count_ <= 56) {
+    int byte = 0;
+    if (marker_ == 0) {
+      byte = in_.Get();
+      if (byte == 0xFF) {
+        int next = in_.Get();
+        while (next == 0xFF) next = in_.Get();
+        if (next != 0) {
+          marker_ = next < 0 ? -1 : next;  // the data ends here
+          byte = -1;
+        }
+      }
+      if (byte < 0) {
+        if (marker_ == 0) marker_ = -1;
+        byte = 0;
+      }
+    }
+    if (marker_ != 0) ++padding_;
+    bits_ |= std::uint64_t(static_cast<unsigned>(byte)) << (56 - count_);
+    count_ += 8;
+  }
+}
+
+int LosslessJpeg::DecodeDiff(const Table& table) {
+  if (count_ < 32) Fill();
+  unsigned length, value;
+  const unsigned fast = table.fast[bits_ >> (64 - kFastBits)];
+  if (fast != 0) {
+    length = fast >> 8;
+    value = fast & 0xFF;
+  } else {
+    length = kFastBits + 1;
+    std::int32_t code = static_cast<std::int32_t>(bits_ >> (64 - length));
+    while (length <= 16 && code > table.maxCode[length]) {
+      ++length;
+      code = static_cast<std::int32_t>(bits_ >> (64 - length));
+    }
+    if (length > 16) {
+      error_ = "raw: lossless JPEG: corrupt Huffman data";
+      return 0;
+    }
+    value = table.values[table.offset[length] + code];
+  }
+  bits_ <<= length;
+  count_ -= static_cast<int>(length);
+  if (value == 0) return 0;
+  if (value == 16) return 32768;  // no extra bits (T.81 H.1.2.2)
+  if (value > 16) {
+    error_ = "raw: lossless JPEG: corrupt Huffman data";
+    return 0;
+  }
+  const int extra = static_cast<int>(bits_ >> (64 - value));
+  bits_ <<= value;
+  count_ -= static_cast<int>(value);
+  return extra < (1 << (value - 1)) ? extra - (1 << value) + 1 : extra;
+}
+
+bool LosslessJpeg::Restart() {
+  // Whatever the last byte held is padding; the next marker must be a restart.
+  if (marker_ == 0) {
+    int c;
+    do {
+      while ((c = in_.Get()) >= 0 && c != 0xFF) {
+      }
+      while (c == 0xFF) c = in_.Get();
+    } while (c == 0);
+    marker_ = c < 0 ? -1 : c;
+  }
+  if (marker_ < 0xD0 || marker_ > 0xD7) return false;
+  marker_ = 0;
+  bits_ = 0;
+  count_ = 0;
+  padding_ = 0;
+  firstLine_ = true;
+  return true;
+}
+
+const std::uint16_t* LosslessJpeg::NextRow() {
+  if (error_ != nullptr || row_ >= height_) return nullptr;
+  if (restartInterval_ != 0 && row_ > 0 && row_ % restartInterval_ == 0 && !Restart())
+    return Fail("raw: lossless JPEG: restart marker missing");
+
+  std::uint16_t* const current = rows_[row_ & 1].data();
+  const std::uint16_t* const above = rows_[(row_ & 1) ^ 1].data();
+  const unsigned n = components_;
+  const std::size_t samples = std::size_t{width_} * n;
+  const int initial = 1 << (precision_ - pointTransform_ - 1);
+
+  // The first column predicts from above (or the initial value on a first line); the first line
+  // from the left; other lines as the scan says (T.81 H.1.2.1).
+  for (unsigned c = 0; c < n; ++c) {
+    const int diff = DecodeDiff(*componentTables_[c]);
+    const int predicted = firstLine_ ? initial : above[c];
+    current[c] = static_cast<std::uint16_t>(predicted + diff);
+  }
+  if (firstLine_ || predictor_ == 1) {
+    for (std::size_t i = n; i < samples; ++i)
+      current[i] = static_cast<std::uint16_t>(current[i - n] + DecodeDiff(*componentTables_[i % n]));
+  } else {
+    for (std::size_t i = n; i < samples; ++i) {
+      const int a = current[i - n], b = above[i], c = above[i - n];
+      int predicted;
+      switch (predictor_) {
+        case 2: predicted = b; break;
+        case 3: predicted = c; break;
+        case 4: predicted = a + b - c; break;
+        case 5: predicted = a + ((b - c) >> 1); break;
+        case 6: predicted = b + ((a - c) >> 1); break;
+        default: predicted = (a + b) >> 1; break;
+      }
+      current[i] = static_cast<std::uint16_t>(predicted + DecodeDiff(*componentTables_[i % n]));
+    }
+  }
+  if (error_ != nullptr) return nullptr;
+  // Bits past the end of the data were read: the row is not in the file.
+  if (padding_ * 8 > static_cast<unsigned>(count_)) return Fail("raw: lossless JPEG: data ends early");
+  if (in_.Failed()) return Fail("raw: cannot read");
+  firstLine_ = false;
+  ++row_;
+  if (pointTransform_ == 0) return current;
+  for (std::size_t i = 0; i < samples; ++i) output_[i] = static_cast<std::uint16_t>(current[i] << pointTransform_);
+  return output_.data();
+}
+
+}  // namespace quenmoor::imaging
