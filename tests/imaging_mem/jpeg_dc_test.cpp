@@ -36,14 +36,25 @@ Difference Compare(const CollectSink& a, const CollectSink& b) {
   return d;
 }
 
-// libjpeg itself at scale 1/denom, as RGBA (three-component and greyscale files).
-CollectSink Libjpeg(const Bytes& file, unsigned denom) {
+// libjpeg reading a file from memory, its header read.
+struct LibjpegFile {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr error{};
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-  jpeg_read_header(&cinfo, TRUE);
+  explicit LibjpegFile(const Bytes& file) {
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+  }
+  ~LibjpegFile() { jpeg_destroy_decompress(&cinfo); }
+  LibjpegFile(const LibjpegFile&) = delete;
+  LibjpegFile& operator=(const LibjpegFile&) = delete;
+};
+
+// libjpeg itself at scale 1/denom, as RGBA (three-component and greyscale files).
+CollectSink Libjpeg(const Bytes& file, unsigned denom) {
+  LibjpegFile libjpeg(file);
+  jpeg_decompress_struct& cinfo = libjpeg.cinfo;
   cinfo.out_color_space = JCS_EXT_RGBA;
   cinfo.scale_num = 1;
   cinfo.scale_denom = denom;
@@ -58,7 +69,6 @@ CollectSink Libjpeg(const Bytes& file, unsigned denom) {
     sink.Row(y, row.data());
   }
   jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return sink;
 }
 
@@ -156,12 +166,8 @@ TEST(DcReader, AtOneQuarterKeepsTheTermsLibjpegReadsThroughEveryRefinement) {
     layout.scans = l.scans;
     const Bytes file = WriteProgressive(layout);
 
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&cinfo, TRUE);
+    LibjpegFile libjpeg(file);
+    jpeg_decompress_struct& cinfo = libjpeg.cinfo;
     ASSERT_TRUE(jpeg_has_multiple_scans(&cinfo));
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
     const jpeg_component_info& component = cinfo.comp_info[0];
@@ -184,7 +190,6 @@ TEST(DcReader, AtOneQuarterKeepsTheTermsLibjpegReadsThroughEveryRefinement) {
       }
     }
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     EXPECT_GT(nonzeroHighTerms, 20000) << "grain fills the refinement scans";
 
     CollectSink ours;
