@@ -21,7 +21,7 @@ constexpr std::uint64_t kMaxJpegRowSamples = 1u << 22;
 constexpr std::size_t kReadBudget = 2u << 20;
 // Tiles side by side, each with a reader (and a JPEG decoder's tables) while their row is read:
 // more than any camera writes are left to LibRaw.
-constexpr std::uint64_t kMaxTilesAcross = 1024;
+constexpr std::uint64_t kMaxTilesAcross = 256;
 
 enum Tag : std::uint16_t {
   kSubfileType = 254, kWidth = 256, kHeight = 257, kBitsPerSample = 258, kCompression = 259,

@@ -67,10 +67,22 @@ const char* LosslessJpeg::ReadTable(std::uint32_t length) {
       table.offset[l] = static_cast<std::int32_t>(index) - code;
       for (unsigned k = 0; k < counts[l]; ++k, ++code, ++index) {
         if (code >= (1 << l)) return "raw: lossless JPEG: corrupt Huffman table";
-        if (l <= kFastBits) {
+        const unsigned value = table.values[index];
+        if (l <= kFastBits && value <= 16) {
           const unsigned first = static_cast<unsigned>(code) << (kFastBits - l);
-          for (unsigned f = 0; f < (1u << (kFastBits - l)); ++f)
-            table.fast[first + f] = static_cast<std::uint16_t>((l << 8) | table.values[index]);
+          for (unsigned f = 0; f < (1u << (kFastBits - l)); ++f) {
+            std::int32_t entry;
+            if (value == 0 || value == 16) {
+              entry = ((value == 16 ? 32768 : 0) << 8) | static_cast<std::int32_t>(l);
+            } else if (l + value <= kFastBits) {
+              const int extra = static_cast<int>(f >> (kFastBits - l - value));
+              const int diff = extra < (1 << (value - 1)) ? extra - (1 << value) + 1 : extra;
+              entry = static_cast<std::int32_t>(static_cast<std::uint32_t>(diff) << 8) | static_cast<std::int32_t>(l + value);
+            } else {
+              entry = static_cast<std::int32_t>(value << 8) | kNeedsExtra | static_cast<std::int32_t>(l);
+            }
+            table.fast[first + f] = entry;
+          }
         }
       }
       table.maxCode[l] = counts[l] > 0 ? code - 1 : -1;
@@ -171,8 +183,8 @@ const char* LosslessJpeg::Start() {
 
 // ---- Entropy-coded data ----
 
-void LosslessJpeg::Fill() {
-  while (count_ <= 56) {
+void LosslessJpeg::Fill(std::uint64_t& bits, int& count) {
+  while (count <= 56) {
     int byte = 0;
     if (marker_ == 0) {
       byte = in_.Get();
@@ -190,24 +202,31 @@ void LosslessJpeg::Fill() {
       }
     }
     if (marker_ != 0) ++padding_;
-    bits_ |= std::uint64_t(static_cast<unsigned>(byte)) << (56 - count_);
-    count_ += 8;
+    bits |= std::uint64_t(static_cast<unsigned>(byte)) << (56 - count);
+    count += 8;
   }
 }
 
-int LosslessJpeg::DecodeDiff(const Table& table) {
-  if (count_ < 32) Fill();
+// Inlined: it runs once a sample.
+[[gnu::always_inline]] inline int LosslessJpeg::DecodeDiff(const Table& table, std::uint64_t& bits, int& count) {
+  if (count < 32) Fill(bits, count);
   unsigned length, value;
-  const unsigned fast = table.fast[bits_ >> (64 - kFastBits)];
+  const std::int32_t fast = table.fast[bits >> (64 - kFastBits)];
+  if (fast != 0 && (fast & kNeedsExtra) == 0) {
+    length = static_cast<unsigned>(fast & 31);
+    bits <<= length;
+    count -= static_cast<int>(length);
+    return fast >> 8;
+  }
   if (fast != 0) {
-    length = fast >> 8;
-    value = fast & 0xFF;
+    length = static_cast<unsigned>(fast & 31);
+    value = static_cast<unsigned>(fast >> 8);
   } else {
     length = kFastBits + 1;
-    std::int32_t code = static_cast<std::int32_t>(bits_ >> (64 - length));
+    std::int32_t code = static_cast<std::int32_t>(bits >> (64 - length));
     while (length <= 16 && code > table.maxCode[length]) {
       ++length;
-      code = static_cast<std::int32_t>(bits_ >> (64 - length));
+      code = static_cast<std::int32_t>(bits >> (64 - length));
     }
     if (length > 16) {
       error_ = "raw: lossless JPEG: corrupt Huffman data";
@@ -215,17 +234,17 @@ int LosslessJpeg::DecodeDiff(const Table& table) {
     }
     value = table.values[table.offset[length] + code];
   }
-  bits_ <<= length;
-  count_ -= static_cast<int>(length);
+  bits <<= length;
+  count -= static_cast<int>(length);
   if (value == 0) return 0;
   if (value == 16) return 32768;  // no extra bits (T.81 H.1.2.2)
   if (value > 16) {
     error_ = "raw: lossless JPEG: corrupt Huffman data";
     return 0;
   }
-  const int extra = static_cast<int>(bits_ >> (64 - value));
-  bits_ <<= value;
-  count_ -= static_cast<int>(value);
+  const int extra = static_cast<int>(bits >> (64 - value));
+  bits <<= value;
+  count -= static_cast<int>(value);
   return extra < (1 << (value - 1)) ? extra - (1 << value) + 1 : extra;
 }
 
@@ -259,32 +278,39 @@ const std::uint16_t* LosslessJpeg::NextRow() {
   const unsigned n = components_;
   const std::size_t samples = std::size_t{width_} * n;
   const int initial = 1 << (precision_ - pointTransform_ - 1);
+  std::uint64_t bits = bits_;
+  int count = count_;
 
   // The first column predicts from above (or the initial value on a first line); the first line
   // from the left; other lines as the scan says (T.81 H.1.2.1).
   for (unsigned c = 0; c < n; ++c) {
-    const int diff = DecodeDiff(*componentTables_[c]);
+    const int diff = DecodeDiff(*componentTables_[c], bits, count);
     const int predicted = firstLine_ ? initial : above[c];
     current[c] = static_cast<std::uint16_t>(predicted + diff);
   }
   if (firstLine_ || predictor_ == 1) {
-    for (std::size_t i = n; i < samples; ++i)
-      current[i] = static_cast<std::uint16_t>(current[i - n] + DecodeDiff(*componentTables_[i % n]));
+    for (std::size_t i = n; i < samples;)
+      for (unsigned k = 0; k < n; ++k, ++i)
+        current[i] = static_cast<std::uint16_t>(current[i - n] + DecodeDiff(*componentTables_[k], bits, count));
   } else {
-    for (std::size_t i = n; i < samples; ++i) {
-      const int a = current[i - n], b = above[i], c = above[i - n];
-      int predicted;
-      switch (predictor_) {
-        case 2: predicted = b; break;
-        case 3: predicted = c; break;
-        case 4: predicted = a + b - c; break;
-        case 5: predicted = a + ((b - c) >> 1); break;
-        case 6: predicted = b + ((a - c) >> 1); break;
-        default: predicted = (a + b) >> 1; break;
+    for (std::size_t i = n; i < samples;) {
+      for (unsigned k = 0; k < n; ++k, ++i) {
+        const int a = current[i - n], b = above[i], c = above[i - n];
+        int predicted;
+        switch (predictor_) {
+          case 2: predicted = b; break;
+          case 3: predicted = c; break;
+          case 4: predicted = a + b - c; break;
+          case 5: predicted = a + ((b - c) >> 1); break;
+          case 6: predicted = b + ((a - c) >> 1); break;
+          default: predicted = (a + b) >> 1; break;
+        }
+        current[i] = static_cast<std::uint16_t>(predicted + DecodeDiff(*componentTables_[k], bits, count));
       }
-      current[i] = static_cast<std::uint16_t>(predicted + DecodeDiff(*componentTables_[i % n]));
     }
   }
+  bits_ = bits;
+  count_ = count;
   if (error_ != nullptr) return nullptr;
   // Bits past the end of the data were read: the row is not in the file.
   if (padding_ * 8 > static_cast<unsigned>(count_)) return Fail("raw: lossless JPEG: data ends early");

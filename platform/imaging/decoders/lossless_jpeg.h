@@ -59,21 +59,25 @@ class LosslessJpeg {
  private:
   struct Table {
     bool defined = false;
-    // (length << 8) | value for codes of up to kFastBits bits, 0 for longer ones.
-    std::uint16_t fast[1 << 9] = {};
+    // By the next kFastBits bits: (difference << 8) | bits taken, for a code and its extra bits
+    // that fit; (value << 8) | kNeedsExtra | code length for a code whose extra bits do not;
+    // 0 for longer codes.
+    std::int32_t fast[1 << 10] = {};
     std::int32_t maxCode[18] = {};  // largest code of each length, -1 when there is none
     std::int32_t offset[17] = {};   // index in `values` of each length's first code, minus that code
     std::uint8_t values[256] = {};
   };
-  static constexpr unsigned kFastBits = 9;
+  static constexpr unsigned kFastBits = 10;
+  static constexpr std::int32_t kNeedsExtra = 0x40;
 
   const char* ReadTable(std::uint32_t length);
   const char* ReadFrame(std::uint32_t length);
   const char* ReadScan(std::uint32_t length);
   int Get16();
   bool Restart();
-  void Fill();
-  int DecodeDiff(const Table& table);
+  // The bit buffer lives in locals while a row decodes, so that it stays in registers.
+  void Fill(std::uint64_t& bits, int& count);
+  int DecodeDiff(const Table& table, std::uint64_t& bits, int& count);
   const std::uint16_t* Fail(const char* reason) {
     if (error_ == nullptr) error_ = reason;
     return nullptr;

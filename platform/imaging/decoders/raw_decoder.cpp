@@ -270,6 +270,9 @@ class Mosaic {
         if (cell < 0 || cell > 3) return false;
         colour_[r][c] = static_cast<std::uint8_t>(cell);
       }
+    // Each row runs on by a block, so that a block never wraps around the period.
+    for (unsigned r = 0; r < kPatternPeriod; ++r)
+      for (unsigned c = kPatternPeriod; c < kPatternPeriod + 3; ++c) colour_[r][c] = colour_[r][c - kPatternPeriod];
     // Every block, wherever it starts (edge blocks are moved inwards), must see all three colours.
     for (unsigned r = 0; r < kPatternPeriod; ++r)
       for (unsigned c = 0; c < kPatternPeriod; ++c) {
@@ -323,25 +326,36 @@ class Mosaic {
   // BlockSize() rows of the active area from Top(by), each from the active area's first column.
   void BlockRow(std::uint32_t by, const std::uint16_t* const* rows, std::uint16_t* out) const {
     const std::uint32_t top = Top(by);
+    const std::uint8_t* colours[3];
+    const unsigned* blacks[3] = {};
+    for (unsigned k = 0; k < block_; ++k) {
+      colours[k] = colour_[(top + k) % kPatternPeriod];
+      if (patternRows_ != 0) blacks[k] = pattern_ + ((top + k) % patternRows_) * patternCols_;
+    }
     for (std::uint32_t bx = 0; bx < Width(); ++bx, out += 3) {
       const std::uint32_t left = std::min(bx * block_, width_ - block_);
+      const unsigned phase = left % kPatternPeriod;
+      const unsigned patternPhase = patternCols_ != 0 ? left % patternCols_ : 0;
       float sum[3] = {0, 0, 0};
       unsigned count[3] = {0, 0, 0};
-      for (std::uint32_t y = top; y < top + block_; ++y) {
-        const std::uint16_t* row = rows[y - top];
-        const std::uint8_t* colours = colour_[y % kPatternPeriod];
-        for (std::uint32_t x = left; x < left + block_; ++x) {
-          const unsigned c = colours[x % kPatternPeriod];
+      for (unsigned k = 0; k < block_; ++k) {
+        const std::uint16_t* row = rows[k] + left;
+        for (unsigned i = 0; i < block_; ++i) {
+          const unsigned c = colours[k][phase + i];
           unsigned black = black_[c];
-          if (patternRows_ != 0) black += pattern_[(y % patternRows_) * patternCols_ + x % patternCols_];
-          const unsigned value = row[x] > black ? row[x] - black : 0u;
+          if (blacks[k] != nullptr) {
+            unsigned at = patternPhase + i;
+            while (at >= patternCols_) at -= patternCols_;
+            black += blacks[k][at];
+          }
+          const unsigned value = row[i] > black ? row[i] - black : 0u;
           const unsigned channel = Channel(c);
           sum[channel] += std::min(static_cast<float>(value) * scale_[c], 65535.0f);
           ++count[channel];
         }
       }
       float camera[3];
-      for (unsigned c = 0; c < 3; ++c) camera[c] = sum[c] / static_cast<float>(count[c]);
+      for (unsigned c = 0; c < 3; ++c) camera[c] = sum[c] * kInverse[count[c]];
       for (unsigned r = 0; r < 3; ++r) {
         const float v = matrix_[r][0] * camera[0] + matrix_[r][1] * camera[1] + matrix_[r][2] * camera[2];
         out[r] = v <= 0 ? std::uint16_t{0} : v >= 65535.0f ? std::uint16_t{65535} : static_cast<std::uint16_t>(v);
@@ -354,7 +368,9 @@ class Mosaic {
 
   unsigned block_ = 2;
   std::uint32_t width_ = 0, height_ = 0;
-  std::uint8_t colour_[kPatternPeriod][kPatternPeriod] = {};
+  static constexpr float kInverse[10] = {0, 1.0f, 1 / 2.0f, 1 / 3.0f, 1 / 4.0f, 1 / 5.0f, 1 / 6.0f, 1 / 7.0f, 1 / 8.0f, 1 / 9.0f};
+
+  std::uint8_t colour_[kPatternPeriod][kPatternPeriod + 3] = {};
   unsigned black_[4] = {};
   unsigned patternRows_ = 0, patternCols_ = 0;
   const unsigned* pattern_ = nullptr;
@@ -454,8 +470,13 @@ DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std:
     if (by % step == step / 2)
       for (std::uint32_t bx = step / 2; bx < width; bx += step, ++sampled)
         for (unsigned c = 0; c < 3; ++c) ++histogram[c * 0x2000 + (blocks[std::size_t{bx} * 3 + c] >> 3)];
-    for (std::uint32_t bx = 0; bx < width; ++bx)
-      for (unsigned c = 0; c < 3; ++c) sums[std::size_t{bx / factor} * 3 + c] += blocks[std::size_t{bx} * 3 + c];
+    for (std::uint32_t bx = 0, sx = 0, in = 0; bx < width; ++bx) {
+      for (unsigned c = 0; c < 3; ++c) sums[std::size_t{sx} * 3 + c] += blocks[std::size_t{bx} * 3 + c];
+      if (++in == factor) {
+        in = 0;
+        ++sx;
+      }
+    }
     if ((by + 1) % factor != 0 && by + 1 != height) continue;
     const std::uint32_t sy = by / factor;
     const std::uint32_t rowsIn = by + 1 - sy * factor;
