@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Files LibRaw reads wrongly (it crashes on uncompressed tiles, reads strips as if they followed
+// Files LibRaw reads wrongly (it fails on uncompressed tiles, reads strips as if they followed
 // one another, and ignores a lossless JPEG's point transform) against a twin with the same cells stored in a way it reads right; the
 // lossless JPEG tiles also against plain 16-bit strips, so that LibRaw is not the JPEG decoder's
 // only judge.
