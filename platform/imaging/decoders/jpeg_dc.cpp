@@ -577,13 +577,13 @@ class Reader {
     return RunScan();
   }
 
-  // Sets the term at zigzag position `k` (past 63: 63, as libjpeg's overrun entries) of a block:
-  // kept (as libjpeg keeps it, in 16 bits) and marked non-zero.
+  // Sets the AC term at zigzag position `k` (past 63: 63, as libjpeg's overrun entries) of a
+  // block: kept (as libjpeg keeps it, in 16 bits) and marked non-zero. Only at 1/4, where a
+  // block keeps all four slots.
   void Put(std::int16_t* terms, std::uint64_t& nonzero, int k, std::int32_t value) const {
     const auto stored = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
     k = std::min(k, 63);
-    if (k < static_cast<int>(kSlot.size()) && kSlot[static_cast<std::size_t>(k)] >= 0 &&
-        static_cast<unsigned>(kSlot[static_cast<std::size_t>(k)]) < perBlock_)
+    if (k < static_cast<int>(kSlot.size()) && kSlot[static_cast<std::size_t>(k)] >= 0)
       terms[kSlot[static_cast<std::size_t>(k)]] = stored;
     if (stored != 0) nonzero |= std::uint64_t{1} << k;
   }
@@ -624,8 +624,8 @@ class Reader {
           return;
         }
         c.pred = static_cast<std::int32_t>(value);
-        std::uint64_t unused = 0;
-        Put(terms, c.nonzero ? c.nonzero[block] : unused, 0, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.pred) << al_));
+        // The DC term's non-zero bit is never asked for: AC scans start at position 1.
+        terms[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(c.pred) << al_));
       }
     } else if constexpr (kMode == Mode::kAcFirst) {
       {

@@ -316,6 +316,10 @@ class Mosaic {
     return true;
   }
 
+  // Whether a block a pixel still gives the preview its long side (or the whole picture).
+  bool BigEnough(std::uint32_t minLongSide, std::uint32_t fullLongSide) const {
+    return std::max(Width(), Height()) >= std::min(minLongSide, fullLongSide);
+  }
   unsigned BlockSize() const { return block_; }
   std::uint32_t Width() const { return (width_ + block_ - 1) / block_; }
   std::uint32_t Height() const { return (height_ + block_ - 1) / block_; }
@@ -551,7 +555,7 @@ bool TryStreamed(LibRaw& raw, ByteSource& source, std::span<const std::uint8_t> 
   const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
   Mosaic mosaic;
   if (!mosaic.Prepare(raw, sizes, raw.imgdata.idata, raw.imgdata.color) ||
-      std::max(mosaic.Width(), mosaic.Height()) < std::min(options.minLongSide, std::max(fullWidth, fullHeight)))
+      !mosaic.BigEnough(options.minLongSide, std::max(fullWidth, fullHeight)))
     return false;
   expect.width = sizes.raw_width;
   expect.height = sizes.raw_height;
@@ -627,7 +631,7 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
     Mosaic mosaic;
     UnpackedRows rows;
     if (rows.Prepare(*raw) && mosaic.Prepare(*raw, data.sizes, data.iparams, data.color) &&
-        std::max(mosaic.Width(), mosaic.Height()) >= std::min(options.minLongSide, longSide)) {
+        mosaic.BigEnough(options.minLongSide, longSide)) {
       tLastSource = RawSource::kMosaic;
       return ReadMosaic(mosaic, rows, raw->imgdata.sizes.flip, fullWidth, fullHeight, options.minLongSide, sink);
     }
