@@ -141,8 +141,9 @@ class TiffFile {
 // One strip or tile of the current row of tiles, read a row at a time.
 struct DngRaw::Tile {
   Tile(ByteSource& source, std::uint64_t offset, std::uint64_t length, std::size_t buffer)
-      : reader(source, offset, length, buffer) {}
-  RangeReader reader;
+      : window(source, offset, length), reader(window, buffer) {}
+  small::SubSource window;
+  small::Reader reader;
   std::unique_ptr<LosslessJpeg> jpeg;
   const std::uint16_t* samples = nullptr;  // what is left of the JPEG row last decoded
   std::size_t left = 0;
@@ -286,8 +287,9 @@ bool DngRaw::Next(std::uint16_t* out) {
     Tile& tile = *tiles_[t];
     std::uint16_t* samples = scratch_.data();
     if (expect_.compression == 1) {
-      if (tile.reader.Read(tile.bytes.data(), tile.bytes.size()) != tile.bytes.size())
-        return Fail(tile.reader.Failed() ? "raw: cannot read" : "raw: tile data ends early");
+      const bool there = tile.bytes.size() <= tile.reader.Remaining();
+      if (!tile.reader.Bytes(tile.bytes.data(), tile.bytes.size()))
+        return Fail(there ? "raw: cannot read" : "raw: tile data ends early");
       const std::uint8_t* p = tile.bytes.data();
       if (bits_ == 16) {
         for (std::uint32_t x = 0; x < tileWidth_; ++x, p += 2)

@@ -13,7 +13,6 @@
 namespace quenmoor::imaging {
 
 class LosslessJpeg;
-class RangeReader;
 
 // What LibRaw found in the file, which the raw image must match.
 struct DngExpect {

@@ -1,55 +1,21 @@
 #include "platform/imaging/decoders/lossless_jpeg.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "platform/imaging/byte_source.h"
-
 namespace quenmoor::imaging {
-
-RangeReader::RangeReader(ByteSource& source, std::uint64_t begin, std::uint64_t length, std::size_t bufferSize)
-    : source_(&source), next_(begin), remaining_(length), buffer_(std::max<std::size_t>(bufferSize, 16)) {}
-
-bool RangeReader::Refill() {
-  if (remaining_ == 0 || failed_) return false;
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
-  if (!source_->Seek(next_) || !ReadExact(*source_, buffer_.data(), n)) {
-    failed_ = true;
-    return false;
-  }
-  next_ += n;
-  remaining_ -= n;
-  at_ = 0;
-  filled_ = n;
-  return true;
-}
-
-std::size_t RangeReader::Read(std::uint8_t* out, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    if (at_ == filled_ && !Refill()) break;
-    const std::size_t n = std::min(count - done, filled_ - at_);
-    std::memcpy(out + done, buffer_.data() + at_, n);
-    at_ += n;
-    done += n;
-  }
-  return done;
-}
 
 // ---- Markers ----
 
 int LosslessJpeg::Get16() {
-  const int high = in_.Get();
-  const int low = in_.Get();
+  const int high = Get();
+  const int low = Get();
   return high < 0 || low < 0 ? -1 : (high << 8) | low;
 }
 
 const char* LosslessJpeg::ReadTable(std::uint32_t length) {
   while (length > 0) {
     if (length < 17) return "raw: lossless JPEG: short Huffman table";
-    const int kind = in_.Get();
+    const int kind = Get();
     std::uint8_t counts[17] = {};
-    if (kind < 0 || in_.Read(counts + 1, 16) != 16) return "raw: lossless JPEG: data ends in a table";
+    if (kind < 0 || !Read(counts + 1, 16)) return "raw: lossless JPEG: data ends in a table";
     // Lossless scans use DC tables only; four of them at most.
     if ((kind >> 4) != 0 || (kind & 15) > 3) return "raw: lossless JPEG: bad Huffman table id";
     unsigned total = 0;
@@ -58,7 +24,7 @@ const char* LosslessJpeg::ReadTable(std::uint32_t length) {
     if (total == 0 || total > 256 || total > length) return "raw: lossless JPEG: bad Huffman table size";
     Table& table = tables_[kind & 15];
     table = Table{};
-    if (in_.Read(table.values, total) != total) return "raw: lossless JPEG: data ends in a table";
+    if (!Read(table.values, total)) return "raw: lossless JPEG: data ends in a table";
     length -= total;
     // Canonical codes (T.81 Annex C); a length whose codes overflow it is corrupt.
     std::int32_t code = 0;
@@ -96,7 +62,7 @@ const char* LosslessJpeg::ReadTable(std::uint32_t length) {
 
 const char* LosslessJpeg::ReadFrame(std::uint32_t length) {
   std::uint8_t data[6 + 3 * 4];
-  if (length < 6 || in_.Read(data, 6) != 6) return "raw: lossless JPEG: short frame header";
+  if (length < 6 || !Read(data, 6)) return "raw: lossless JPEG: short frame header";
   precision_ = data[0];
   height_ = static_cast<std::uint32_t>(data[1] << 8 | data[2]);
   width_ = static_cast<std::uint32_t>(data[3] << 8 | data[4]);
@@ -105,7 +71,7 @@ const char* LosslessJpeg::ReadFrame(std::uint32_t length) {
   if (width_ == 0 || height_ == 0) return "raw: lossless JPEG: empty frame";  // or sized by a DNL marker: unused in DNG
   if (components_ < 1 || components_ > 4 || length != 6 + 3 * components_)
     return "raw: lossless JPEG: bad component count";
-  if (in_.Read(data + 6, 3 * components_) != 3 * components_) return "raw: lossless JPEG: short frame header";
+  if (!Read(data + 6, 3 * components_)) return "raw: lossless JPEG: short frame header";
   for (unsigned c = 0; c < components_; ++c) {
     componentIds_[c] = data[6 + 3 * c];
     if (data[7 + 3 * c] != 0x11) return "raw: lossless JPEG: subsampled components";
@@ -116,10 +82,10 @@ const char* LosslessJpeg::ReadFrame(std::uint32_t length) {
 const char* LosslessJpeg::ReadScan(std::uint32_t length) {
   if (components_ == 0) return "raw: lossless JPEG: scan before frame";
   std::uint8_t data[1 + 2 * 4 + 3];
-  if (length < 1 || in_.Read(data, 1) != 1) return "raw: lossless JPEG: short scan header";
+  if (length < 1 || !Read(data, 1)) return "raw: lossless JPEG: short scan header";
   // DNG writes every component in one interleaved scan.
   if (data[0] != components_ || length != 1 + 2 * components_ + 3) return "raw: lossless JPEG: scan without every component";
-  if (in_.Read(data + 1, length - 1) != length - 1) return "raw: lossless JPEG: short scan header";
+  if (!Read(data + 1, length - 1)) return "raw: lossless JPEG: short scan header";
   for (unsigned c = 0; c < components_; ++c) {
     const unsigned id = data[1 + 2 * c];
     const unsigned tableId = data[2 + 2 * c] >> 4;
@@ -137,11 +103,11 @@ const char* LosslessJpeg::ReadScan(std::uint32_t length) {
 }
 
 const char* LosslessJpeg::Start() {
-  if (in_.Get() != 0xFF || in_.Get() != 0xD8) return "raw: lossless JPEG: no start of image";
+  if (Get() != 0xFF || Get() != 0xD8) return "raw: lossless JPEG: no start of image";
   for (;;) {
-    int c = in_.Get();
+    int c = Get();
     if (c != 0xFF) return c < 0 ? "raw: lossless JPEG: data ends before the scan" : "raw: lossless JPEG: marker expected";
-    do c = in_.Get();
+    do c = Get();
     while (c == 0xFF);  // fill bytes
     if (c < 0) return "raw: lossless JPEG: data ends before the scan";
     if (c == 0xD8 || c == 0xD9 || (c >= 0xD0 && c <= 0xD7) || c == 0x01)
@@ -170,7 +136,7 @@ const char* LosslessJpeg::Start() {
       break;
     } else {
       for (std::uint32_t k = 0; k < payload; ++k)
-        if (in_.Get() < 0) return "raw: lossless JPEG: data ends in a marker";
+        if (Get() < 0) return "raw: lossless JPEG: data ends in a marker";
     }
     if (failure != nullptr) return failure;
   }
@@ -187,10 +153,10 @@ void LosslessJpeg::Fill(std::uint64_t& bits, int& count) {
   while (count <= 56) {
     int byte = 0;
     if (marker_ == 0) {
-      byte = in_.Get();
+      byte = Get();
       if (byte == 0xFF) {
-        int next = in_.Get();
-        while (next == 0xFF) next = in_.Get();
+        int next = Get();
+        while (next == 0xFF) next = Get();
         if (next != 0) {
           marker_ = next < 0 ? -1 : next;  // the data ends here
           byte = -1;
@@ -253,9 +219,9 @@ bool LosslessJpeg::Restart() {
   if (marker_ == 0) {
     int c;
     do {
-      while ((c = in_.Get()) >= 0 && c != 0xFF) {
+      while ((c = Get()) >= 0 && c != 0xFF) {
       }
-      while (c == 0xFF) c = in_.Get();
+      while (c == 0xFF) c = Get();
     } while (c == 0);
     marker_ = c < 0 ? -1 : c;
   }
@@ -314,7 +280,7 @@ const std::uint16_t* LosslessJpeg::NextRow() {
   if (error_ != nullptr) return nullptr;
   // Bits past the end of the data were read: the row is not in the file.
   if (padding_ * 8 > static_cast<unsigned>(count_)) return Fail("raw: lossless JPEG: data ends early");
-  if (in_.Failed()) return Fail("raw: cannot read");
+  if (failed_) return Fail("raw: cannot read");
   firstLine_ = false;
   ++row_;
   if (pointTransform_ == 0) return current;

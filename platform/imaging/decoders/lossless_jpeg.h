@@ -9,41 +9,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/imaging/decoder.h"
+#include "platform/imaging/decoders/small_reader.h"
 
 namespace quenmoor::imaging {
 
-// Reads bytes [begin, begin + length) of a source through a buffer of its own, so that several
-// readers can walk different parts of one file side by side.
-class RangeReader {
- public:
-  RangeReader(ByteSource& source, std::uint64_t begin, std::uint64_t length, std::size_t bufferSize);
-
-  // The next byte, or -1 at the end of the range or when the source cannot be read.
-  int Get() {
-    if (at_ == filled_ && !Refill()) return -1;
-    return buffer_[at_++];
-  }
-  // Copies up to `count` bytes; returns how many.
-  std::size_t Read(std::uint8_t* out, std::size_t count);
-  // True when the source gave fewer bytes than the range holds.
-  bool Failed() const { return failed_; }
-
- private:
-  bool Refill();
-
-  ByteSource* source_;
-  std::uint64_t next_;       // file position of the next byte to fetch into the buffer
-  std::uint64_t remaining_;  // bytes of the range not yet fetched
-  std::vector<std::uint8_t> buffer_;
-  std::size_t at_ = 0;
-  std::size_t filled_ = 0;
-  bool failed_ = false;
-};
-
 class LosslessJpeg {
  public:
-  explicit LosslessJpeg(RangeReader& in) : in_(in) {}
+  // `in` holds the JPEG stream and nothing else (a SubSource of the file).
+  explicit LosslessJpeg(small::Reader& in) : in_(in) {}
 
   // Reads the markers up to the scan. Null when the stream is one this decodes, else why not.
   const char* Start();
@@ -73,6 +46,20 @@ class LosslessJpeg {
   const char* ReadTable(std::uint32_t length);
   const char* ReadFrame(std::uint32_t length);
   const char* ReadScan(std::uint32_t length);
+  // The next byte, or -1 at the end of the stream or when the file cannot be read.
+  int Get() {
+    std::uint8_t b = 0;
+    if (in_.U8(b)) return b;
+    if (in_.Remaining() > 0) failed_ = true;
+    return -1;
+  }
+  // All `count` bytes, or false.
+  bool Read(std::uint8_t* out, std::size_t count) {
+    const bool there = count <= in_.Remaining();
+    if (in_.Bytes(out, count)) return true;
+    if (there) failed_ = true;
+    return false;
+  }
   int Get16();
   bool Restart();
   // The bit buffer lives in locals while a row decodes, so that it stays in registers.
@@ -83,7 +70,8 @@ class LosslessJpeg {
     return nullptr;
   }
 
-  RangeReader& in_;
+  small::Reader& in_;
+  bool failed_ = false;  // the file could not be read (not: the stream ended)
   Table tables_[4];
   std::uint32_t width_ = 0, height_ = 0;
   unsigned precision_ = 0, components_ = 0, predictor_ = 0, pointTransform_ = 0;

@@ -23,8 +23,10 @@ namespace quenmoor::imaging::small {
 // before each refill, so two readers may share one source (an icon's colour rows and its mask).
 class Reader {
  public:
-  explicit Reader(ByteSource& source)
-      : source_(source), size_(source.Size()), memory_(source.Memory()) {
+  // `bufferSize`: what a refill reads at most, for readers that walk many parts of one file at
+  // once.
+  explicit Reader(ByteSource& source, std::size_t bufferSize = kBufferSize)
+      : source_(source), size_(source.Size()), memory_(source.Memory()), bufferSize_(bufferSize) {
     if (memory_.size() != size_) memory_ = {};
   }
   Reader(const Reader&) = delete;
@@ -106,7 +108,7 @@ class Reader {
 
   bool InBuffer() const { return pos_ >= bufferStart_ && pos_ < bufferStart_ + buffer_.size(); }
   bool Fill() {
-    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, Remaining())));
+    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize_, Remaining())));
     bufferStart_ = pos_;
     if (buffer_.empty() || !source_.Seek(pos_) ||
         source_.Read(buffer_.data(), buffer_.size()) != buffer_.size()) {
@@ -119,6 +121,7 @@ class Reader {
   ByteSource& source_;
   std::uint64_t size_;
   std::span<const std::uint8_t> memory_;
+  std::size_t bufferSize_;
   std::uint64_t pos_ = 0;  // decoders always read the whole source from its start
   std::vector<std::uint8_t> buffer_;
   std::uint64_t bufferStart_ = 0;
