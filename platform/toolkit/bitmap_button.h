@@ -39,7 +39,6 @@ class CBitmapButtonImpl : public CWindowImpl<T, TBase, TWinTraits> {
   unsigned m_pressed : 1 = 0;
 
   CBitmapButtonImpl() = default;
-  // A button that outlives its object goes back to its own procedure.
   CBitmapButtonImpl(const CBitmapButtonImpl&) = delete;
   CBitmapButtonImpl& operator=(const CBitmapButtonImpl&) = delete;
 

@@ -80,15 +80,10 @@ LRESULT CWindowImplRoot::Dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPa
   return result;
 }
 
+// A subclassed window that outlives its object goes back to its own procedure.
 CWindowImplBase::~CWindowImplBase() {
-  if (m_hWnd == nullptr || FromHandle(m_hWnd) != this) return;
-  const auto current =
-      reinterpret_cast<WNDPROC>(::quenmoor::win::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC));
-  if (current == &CWindowImplBase::WindowProc &&
-      m_pfnSuperWindowProc != ::quenmoor::win::DefWindowProcW) {
-    ::quenmoor::win::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC,
-                                       reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
-  }
+  if (m_hWnd != nullptr && FromHandle(m_hWnd) == this && m_pfnSuperWindowProc != ::quenmoor::win::DefWindowProcW)
+    UnsubclassWindow();
 }
 
 BOOL CWindowImplBase::SubclassWindow(HWND hWnd) {

@@ -59,14 +59,18 @@ RECT TextArea(HWND hwnd) {
   return rc;
 }
 
-// Measures with a screen DC that holds the control's font.
+// Measures with a screen DC that holds the control's font (not the control's own DC, which
+// would copy its pixels out and back for nothing).
 class Measure {
  public:
-  Measure(HWND hwnd, EditState& st) : st_(st), dc_(GetDC(hwnd)), hwnd_(hwnd) {
+  Measure(HWND hwnd, EditState& st) : st_(st), dc_(GetDC(nullptr)) {
     const HFONT font = ControlFont(hwnd, st.font);
     if (dc_ != nullptr) old_ = SelectObject(dc_, font);
     if (font != st.measuredFont) {
+      // However the font changed (WM_SETFONT, the parent's font, a deleted font): measure and
+      // lay out again.
       st.widths.clear();
+      st.dirty = true;
       st.measuredFont = font;
       TEXTMETRICW tm{};
       if (dc_ != nullptr && GetTextMetricsW(dc_, &tm) && tm.tmHeight > 0) st.lineHeight = tm.tmHeight;
@@ -75,7 +79,7 @@ class Measure {
   ~Measure() {
     if (dc_ != nullptr) {
       SelectObject(dc_, old_);
-      ReleaseDC(hwnd_, dc_);
+      ReleaseDC(nullptr, dc_);
     }
   }
   Measure(const Measure&) = delete;
@@ -99,7 +103,6 @@ class Measure {
  private:
   EditState& st_;
   HDC dc_;
-  HWND hwnd_;
   HGDIOBJ old_ = nullptr;
 };
 
@@ -153,7 +156,7 @@ void Layout(HWND hwnd, EditState& st, Measure& m) {
 }
 
 void EnsureLayout(HWND hwnd, EditState& st, Measure& m) {
-  if (st.dirty || st.measuredFont != ControlFont(hwnd, st.font)) Layout(hwnd, st, m);
+  if (st.dirty) Layout(hwnd, st, m);
 }
 
 size_t LineOf(const EditState& st, size_t pos) {

@@ -68,7 +68,6 @@ struct TooltipState {
   // The tool under the pointer, as an index into tools; -1 for none.
   int current = -1;
   bool shown = false;
-  bool pending = false;     // the show timer runs
   bool suppressed = false;  // a button press hid the tip until the pointer leaves the tool
   bool everShown = false;
   DWORD poppedAt = 0;
@@ -142,11 +141,10 @@ void Unwatch(HWND tip, HWND target) {
   }
 }
 
-bool StillWatched(const TooltipState& st, HWND tip, HWND target, size_t except) {
+bool StillWatched(const TooltipState& st, HWND target, size_t except) {
   for (size_t i = 0; i < st.tools.size(); ++i) {
     if (i != except && (st.tools[i].flags & TTF_SUBCLASS) != 0 && st.tools[i].Watched() == target) return true;
   }
-  (void)tip;
   return false;
 }
 
@@ -231,7 +229,7 @@ RECT WorkArea() {
 // The text's size: lines break only at line breaks, unless a maximum width is set (or a line
 // would not fit on the screen).
 SIZE MeasureText(HWND tip, const TooltipState& st, const std::wstring& text, int screenWidth) {
-  HDC dc = GetDC(tip);
+  HDC dc = GetDC(nullptr);  // a screen DC: the tip's own would copy its pixels for nothing
   if (dc == nullptr) return SIZE{0, 0};
   HGDIOBJ old = SelectObject(dc, ControlFont(tip, st.font));
   UINT format = TextFormat(tip) | DT_CALCRECT;
@@ -246,13 +244,8 @@ SIZE MeasureText(HWND tip, const TooltipState& st, const std::wstring& text, int
   }
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
   SelectObject(dc, old);
-  ReleaseDC(tip, dc);
+  ReleaseDC(nullptr, dc);
   return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
-void KillAll(HWND tip) {
-  KillTimer(tip, kShowTimer);
-  KillTimer(tip, kPopTimer);
 }
 
 void Hide(HWND tip, TooltipState& st) {
@@ -268,14 +261,12 @@ void Hide(HWND tip, TooltipState& st) {
 void Leave(HWND tip, TooltipState& st) {
   KillTimer(tip, kShowTimer);
   KillTimer(tip, kPollTimer);
-  st.pending = false;
   Hide(tip, st);
   st.current = -1;
   st.suppressed = false;
 }
 
 void Show(HWND tip, TooltipState& st) {
-  st.pending = false;
   if (!st.active || st.current < 0 || static_cast<size_t>(st.current) >= st.tools.size()) return;
   const Tool tool = st.tools[static_cast<size_t>(st.current)];
   std::wstring text = TextOf(tip, tool);
@@ -334,7 +325,6 @@ void OnMouse(HWND tip, TooltipState& st, const MSG& m) {
     case WM_MOUSEWHEEL:
       // A press ends the tip, and no new one comes until the pointer leaves the tool.
       KillTimer(tip, kShowTimer);
-      st.pending = false;
       Hide(tip, st);
       if (st.current >= 0) st.suppressed = true;
       return;
@@ -358,7 +348,6 @@ void OnMouse(HWND tip, TooltipState& st, const MSG& m) {
       st.current = tool;
       const DWORD now = GetTickCount();
       const bool recent = wasShown || (st.everShown && now - st.poppedAt < st.reshow);
-      st.pending = true;
       SetTimer(tip, kShowTimer, std::max<UINT>(recent ? st.reshow : st.initial, 1), nullptr);
       SetTimer(tip, kPollTimer, kPollInterval, nullptr);
       return;
@@ -483,7 +472,7 @@ void FillToolInfo(const Tool& t, TOOLINFOW* info) {
 void RemoveTool(HWND tip, TooltipState& st, size_t index) {
   const Tool tool = st.tools[index];
   if (st.current == static_cast<int>(index)) Leave(tip, st);
-  if ((tool.flags & TTF_SUBCLASS) != 0 && !StillWatched(st, tip, tool.Watched(), index)) Unwatch(tip, tool.Watched());
+  if ((tool.flags & TTF_SUBCLASS) != 0 && !StillWatched(st, tool.Watched(), index)) Unwatch(tip, tool.Watched());
   st.tools.erase(st.tools.begin() + static_cast<std::ptrdiff_t>(index));
   if (st.current > static_cast<int>(index)) --st.current;
 }
@@ -656,15 +645,10 @@ LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case TTM_POP:
       KillTimer(hwnd, kShowTimer);
-      st.pending = false;
       Hide(hwnd, st);
       return 0;
     case TTM_UPDATE:
       if (st.shown) Show(hwnd, st);
-      return 0;
-    case WM_DESTROY:
-      KillAll(hwnd);
-      KillTimer(hwnd, kPollTimer);
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);

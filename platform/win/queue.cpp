@@ -289,7 +289,7 @@ BOOL TranslateMessage(const MSG* msg) {
 DWORD GetMessageTime() { return S().messageTime; }
 
 DWORD GetTickCount() {
-  static const auto start = std::chrono::steady_clock::now();
+  static const auto start = Now();  // the same clock, frozen or not: never before it
   return static_cast<DWORD>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Now() - start).count());
 }
