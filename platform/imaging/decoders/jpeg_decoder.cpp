@@ -191,11 +191,11 @@ bool SniffJpeg(std::span<const std::uint8_t> head) {
   return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
-// For a large progressive file, the scale (8 or 4) at which the reduced reader gives what was
-// asked with far less memory; 0 leaves the file to libjpeg.
-unsigned ReducedReaderScale(const jpeg_decompress_struct& cinfo, std::uint32_t minLongSide) {
-  if (minLongSide == 0 || !cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return 0;
-  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) return 0;
+// Whether the reduced reader (at 1/8 or 1/4) should take the file: a progressive one whose
+// coefficients would cost libjpeg too much memory, in a layout the reader knows.
+bool ForReducedReader(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return false;
+  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) return false;
   int hMax = 1, vMax = 1;
   for (int i = 0; i < cinfo.num_components; ++i) {
     hMax = std::max(hMax, cinfo.comp_info[i].h_samp_factor);
@@ -207,16 +207,11 @@ unsigned ReducedReaderScale(const jpeg_decompress_struct& cinfo, std::uint32_t m
   for (int i = 0; i < cinfo.num_components; ++i) {
     const jpeg_component_info& c = cinfo.comp_info[i];
     if (c.h_samp_factor < 1 || c.v_samp_factor < 1 || hMax % c.h_samp_factor != 0 || vMax % c.v_samp_factor != 0)
-      return 0;
+      return false;
     coefficientBytes += mcusWide * static_cast<unsigned>(c.h_samp_factor) * mcusHigh *
                         static_cast<unsigned>(c.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
   }
-  if (coefficientBytes <= kDcReaderAbove) return 0;
-  const std::uint32_t longSide = std::max(cinfo.image_width, cinfo.image_height);
-  const std::uint32_t wanted = std::min(minLongSide, longSide);
-  if ((longSide + 7) / 8 >= wanted) return 8;
-  if ((longSide + 3) / 4 >= wanted) return 4;
-  return 0;
+  return coefficientBytes > kDcReaderAbove;
 }
 
 DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>& buffer,
@@ -231,12 +226,6 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
     return DecodeFail("JPEG size out of range");
   }
-  if (const unsigned scale = ReducedReaderScale(job.cinfo, options.minLongSide); scale != 0) {
-    Destroy(&job);
-    tReducedScale = scale;
-    if (!job.source->Seek(0)) return DecodeFail("truncated JPEG data");
-    return DecodeJpegReduced(*job.source, *job.sink, scale);
-  }
   // The largest DCT reduction that keeps the long side at minLongSide.
   job.denom = 1;
   if (options.minLongSide > 0) {
@@ -247,6 +236,12 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
         break;
       }
     }
+  }
+  if (job.denom >= 4 && ForReducedReader(job.cinfo)) {
+    Destroy(&job);
+    tReducedScale = job.denom;
+    if (!job.source->Seek(0)) return DecodeFail("truncated JPEG data");
+    return DecodeJpegReduced(*job.source, *job.sink, job.denom);
   }
   if (!Guarded(&job, PlanOutput)) return DecodeFail(job.reason);
   const JDIMENSION outWidth = job.cinfo.output_width;

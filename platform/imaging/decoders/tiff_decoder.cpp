@@ -6,12 +6,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -197,7 +198,8 @@ class StripReader {
  public:
   StripReader(TIFF* tif, std::size_t stripBytes, std::uint32_t strips)
       : tif_(tif), strips_(strips) {
-    for (Slot& slot : slots_) slot.data.resize(stripBytes);
+    // One strip needs one buffer (its reader then only saves a thread start).
+    for (std::uint32_t i = 0; i < std::min(strips, 2u); ++i) slots_[i].data.resize(stripBytes);
     thread_ = std::thread([this] { Run(); });
   }
   ~StripReader() {
@@ -267,7 +269,7 @@ class StripReader {
   std::thread thread_;
 };
 
-DecodeResult DecodePlain(TIFF* tif, RowSink& sink, const PlainLayout& layout,
+DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayout& layout,
                          std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip) {
   const std::size_t sampleBytes = layout.bits / 8;
   const auto rowBytes = static_cast<tmsize_t>(std::size_t{width} * layout.samples * sampleBytes);
@@ -283,7 +285,8 @@ DecodeResult DecodePlain(TIFF* tif, RowSink& sink, const PlainLayout& layout,
     const tmsize_t wanted = rowBytes * rows;
     tmsize_t got = 0;
     const std::uint8_t* data = reader.Wait(strip, got);
-    if (got < wanted) return DecodeFail("TIFF strip cut short");
+    // libtiff's error handler ran on the reader's thread before the strip was handed over.
+    if (got < wanted || job.failed) return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
     for (std::uint32_t i = 0; i < rows; ++i) {
       const std::uint8_t* in = data + static_cast<std::size_t>(rowBytes) * i;
       if (sampleBytes == 1 && layout.samples == 3) {
@@ -333,7 +336,7 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   }
 
   if (const auto plain = PlainLayoutOf(tif.get())) {
-    return DecodePlain(tif.get(), sink, *plain, width, height, band);
+    return DecodePlain(job, tif.get(), sink, *plain, width, height, band);
   }
 
   char message[1024] = "";
@@ -388,6 +391,8 @@ DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&)
     return Decode(job, sink);
   } catch (const std::bad_alloc&) {
     return DecodeFail("out of memory");
+  } catch (const std::system_error&) {
+    return DecodeFail("TIFF strip reader could not start");
   }
 }
 
