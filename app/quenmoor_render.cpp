@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     }
     dialog.ShowWindow(win::SW_SHOWNORMAL);
     headless.Pump(dialog.m_hWnd);
-    if (units == "cm") dialog.SendMessage(win::WM_COMMAND, 1020, 0);
+    if (units == "cm") dialog.SendMessage(win::WM_COMMAND, ui::CMainDlg::kCentimeterRadioId, 0);
     if (havePicture) {
       headless.AnswerOpenFile(picture);
       dialog.SendMessage(win::WM_COMMAND, win::IDOK, 0);

@@ -16,9 +16,6 @@ constexpr COLORREF kAccentOrange = RGB(251, 108, 6);
 constexpr COLORREF kTextGray = RGB(150, 150, 150);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-constexpr int kCentimeterRadioId = 1020;
-constexpr int kInchRadioId = 1021;
-
 const wchar_t kAspectRatioTip[] =
     L"The aspect ratio of a shape is \r\nthe ratio of its longer dimension to its shorter "
     L"dimension.\r\n common aspect ratio are 1:1, 5:4, 4:3, 7:5, 3:2, 16:9.";
@@ -42,7 +39,6 @@ const wchar_t kPictureFilter[] =
     L"Bmp Image (*.bmp)\0*.bmp\0"
     L"Png Image (*.png)\0*.png\0"
     L"All Files(*.*)\0*.*\0";
-const std::size_t kPictureFilterLength = sizeof kPictureFilter / sizeof kPictureFilter[0];
 
 CMainDlg::~CMainDlg() {
   if (mWhiteBrush != nullptr) DeleteObject(mWhiteBrush);

@@ -22,6 +22,9 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
                  public CIdleHandler {
  public:
   enum { IDD = 129 };
+  // The unit radios' command ids.
+  static constexpr int kCentimeterRadioId = 1020;
+  static constexpr int kInchRadioId = 1021;
 
   CMainDlg() = default;
   ~CMainDlg() override;
@@ -43,8 +46,8 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
     COMMAND_ID_HANDLER(IDOK, OnAnalyze)
     COMMAND_ID_HANDLER(IDCANCEL, OnOpenCanvasPage)
     COMMAND_ID_HANDLER(3, OnOpenCanvasPage)
-    COMMAND_ID_HANDLER(1020, OnCentimeter)
-    COMMAND_ID_HANDLER(1021, OnInch)
+    COMMAND_ID_HANDLER(kCentimeterRadioId, OnCentimeter)
+    COMMAND_ID_HANDLER(kInchRadioId, OnInch)
   END_MSG_MAP()
 
   LRESULT OnInitDialog(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -86,6 +89,5 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
 // The open-file dialog's filter list, one block: each description and pattern ends with a NUL
 // and the block with one more.
 extern const wchar_t kPictureFilter[];
-extern const std::size_t kPictureFilterLength;
 
 }  // namespace quenmoor::ui

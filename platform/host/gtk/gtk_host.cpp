@@ -354,11 +354,6 @@ void GtkHost::TopLevelShown(HWND hwnd, bool visible) {
     gtk_widget_hide(t->window);
     return;
   }
-  // The window's text is set while it is created, after the host heard of it: take it now.
-  const int length = GetWindowTextLengthW(hwnd);
-  std::wstring title(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
-  title.resize(static_cast<size_t>(std::max(GetWindowTextW(hwnd, title.data(), length + 1), 0)));
-  if (title != t->info.title) TopLevelTitleChanged(hwnd, title);
   // A hidden window forgets nothing, but GTK places it anew when it is shown again.
   gtk_window_move(GTK_WINDOW(t->window), t->info.clientScreen.left, t->info.clientScreen.top);
   if (t->info.popup) {
