@@ -145,6 +145,7 @@ TEST_F(EditTest, MultiLineFieldsWrapAtBlanksAndBreakAtLineEnds) {
   const std::wstring text = Text(field);
   for (LRESULT i = 1; i < lines; ++i) {
     const auto start = static_cast<size_t>(SendMessageW(field, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
+    ASSERT_GT(start, 0u);
     ASSERT_LT(start, text.size());
     EXPECT_EQ(text[start - 1], L' ') << "line " << i << " starts inside a word";
   }

@@ -248,6 +248,8 @@ TEST_F(TooltipTest, BalloonIsRoundedWithAStemTowardsThePointer) {
   EXPECT_EQ(alpha(w - 1, h - 1), 0);
   EXPECT_EQ(host_.Pixel(tip, w / 2, h - 4), GetSysColor(COLOR_INFOBK));
   const int pointerX = 60 - r.left;
+  ASSERT_GE(pointerX, 0);
+  ASSERT_LT(pointerX + 1, w);
   EXPECT_NE(alpha(pointerX + 1, 3), 0);
   EXPECT_EQ(alpha(std::min(w - 1, pointerX + 30), 2), 0);
 }

@@ -5,6 +5,7 @@
 // Every wait polls with a deadline; nothing waits on a fixed sleep alone.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -464,6 +465,32 @@ class TestDisplay {
   ::Display* x_ = nullptr;
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> wm_;
+};
+
+// A test with a display of its own and a window manager; skipped where the tools are missing.
+class OnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    display_ = TestDisplay::Start(true, &why);
+    if (!display_) {
+      if (why.find("not installed") != std::string::npos) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
+  }
+
+  void Key(const std::string& keys) { ASSERT_TRUE(display_->Xdotool({"key", "--delay", "30", keys})); }
+
+  // What a process printed, for failure messages.
+  static std::string LinesOf(Process* process) {
+    std::string all;
+    if (process != nullptr) {
+      for (const auto& line : process->Lines()) all += "  | " + line + "\n";
+    }
+    return all;
+  }
+
+  std::unique_ptr<TestDisplay> display_;
 };
 
 }  // namespace quenmoor::e2e

@@ -15,17 +15,8 @@ const Rgb kMarker{250, 200, 0};
 const Rgb kWhileChoosing{20, 180, 60};
 const Rgb kPopupFill{255, 255, 225};
 
-class GtkHostOnDisplay : public ::testing::Test {
+class GtkHostOnDisplay : public OnDisplay {
  protected:
-  void SetUp() override {
-    std::string why;
-    display_ = TestDisplay::Start(true, &why);
-    if (!display_) {
-      if (why.find("not installed") != std::string::npos) GTEST_SKIP() << why;
-      FAIL() << why;
-    }
-  }
-
   // Starts the probe and waits until its window is on the screen; the window's id and place.
   void StartProbe(const std::string& title, std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
     std::vector<std::string> argv{QUENMOOR_HOST_PROBE, "--title", title};
@@ -49,8 +40,6 @@ class GtkHostOnDisplay : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return display_->Xdotool({"getactivewindow"}) == id; })) << "window " << id << " never got the focus";
   }
 
-  void Key(const std::string& keys) { ASSERT_TRUE(display_->Xdotool({"key", "--delay", "30", keys})); }
-
   void ExpectLines(const std::vector<std::string>& lines, const std::string& context) {
     for (const std::string& line : lines) {
       const auto got = probe_->NextLine(line);
@@ -59,13 +48,8 @@ class GtkHostOnDisplay : public ::testing::Test {
     }
   }
 
-  std::string Output() {
-    std::string all;
-    for (const auto& line : probe_->Lines()) all += "  | " + line + "\n";
-    return all;
-  }
+  std::string Output() { return LinesOf(probe_.get()); }
 
-  std::unique_ptr<TestDisplay> display_;
   std::unique_ptr<Process> probe_;
   unsigned long window_ = 0;
   Geometry client_;

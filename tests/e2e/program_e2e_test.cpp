@@ -65,15 +65,11 @@ void WritePicture(const fs::path& path, unsigned width, unsigned height) {
   ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr));
 }
 
-class ProgramOnDisplay : public ::testing::Test {
+class ProgramOnDisplay : public OnDisplay {
  protected:
   void SetUp() override {
-    std::string why;
-    display_ = TestDisplay::Start(true, &why);
-    if (!display_) {
-      if (why.find("not installed") != std::string::npos) GTEST_SKIP() << why;
-      FAIL() << why;
-    }
+    OnDisplay::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     pictures_ = display_->Home() / "Pictures";
     fs::create_directories(pictures_);
     addressLog_ = display_->InstallAddressLog();
@@ -158,8 +154,6 @@ class ProgramOnDisplay : public ::testing::Test {
     png_image_write_to_file(&image, (fs::path(dir) / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr);
   }
 
-  void Key(const std::string& keys) { ASSERT_TRUE(display_->Xdotool({"key", "--delay", "30", keys})); }
-
   void Click(Point p) {
     ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(p.x),
                                    std::to_string(p.y), "click", "1"}));
@@ -195,15 +189,8 @@ class ProgramOnDisplay : public ::testing::Test {
     return lines;
   }
 
-  std::string Output() {
-    std::string all;
-    if (program_) {
-      for (const auto& line : program_->Lines()) all += "  | " + line + "\n";
-    }
-    return all;
-  }
+  std::string Output() { return LinesOf(program_.get()); }
 
-  std::unique_ptr<TestDisplay> display_;
   std::unique_ptr<Process> program_;
   fs::path pictures_;
   fs::path addressLog_;

@@ -251,14 +251,11 @@ TEST(MalformedData, EveryDecoderFailsCleanly) {
       if (!r.ok) {
         EXPECT_STRNE(r.reason, "") << m.family << " " << m.what << " by " << d.name;
       }
-    }
-    // PNG and TIFF see from the header and the file's size that the data cannot be there, and
-    // refuse before the sink allocates anything.
-    if (m.what == "huge_claimed_size" && (m.family == "png" || m.family == "tiff")) {
-      RecordingSink sink;
-      const Decoder& d = m.family == "png" ? decoders[1] : decoders[2];
-      EXPECT_FALSE(DecodeWith(d, m.bytes, sink, 700).ok);
-      EXPECT_EQ(sink.rowWidth, 0u) << m.family << " called Begin";
+      // PNG and TIFF see from the header and the file's size that the data cannot be there,
+      // and refuse before the sink allocates anything.
+      if (m.what == "huge_claimed_size" && m.family == d.name && (m.family == "png" || m.family == "tiff")) {
+        EXPECT_EQ(sink.rowWidth, 0u) << m.family << " called Begin";
+      }
     }
     // The whole kit: no decoder takes it, and a picture loaded before stays.
     CxImage image;

@@ -184,6 +184,7 @@ TEST_F(MainDialogTest, CancelAndFailuresKeepTheFields) {
 
   const std::string broken = (dir / "broken.jpg").string();
   std::FILE* f = std::fopen(broken.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
   std::fputs("not a picture at all", f);
   std::fclose(f);
   Analyze(&broken);
