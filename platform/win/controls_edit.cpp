@@ -325,6 +325,17 @@ void MoveCaret(HWND hwnd, EditState& st, size_t pos, bool extend) {
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// Cut and paste, from the keys or the messages alike; a read-only field keeps its text.
+void Cut(HWND hwnd, EditState& st) {
+  if (IsReadOnly(hwnd)) return;
+  Copy(st);
+  ReplaceSelection(hwnd, st, L"", true);
+}
+
+void Paste(HWND hwnd, EditState& st) {
+  if (!IsReadOnly(hwnd) && GetHost() != nullptr) ReplaceSelection(hwnd, st, GetHost()->ClipboardText(), true);
+}
+
 bool KeyDown(HWND hwnd, EditState& st, WPARAM vk) {
   const bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
   const bool control = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
@@ -376,10 +387,12 @@ bool KeyDown(HWND hwnd, EditState& st, WPARAM vk) {
       return true;
     }
     case VK_DELETE:
-      if (IsReadOnly(hwnd)) return true;
       if (shift) {
-        Copy(st);
-      } else if (st.anchor == st.caret && st.caret < t.size()) {
+        Cut(hwnd, st);
+        return true;
+      }
+      if (IsReadOnly(hwnd)) return true;
+      if (st.anchor == st.caret && st.caret < t.size()) {
         const size_t n = (t[st.caret] == L'\r' && st.caret + 1 < t.size() && t[st.caret + 1] == L'\n') ? 2 : 1;
         st.anchor = st.caret + n;
       }
@@ -387,7 +400,7 @@ bool KeyDown(HWND hwnd, EditState& st, WPARAM vk) {
       return true;
     case VK_INSERT:
       if (control) Copy(st);
-      if (shift && !IsReadOnly(hwnd) && GetHost() != nullptr) ReplaceSelection(hwnd, st, GetHost()->ClipboardText(), true);
+      if (shift) Paste(hwnd, st);
       return true;
     case 'A':
       if (!control) return false;
@@ -399,13 +412,11 @@ bool KeyDown(HWND hwnd, EditState& st, WPARAM vk) {
       return true;
     case 'X':
       if (!control) return false;
-      if (IsReadOnly(hwnd)) return true;
-      Copy(st);
-      ReplaceSelection(hwnd, st, L"", true);
+      Cut(hwnd, st);
       return true;
     case 'V':
       if (!control) return false;
-      if (!IsReadOnly(hwnd) && GetHost() != nullptr) ReplaceSelection(hwnd, st, GetHost()->ClipboardText(), true);
+      Paste(hwnd, st);
       return true;
     default:
       return false;
@@ -649,13 +660,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Copy(st);
       return 0;
     case WM_CUT:
-      if (!IsReadOnly(hwnd)) {
-        Copy(st);
-        ReplaceSelection(hwnd, st, L"", true);
-      }
+      Cut(hwnd, st);
       return 0;
     case WM_PASTE:
-      if (!IsReadOnly(hwnd) && GetHost() != nullptr) ReplaceSelection(hwnd, st, GetHost()->ClipboardText(), true);
+      Paste(hwnd, st);
       return 0;
     case WM_CLEAR:
       if (!IsReadOnly(hwnd)) ReplaceSelection(hwnd, st, L"", true);
