@@ -22,8 +22,6 @@ constexpr char kBegin = 'B';
 constexpr char kRow = 'R';
 constexpr char kEnd = 'E';
 
-thread_local char tReason[200];
-
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
@@ -69,8 +67,8 @@ class PipeSink final : public RowSink {
     result = decode(sink, tag);
   } catch (...) {
   }
-  const char* reason = result.reason != nullptr ? result.reason : "";
-  const std::uint8_t length = static_cast<std::uint8_t>(std::min<std::size_t>(std::strlen(reason), 255));
+  const char* reason = result.reason.c_str();
+  const std::uint8_t length = static_cast<std::uint8_t>(std::min<std::size_t>(result.reason.size(), 255));
   const std::uint8_t ok = result.ok ? 1 : 0;
   const bool sent = WriteAll(fd, &kEnd, 1) && WriteAll(fd, &ok, 1) && WriteAll(fd, &tag, sizeof tag) &&
                     WriteAll(fd, &length, 1) && WriteAll(fd, reason, length);
@@ -119,10 +117,7 @@ void EndChild(pid_t pid, bool kill_) {
   }
 }
 
-DecodeResult Failure(const char* reason) {
-  std::snprintf(tReason, sizeof tReason, "%s", reason);
-  return DecodeFail(tReason);
-}
+DecodeResult Failure(const char* reason) { return DecodeFail(reason); }
 
 }  // namespace
 

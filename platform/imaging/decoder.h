@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 
 namespace quenmoor::imaging {
 
@@ -76,11 +78,11 @@ struct DecodeOptions {
 
 struct DecodeResult {
   bool ok = false;
-  const char* reason = "";  // terse, for developers; empty on success
+  std::string reason;  // why it failed, owned; empty on success
 };
 
-inline DecodeResult DecodeOk() { return {true, ""}; }
-inline DecodeResult DecodeFail(const char* reason) { return {false, reason}; }
+inline DecodeResult DecodeOk() { return {true, {}}; }
+inline DecodeResult DecodeFail(std::string reason) { return {false, std::move(reason)}; }
 
 struct Decoder {
   ImageTypeId type;

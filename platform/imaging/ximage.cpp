@@ -21,7 +21,7 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
     minLongSide_ = other.minLongSide_;
-    error_ = std::exchange(other.error_, "");
+    error_ = std::exchange(other.error_, {});
   }
   return *this;
 }
@@ -71,7 +71,8 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
     if (d.type != type && !d.Sniff(head)) order.push_back(&d);
   }
 
-  const char* firstError = nullptr;
+  std::string firstError;
+  bool failed = false;
   DecodeOptions options;
   options.minLongSide = minLongSide;
   for (const Decoder* d : order) {
@@ -84,12 +85,13 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
       height_ = sink.FullHeight();
       store_ = sink.TakeSurface();
       type_ = d->type;
-      error_ = "";
+      error_.clear();
       return true;
     }
-    if (!firstError) firstError = result.ok ? "the decoder delivered no picture" : result.reason;
+    if (!failed) firstError = result.ok ? "the decoder delivered no picture" : result.reason;
+    failed = true;
   }
-  error_ = firstError ? firstError : "no decoder accepts the file";
+  error_ = failed ? std::move(firstError) : "no decoder accepts the file";
   return false;
 }
 

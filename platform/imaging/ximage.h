@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/imaging/decoder.h"
 #include "platform/win/types.h"
@@ -48,7 +49,7 @@ class CxImage {
   // The store (premultiplied ARGB32), owned by the image; null when empty.
   cairo_surface_t* Surface() const { return store_; }
   // Why the last load failed, for developers; empty after a success.
-  const char* LastError() const { return error_; }
+  const char* LastError() const { return error_.c_str(); }
 
   // Draws the whole picture with its top left at (x, y), scaled to cx by cy; a negative cx or cy
   // stands for the picture's own width or height. Nearest pixel unless `smooth`; blended over
@@ -66,7 +67,7 @@ class CxImage {
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::uint32_t minLongSide_ = kPreviewLongSide;
-  const char* error_ = "";
+  std::string error_;
 };
 
 }  // namespace quenmoor::imaging

@@ -248,9 +248,8 @@ HWND WindowFromPoint(POINT screen) {
     const RECT c = ClientRectOf(*w);
     const POINT client{screen.x - o.x, screen.y - o.y};
     if (client.x >= 0 && client.y >= 0 && client.x < c.right && client.y < c.bottom) return HitTest(w, client);
-    RECT wr;
-    GetWindowRect(*it, &wr);
-    if (PtInRect(&wr, screen)) return *it;
+    RECT wr{};
+    if (GetWindowRect(*it, &wr) && PtInRect(&wr, screen)) return *it;
   }
   return nullptr;
 }
@@ -287,8 +286,8 @@ BOOL CenterWindowInWorkArea(HWND hwnd, HWND reference) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   RECT area = work;
   if (reference != nullptr && !GetWindowRect(reference, &area)) return FALSE;
-  RECT wr;
-  GetWindowRect(hwnd, &wr);
+  RECT wr{};
+  if (!GetWindowRect(hwnd, &wr)) return FALSE;
   const LONG width = wr.right - wr.left;
   const LONG height = wr.bottom - wr.top;
   LONG x = (area.left + area.right) / 2 - width / 2;

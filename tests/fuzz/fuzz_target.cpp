@@ -51,7 +51,7 @@ void DecodeOne(const Decoder& decoder, const std::uint8_t* data, std::size_t siz
   options.minLongSide = 64;
   const DecodeResult result = decoder.Decode(source, sink, options);
   if (result.ok && !sink.Finish()) Broken("success without a picture", decoder);
-  if (!result.ok && result.reason == nullptr) Broken("failure without a reason", decoder);
+  if (!result.ok && result.reason.empty()) Broken("failure without a reason", decoder);
 }
 
 void LoadOne(std::uint32_t type, const std::uint8_t* data, std::size_t size) {

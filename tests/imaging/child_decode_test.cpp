@@ -56,7 +56,7 @@ TEST(ChildDecodeTest, RowsTagAndResultComeBack) {
   const DecodeResult bad =
       DecodeInChild(TwoRowsThen([] { return DecodeFail("raw: cannot unpack: corrupt"); }), failing, std::chrono::seconds(20));
   EXPECT_FALSE(bad.ok);
-  EXPECT_STREQ(bad.reason, "raw: cannot unpack: corrupt");
+  EXPECT_EQ(bad.reason, "raw: cannot unpack: corrupt");
 }
 
 TEST(ChildDecodeTest, CrashRunawayAndRefusalFailCleanly) {
@@ -91,7 +91,7 @@ TEST(ChildDecodeTest, CrashRunawayAndRefusalFailCleanly) {
     int tag = -1;
     const DecodeResult r = DecodeInChild(c.decode, sink, c.limit, &tag);
     EXPECT_FALSE(r.ok);
-    EXPECT_STREQ(r.reason, c.reason);
+    EXPECT_EQ(r.reason, c.reason);
     EXPECT_EQ(tag, 0);
   }
 }

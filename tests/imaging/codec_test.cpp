@@ -249,7 +249,7 @@ TEST(MalformedData, EveryDecoderFailsCleanly) {
       const DecodeResult r = DecodeWith(d, m.bytes, sink, 700);
       EXPECT_FALSE(r.ok) << m.family << " " << m.what << " accepted by " << d.name;
       if (!r.ok) {
-        EXPECT_STRNE(r.reason, "") << m.family << " " << m.what << " by " << d.name;
+        EXPECT_NE(r.reason, "") << m.family << " " << m.what << " by " << d.name;
       }
       // PNG and TIFF see from the header and the file's size that the data cannot be there,
       // and refuse before the sink allocates anything.

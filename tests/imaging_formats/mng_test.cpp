@@ -103,7 +103,7 @@ TEST(Mng, HostileClaimsAreStoppedForTheirReason) {
     CollectSink sink;
     DecodeResult result = DecodeFixture(file, sink);
     EXPECT_FALSE(result.ok) << file;
-    EXPECT_STREQ(result.reason, reason) << file;
+    EXPECT_EQ(result.reason, reason) << file;
   }
 }
 

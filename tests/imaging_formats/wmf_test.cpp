@@ -38,7 +38,7 @@ TEST(Wmf, OtherContentIsNotAMetafile) {
     MemorySource source(bytes);
     DecodeResult result = WmfDecoder().Decode(source, sink, DecodeOptions{});
     EXPECT_FALSE(result.ok) << name;
-    EXPECT_STREQ(result.reason, "WMF/EMF: not a metafile") << name;
+    EXPECT_EQ(result.reason, "WMF/EMF: not a metafile") << name;
   }
 }
 

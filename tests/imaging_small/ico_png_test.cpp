@@ -85,7 +85,7 @@ TEST(IconPng, DamagedPngFailsCleanly) {
   PictureSink sink;
   const auto result = IcoDecoder().Decode(source, sink, {});
   EXPECT_FALSE(result.ok);
-  EXPECT_STRNE(result.reason, "");
+  EXPECT_NE(result.reason, "");
 }
 
 }  // namespace

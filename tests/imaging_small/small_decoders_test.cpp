@@ -33,9 +33,9 @@ void ExpectConsistent(const DecodeResult& result, const PictureSink& sink) {
   if (result.ok) {
     EXPECT_EQ(sink.begins, 1);
     EXPECT_TRUE(sink.AllRows());
-    EXPECT_STREQ(result.reason, "");
+    EXPECT_EQ(result.reason, "");
   } else {
-    EXPECT_STRNE(result.reason, "");
+    EXPECT_NE(result.reason, "");
   }
 }
 

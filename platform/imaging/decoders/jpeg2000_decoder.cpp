@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -33,12 +34,9 @@ struct Context {
   char error[160] = {};
 };
 
-thread_local char tReason[200];
-
-const char* Reason(const Context& context, const char* fallback) {
+std::string Reason(const Context& context, const char* fallback) {
   if (context.error[0] == '\0') return fallback;
-  std::snprintf(tReason, sizeof tReason, "%s: %s", fallback, context.error);
-  return tReason;
+  return std::string(fallback) + ": " + context.error;
 }
 
 void OnError(const char* message, void* data) {

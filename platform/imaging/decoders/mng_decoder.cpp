@@ -334,15 +334,12 @@ struct ContextScope {
   ~ContextScope() { tContext = previous; }
 };
 
-thread_local char tReason[200];
-
 DecodeResult Fail(const Context& context, const char* fallback) {
   if (context.filter->Refused() != nullptr) return DecodeFail(context.filter->Refused());
   if (context.overBudget) return DecodeFail("MNG: needs too much memory");
   if (context.failure != nullptr) return DecodeFail(context.failure);
   if (context.error[0] == '\0') return DecodeFail(fallback);
-  std::snprintf(tReason, sizeof tReason, "%s: %s", fallback, context.error);
-  return DecodeFail(tReason);
+  return DecodeFail(std::string(fallback) + ": " + context.error);
 }
 
 DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {

@@ -525,13 +525,11 @@ DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std:
   return DecodeOk();
 }
 
-thread_local char tReason[160];
 thread_local RawSource tLastSource = RawSource::kNone;
 thread_local bool tLastStreamed = false;
 
 DecodeResult LibRawFail(const char* what, int code) {
-  std::snprintf(tReason, sizeof tReason, "raw: %s: %s", what, libraw_strerror(code));
-  return DecodeFail(tReason);
+  return DecodeFail(std::string("raw: ") + what + ": " + libraw_strerror(code));
 }
 
 // A DNG whose raw image is read from the file as it goes, never whole. False when its layout is
