@@ -67,6 +67,11 @@ class RowSink {
   // bits per channel. Rows may come in any order (bottom-up files, interlacing); a row delivered
   // twice replaces the earlier one.
   virtual void Row(std::uint32_t y, const std::uint8_t* rgba) = 0;
+  // The EXIF orientation (1 to 8) the file asks the picture to be shown with, told before Begin
+  // by decoders whose format stores it apart from the pixels. Begin and Row still speak of the
+  // picture as stored; the sink turns it. Formats whose library turns the picture itself (HEIF,
+  // JPEG XL) deliver it upright and do not call this.
+  virtual void SetOrientation(std::uint8_t exifOrientation) { (void)exifOrientation; }
 };
 
 struct DecodeOptions {

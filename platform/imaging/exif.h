@@ -1,0 +1,15 @@
+// The EXIF orientation tag, read from the TIFF-structured block that JPEG (APP1), PNG (eXIf),
+// WebP (EXIF) and HEIF carry. Bounds-checked; any damage reads as "no orientation".
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace quenmoor::imaging {
+
+// 1 to 8 as EXIF defines them (1: as stored; 6: turn 90 degrees clockwise to show; 5 to 8 swap
+// width and height); 1 when the block has no valid orientation. The block may start with the
+// "Exif\0\0" header of JPEG's APP1 segment.
+std::uint8_t ExifOrientation(std::span<const std::uint8_t> block);
+
+}  // namespace quenmoor::imaging
