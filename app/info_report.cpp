@@ -7,51 +7,7 @@
 
 namespace quenmoor {
 
-PictureReport MakeReport(std::uint32_t width, std::uint32_t height,
-                         std::optional<std::int64_t> bytes) {
-  PictureReport report;
-  report.width = width;
-  report.height = height;
-  wchar_t text[kTextCapacity];
-  if (bytes) {
-    FormatSizeText(text, kTextCapacity, *bytes);
-    report.size = text;
-  }
-
-  PrintAnalysisState record;
-  AnalysisTexts texts;
-  AnalyzePicture(record, width, height, texts);
-  report.dimensions = texts.dimensions;
-  report.aspectRatio = texts.aspectRatio;
-  record.units = 0;
-  record.MaxPrintText(text, kTextCapacity);
-  report.maxPrintCm = text;
-  record.units = 1;
-  record.MaxPrintText(text, kTextCapacity);
-  report.maxPrintIn = text;
-  report.maxPrintWidth = record.maxPrintWidth;
-  report.printable = record.printable == 1;
-  report.portrait = record.portrait == 1;
-  return report;
-}
-
-std::string ReportAsText(const PictureReport& r) {
-  std::string out;
-  const auto line = [&out](const char* label, const std::wstring& value) {
-    out += label;
-    out += ": ";
-    out += BytesFromWide(value);
-    out += '\n';
-  };
-  if (r.format) line("Format", *r.format);
-  if (r.size) line("Size", *r.size);
-  if (r.location) line("Location", *r.location);
-  line("Dimensions", r.dimensions);
-  line("Aspect ratio", r.aspectRatio);
-  line("Max High quality print possible (Centimeter)", r.maxPrintCm);
-  line("Max High quality print possible (Inch)", r.maxPrintIn);
-  return out;
-}
+std::string ReportAsText(const PictureReport& r) { return BytesFromWide(ReportText(r)); }
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include "ui/bmpbtn.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <span>
 
 #include "platform/win/system.h"
@@ -27,11 +30,70 @@ int CBmpBtn::CurrentFrame() const {
   return kNormalFrame;
 }
 
+RECT CBmpBtn::ArtBounds(int frame) const {
+  RECT bounds{0, 0, 0, 0};
+  cairo_surface_t* surface = m_strip.Surface();
+  if (surface == nullptr || m_frameWidth <= 0 || frame < 0) return bounds;
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int x0 = frame * m_frameWidth;
+  const int x1 = std::min(x0 + m_frameWidth, width);
+  if (data == nullptr || x0 >= x1) return bounds;
+  // Faint shadow pixels are not artwork.
+  constexpr std::uint32_t kOpaqueEnough = 0x80;
+  bounds = RECT{x1, height, x0, 0};
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    for (int x = x0; x < x1; ++x) {
+      if ((row[x] >> 24) < kOpaqueEnough) continue;
+      bounds.left = std::min<LONG>(bounds.left, x);
+      bounds.right = std::max<LONG>(bounds.right, x + 1);
+      bounds.top = std::min<LONG>(bounds.top, y);
+      bounds.bottom = std::max<LONG>(bounds.bottom, y + 1);
+    }
+  }
+  if (bounds.left >= bounds.right) return RECT{0, 0, 0, 0};
+  OffsetRect(&bounds, -x0, 0);
+  return bounds;
+}
+
+bool CBmpBtn::ShowsFocusRing() const {
+  // The top-level window keeps the cues: the base class keeps no state of its own for them.
+  const HWND top = GetAncestorTopLevel(m_hWnd);
+  return m_hWnd != nullptr && top != nullptr && GetFocus() == m_hWnd &&
+         (::quenmoor::win::SendMessageW(top, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
+}
+
 void CBmpBtn::DoPaint(HDC dc) {
   RECT client{};
   GetClientRect(&client);
-  // Client pixel (x, y) shows strip pixel (k × frame width + x, y); nothing else is drawn.
-  DrawImage(dc, m_strip, -CurrentFrame() * m_frameWidth, 0, -1, -1, &client, false);
+  // Client pixel (x, y) shows strip pixel (k × frame width + x, y).
+  const int frame = CurrentFrame();
+  DrawImage(dc, m_strip, -frame * m_frameWidth, 0, -1, -1, &client, false);
+  if (!ShowsFocusRing()) return;
+  // A dotted ring two pixels around the artwork, inside the button.
+  RECT ring = ArtBounds(frame);
+  if (IsRectEmpty(&ring)) ring = client;
+  InflateRect(&ring, 2, 2);
+  IntersectRect(&ring, &ring, &client);
+  const COLORREF color = GetSysColor(COLOR_WINDOWTEXT);
+  for (LONG x = ring.left; x < ring.right; x += 2) {
+    SetPixel(dc, x, ring.top, color);
+    SetPixel(dc, x, ring.bottom - 1, color);
+  }
+  for (LONG y = ring.top; y < ring.bottom; y += 2) {
+    SetPixel(dc, ring.left, y, color);
+    SetPixel(dc, ring.right - 1, y, color);
+  }
+}
+
+LRESULT CBmpBtn::OnUpdateUiState(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  if (GetFocus() == m_hWnd) Invalidate(TRUE);  // painted once the cues have changed
+  bHandled = FALSE;
+  return 0;
 }
 
 LRESULT CBmpBtn::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {

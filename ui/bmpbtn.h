@@ -39,11 +39,18 @@ class CBmpBtn : public toolkit::CBitmapButtonImpl<CBmpBtn, toolkit::CButton,
 
   // The frame the current state shows.
   int CurrentFrame() const;
-  // Draws the current frame with the client's top left at the DC's origin.
+  // Draws the current frame with the client's top left at the DC's origin, and the focus ring
+  // while the button has the focus and the keyboard has been used.
   void DoPaint(HDC dc);
+  // Where the artwork of a frame is not transparent, in client coordinates; empty when the
+  // strip has no such frame.
+  RECT ArtBounds(int frame) const;
+  // True when the focus ring shows: focused, and focus cues not hidden.
+  bool ShowsFocusRing() const;
 
   BEGIN_MSG_MAP(CBmpBtn)
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_UPDATEUISTATE, OnUpdateUiState)
     CHAIN_MSG_MAP(Base)
   END_MSG_MAP()
 
@@ -54,6 +61,7 @@ class CBmpBtn : public toolkit::CBitmapButtonImpl<CBmpBtn, toolkit::CButton,
 
  protected:
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  LRESULT OnUpdateUiState(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 };
 
 }  // namespace quenmoor::ui

@@ -5,8 +5,10 @@
 
 #include "analysis/format_text.h"
 #include "platform/imaging/image_type.h"
+#include "platform/text/wide_text.h"
 #include "res/resources.h"
 #include "ui/image_draw.h"
+#include "ui/last_folder.h"
 
 namespace quenmoor::ui {
 
@@ -28,23 +30,97 @@ void DebugTrace(const wchar_t* text) { OutputDebugStringW(text); }
 
 }  // namespace
 
-const wchar_t kPictureFilter[] =
-    L"Any Image\0"
-    L"*.bmp;*.jpg;*.jpe;*.jfi;*.gif;*.png;*.ico;*.cur;*.tif;*.tga;*.pcx;*.wbm;*wmf;*.emf;*.jp2;"
-    L"*.j2k;*.jpc;*.j2c;*.pgx;*.ras;*.pnm;*.pgm;*.ppm;*.jbg;*.mng;*.jng;*ska;*.nef;*.crw;*.cr2;"
-    L"*.dng;*.arw;*.erf;*.3fr;*.dcr;*.raw;*.x3f;*.mef;*.raf;*.mrw;*.pef;*.sr2;*.orf\0"
-    L";Jpeg Image (*.jpg)\0*.jpg\0"
-    L"Gif Image (*.gif)\0*.gif\0"
-    L"Tiff Image (*.tiff)\0*.tiff\0"
-    L"Bmp Image (*.bmp)\0*.bmp\0"
-    L"Png Image (*.png)\0*.png\0"
-    L"All Files(*.*)\0*.*\0";
+const std::wstring& PictureFilter() {
+  static const std::wstring filter = [] {
+    const auto patterns = [](std::optional<imaging::ImageTypeId> type) {
+      std::wstring list;
+      for (const imaging::KnownExtension& e : imaging::KnownExtensions()) {
+        if (type && e.type != *type) continue;
+        if (!list.empty()) list += L';';
+        list += L"*.";
+        list += e.ext;
+      }
+      return list;
+    };
+    std::wstring block;
+    const auto entry = [&block](const std::wstring& description, const std::wstring& pattern) {
+      block += description;
+      block += L'\0';
+      block += pattern;
+      block += L'\0';
+    };
+    entry(L"Any Image", patterns(std::nullopt));
+    const std::pair<const wchar_t*, imaging::ImageTypeId> kinds[] = {
+        {L"Jpeg Image", imaging::kTypeJpeg}, {L"Gif Image", imaging::kTypeGif},
+        {L"Tiff Image", imaging::kTypeTiff}, {L"Bmp Image", imaging::kTypeBmp},
+        {L"Png Image", imaging::kTypePng}};
+    for (const auto& [name, type] : kinds) {
+      const std::wstring list = patterns(type);
+      entry(std::wstring(name) + L" (" + list + L")", list);
+    }
+    entry(L"All Files(*.*)", L"*.*");
+    return block;  // c_str() adds the block's last NUL
+  }();
+  return filter;
+}
 
 CMainDlg::~CMainDlg() {
   if (mWhiteBrush != nullptr) DeleteObject(mWhiteBrush);
 }
 
-BOOL CMainDlg::FilterMessage(MSG* pMsg) { return IsDialogMessageW(m_hWnd, pMsg); }
+namespace {
+
+bool KeyHeld(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+// An edit field with selected text copies that selection on Ctrl+C itself.
+bool EditWithSelection(HWND hWnd) {
+  wchar_t name[16] = {};
+  if (hWnd == nullptr || GetClassNameW(hWnd, name, 16) == 0 || std::wstring_view(name) != L"Edit") {
+    return false;
+  }
+  DWORD start = 0, end = 0;
+  ::quenmoor::win::SendMessageW(hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                                reinterpret_cast<LPARAM>(&end));
+  return start != end;
+}
+
+std::wstring_view FileNameOf(std::wstring_view path) {
+  const size_t slash = path.find_last_of(L'/');
+  return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+// Why a load failed, in plain words, from the status lines the preview chose.
+std::wstring FailureReason(std::wstring_view path, const wchar_t* line1, const char* kitReason) {
+  if (line1 == InvalidFileStatusLine) return L"the name is too short to tell the picture's type";
+  if (line1 == InvalidFormatStatusLine) {
+    const std::wstring_view name = FileNameOf(path);
+    const size_t dot = name.find_last_of(L'.');
+    if (dot == std::wstring_view::npos || dot + 1 == name.size()) {
+      return L"the name has no extension that tells the picture's type";
+    }
+    return L"." + std::wstring(name.substr(dot + 1)) + L" is not a picture type the program reads";
+  }
+  const std::wstring reason = WideFromBytes(kitReason != nullptr ? kitReason : "");
+  return reason.empty() ? std::wstring(L"the picture could not be read") : reason;
+}
+
+}  // namespace
+
+BOOL CMainDlg::FilterMessage(MSG* pMsg) {
+  // Ctrl+O opens a picture as the Analyze button does; Ctrl+C copies the answer.
+  if (pMsg->message == WM_KEYDOWN && KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU) &&
+      (pMsg->hwnd == m_hWnd || ::quenmoor::win::IsChild(m_hWnd, pMsg->hwnd))) {
+    if (pMsg->wParam == 'O') {
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      return TRUE;
+    }
+    if (pMsg->wParam == 'C' && !EditWithSelection(pMsg->hwnd)) {
+      CopyAnalysis();
+      return TRUE;
+    }
+  }
+  return IsDialogMessageW(m_hWnd, pMsg);
+}
 
 LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   // 1. Background picture.
@@ -181,6 +257,8 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   UIAddChildWindowContainer(m_hWnd);
   // 17. "Too Small" until the first analysis.
   UpdateMaxPrintLabel();
+  // 18. Pictures dropped from a file manager are analysed.
+  DragAcceptFiles(m_hWnd, TRUE);
   return TRUE;
 }
 
@@ -224,18 +302,60 @@ LRESULT CMainDlg::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 }
 
 LRESULT CMainDlg::OnAnalyze(WORD, WORD, HWND, BOOL&) {
-  CFileDialog dialog(TRUE, L"JPG", nullptr, OFN_OVERWRITEPROMPT, kPictureFilter, m_hWnd);
-  if (dialog.DoModal(m_hWnd) != IDOK) return 0;
-  const wchar_t* path = dialog.m_szFileName;
+  if (mAnalysing) return 0;
+  CFileDialog dialog(TRUE, L"JPG", nullptr, OFN_OVERWRITEPROMPT, PictureFilter().c_str(), m_hWnd);
+  const std::wstring folder = ReadLastFolder(mStateFile);
+  if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
+  if (dialog.DoModal(m_hWnd) != IDOK) {
+    // A path the buffer cannot hold is a failure to report, not a cancel.
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+      mPreview.mLoaded = false;
+      PrintAnalysis.SetStatusLines(InvalidFileStatusLine, TryAgainStatusLine);
+      mPreview.InvalidatePane();
+      ShowFailure(L"", L"the chosen path is longer than the system allows");
+    }
+    return 0;
+  }
+  Analyse(dialog.m_szFileName);
+  return 0;
+}
+
+LRESULT CMainDlg::OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const auto drop = reinterpret_cast<HDROP>(wParam);
+  std::wstring path;
+  if (DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0) > 0) {
+    path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
+    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+  }
+  DragFinish(drop);
+  if (!path.empty()) Analyse(path);
+  return 0;
+}
+
+void CMainDlg::Analyse(std::wstring_view pathView) {
+  // A drop that arrives while a load is running waits for nobody: it is not taken.
+  if (mAnalysing || m_hWnd == nullptr) return;
+  mAnalysing = true;
+  const std::wstring path(pathView);
+  const wchar_t* lPath = path.c_str();
+  RememberFolderOf(mStateFile, path);
+  SetPreviewTip(L"");
+  mReport.reset();
 
   // Measured before the load, used only when it succeeds.
-  const std::int64_t size = imaging::FileByteCount(path);
-  if (!mPreview.LoadPicture(path)) return 0;
+  const std::int64_t size = imaging::FileByteCount(lPath);
+  const bool loaded = mPreview.LoadPicture(lPath);
+  mAnalysing = false;
+  if (!IsWindow()) return;  // closed while it loaded
+  if (!loaded) {
+    ShowFailure(path, FailureReason(path, PrintAnalysis.statusLine1, mPreview.mImage.LastError()));
+    return;
+  }
 
   wchar_t text[kTextCapacity];
   FormatText(text, kTextCapacity, L"%s", static_cast<const wchar_t*>(mPreview.mExtension));
   mFormatEdit.SetWindowText(text);
-  mLocationEdit.SetWindowText(path);
+  mLocationEdit.SetWindowText(lPath);
   FormatSizeText(text, kTextCapacity, size);
   mSizeEdit.SetWindowText(text);
 
@@ -250,7 +370,50 @@ LRESULT CMainDlg::OnAnalyze(WORD, WORD, HWND, BOOL&) {
 
   UpdateMaxPrintLabel();
   Invalidate(TRUE);
-  return 0;
+
+  mReport = MakeReport(width, height, size);
+  mReport->format = mPreview.mExtension;
+  mReport->location = path;
+}
+
+void CMainDlg::ShowFailure(std::wstring_view path, std::wstring reason) {
+  mReport.reset();
+  // The record may still hold the last picture (a refused name leaves it); the status lines the
+  // preview chose stay.
+  const wchar_t* line1 = PrintAnalysis.statusLine1;
+  const wchar_t* line2 = PrintAnalysis.statusLine2;
+  PrintAnalysis.ResetAnalysis();
+  PrintAnalysis.SetStatusLines(line1, line2);
+  for (CWindow* field : {&mFormatEdit, &mSizeEdit, &mLocationEdit, &mDimensionsEdit, &mAspectEdit}) {
+    field->SetWindowText(L"");
+  }
+  UpdateMaxPrintLabel();
+  Invalidate(TRUE);
+  const std::wstring_view name = FileNameOf(path);
+  SetPreviewTip(name.empty() ? reason : std::wstring(name) + L": " + reason);
+}
+
+void CMainDlg::SetPreviewTip(const std::wstring& text) {
+  mFailureText = text;
+  if (!mToolTip.IsWindow() || mPreview.m_hWnd == nullptr) return;
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  info.hwnd = m_hWnd;
+  info.uId = reinterpret_cast<UINT_PTR>(mPreview.m_hWnd);
+  if (text.empty()) {
+    mToolTip.DelTool(&info);
+    return;
+  }
+  info.lpszText = const_cast<LPWSTR>(text.c_str());
+  mToolTip.AddTool(&info);  // replaces the tool's last text
+}
+
+std::wstring CMainDlg::AnalysisText() const { return mReport ? ReportText(*mReport) : std::wstring(); }
+
+void CMainDlg::CopyAnalysis() {
+  const std::wstring text = AnalysisText();
+  if (!text.empty()) SetClipboardTextW(text);
 }
 
 LRESULT CMainDlg::OnOpenCanvasPage(WORD, WORD, HWND, BOOL&) {

@@ -3,7 +3,13 @@
 // radios. Its analyse command picks a picture, loads it and shows what it allows.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "analysis/print_analysis.h"
+#include "analysis/report.h"
 #include "platform/imaging/ximage.h"
 #include "platform/toolkit/toolkit.h"
 #include "ui/atllabel.h"
@@ -43,6 +49,7 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
     MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
+    MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
     COMMAND_ID_HANDLER(IDOK, OnAnalyze)
     COMMAND_ID_HANDLER(IDCANCEL, OnOpenCanvasPage)
     COMMAND_ID_HANDLER(3, OnOpenCanvasPage)
@@ -55,10 +62,23 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnEraseBackground(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnCtlColorStatic(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  LRESULT OnDropFiles(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnAnalyze(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
   LRESULT OnOpenCanvasPage(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
   LRESULT OnCentimeter(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
   LRESULT OnInch(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+
+  // Analyses the picture at `path` (a full path) as a file confirmed in the open-file dialog is:
+  // measured, loaded into the preview, its answers written into the fields. The open-file
+  // dialog, the command line and a drop all come here. A failed load leaves the window as at
+  // start beside the preview's status lines, with the reason in the preview's tooltip.
+  void Analyse(std::wstring_view path);
+  // The answer for the picture shown, as quenmoor-info prints it; empty when none is shown.
+  std::wstring AnalysisText() const;
+  // Where the folder of the last picture is remembered (see last_folder.h); empty: nowhere.
+  void SetStateFile(std::string path) { mStateFile = std::move(path); }
+  // The preview's tooltip after a failed load ("name: reason"); empty otherwise.
+  const std::wstring& FailureText() const { return mFailureText; }
 
   // Shows the largest-print text of the current analysis and has the graph repaint.
   void UpdateMaxPrintLabel();
@@ -84,10 +104,22 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   CButton mInchRadio;
   HBRUSH mWhiteBrush = nullptr;
   CToolTipCtrl mToolTip;
+
+ private:
+  // The fields, the label and the record back to their start state; the tooltip tells why.
+  void ShowFailure(std::wstring_view path, std::wstring reason);
+  void SetPreviewTip(const std::wstring& text);
+  void CopyAnalysis();
+
+  // What was analysed last, for the copy; empty while no picture is shown.
+  std::optional<PictureReport> mReport;
+  std::wstring mFailureText;
+  std::string mStateFile;
+  bool mAnalysing = false;
 };
 
 // The open-file dialog's filter list, one block: each description and pattern ends with a NUL
-// and the block with one more.
-extern const wchar_t kPictureFilter[];
+// and the block with one more. "Any Image" lists every extension the imaging kit loads.
+const std::wstring& PictureFilter();
 
 }  // namespace quenmoor::ui

@@ -9,23 +9,55 @@ namespace quenmoor::imaging {
 
 namespace {
 
-struct ExtensionType {
-  const wchar_t* ext;
-  ImageTypeId type;
-};
-
-constexpr ExtensionType kExtensions[] = {
-    {L"bmp", kTypeBmp},  {L"gif", kTypeGif},  {L"jpg", kTypeJpeg}, {L"jpe", kTypeJpeg},
-    {L"jfi", kTypeJpeg}, {L"png", kTypePng},  {L"ico", kTypeIco},  {L"cur", kTypeIco},
-    {L"tif", kTypeTiff}, {L"tga", kTypeTga},  {L"pcx", kTypePcx},  {L"wbm", kTypeWbmp},
-    {L"wmf", kTypeWmf},  {L"emf", kTypeWmf},  {L"jp2", kTypeJp2},  {L"j2k", kTypeJp2},
-    {L"jpc", kTypeJpc},  {L"j2c", kTypeJpc},  {L"pgx", kTypePgx},  {L"pnm", kTypePnm},
-    {L"pgm", kTypePnm},  {L"ppm", kTypePnm},  {L"ras", kTypeRas},  {L"mng", kTypeMng},
-    {L"jng", kTypeMng},  {L"ska", kTypeSka},  {L"nef", kTypeRaw},  {L"crw", kTypeRaw},
-    {L"cr2", kTypeRaw},  {L"dng", kTypeRaw},  {L"arw", kTypeRaw},  {L"erf", kTypeRaw},
-    {L"3fr", kTypeRaw},  {L"dcr", kTypeRaw},  {L"raw", kTypeRaw},  {L"x3f", kTypeRaw},
-    {L"mef", kTypeRaw},  {L"raf", kTypeRaw},  {L"mrw", kTypeRaw},  {L"pef", kTypeRaw},
-    {L"sr2", kTypeRaw},  {L"orf", kTypeRaw},
+// Three-letter entries are matched against the last three characters of a path; longer ones
+// only as a file name's whole extension.
+constexpr KnownExtension kExtensions[] = {
+    {L"bmp", kTypeBmp, "image/bmp"},
+    {L"gif", kTypeGif, "image/gif"},
+    {L"jpg", kTypeJpeg, "image/jpeg"},
+    {L"jpe", kTypeJpeg, "image/jpeg"},
+    {L"jfi", kTypeJpeg, "image/jpeg"},
+    {L"png", kTypePng, "image/png"},
+    {L"ico", kTypeIco, "image/vnd.microsoft.icon"},
+    {L"cur", kTypeIco, "image/x-win-bitmap"},
+    {L"tif", kTypeTiff, "image/tiff"},
+    {L"tga", kTypeTga, "image/x-tga"},
+    {L"pcx", kTypePcx, "image/vnd.zbrush.pcx"},
+    {L"wbm", kTypeWbmp, nullptr},
+    {L"wmf", kTypeWmf, "image/wmf"},
+    {L"emf", kTypeWmf, "image/emf"},
+    {L"jp2", kTypeJp2, "image/jp2"},
+    {L"j2k", kTypeJp2, "image/x-jp2-codestream"},
+    {L"jpc", kTypeJpc, "image/x-jp2-codestream"},
+    {L"j2c", kTypeJpc, "image/x-jp2-codestream"},
+    {L"pgx", kTypePgx, nullptr},
+    {L"pnm", kTypePnm, "image/x-portable-anymap"},
+    {L"pgm", kTypePnm, "image/x-portable-graymap"},
+    {L"ppm", kTypePnm, "image/x-portable-pixmap"},
+    {L"ras", kTypeRas, "image/x-cmu-raster"},
+    {L"mng", kTypeMng, "video/x-mng"},
+    {L"jng", kTypeMng, "image/x-jng"},
+    {L"ska", kTypeSka, nullptr},
+    {L"nef", kTypeRaw, "image/x-nikon-nef"},
+    {L"crw", kTypeRaw, "image/x-canon-crw"},
+    {L"cr2", kTypeRaw, "image/x-canon-cr2"},
+    {L"dng", kTypeRaw, "image/x-adobe-dng"},
+    {L"arw", kTypeRaw, "image/x-sony-arw"},
+    {L"erf", kTypeRaw, nullptr},
+    {L"3fr", kTypeRaw, nullptr},
+    {L"dcr", kTypeRaw, "image/x-kodak-dcr"},
+    {L"raw", kTypeRaw, "image/x-panasonic-rw"},
+    {L"x3f", kTypeRaw, "image/x-sigma-x3f"},
+    {L"mef", kTypeRaw, nullptr},
+    {L"raf", kTypeRaw, "image/x-fuji-raf"},
+    {L"mrw", kTypeRaw, "image/x-minolta-mrw"},
+    {L"pef", kTypeRaw, "image/x-pentax-pef"},
+    {L"sr2", kTypeRaw, "image/x-sony-sr2"},
+    {L"orf", kTypeRaw, "image/x-olympus-orf"},
+    // Whole extensions whose last three letters name nothing.
+    {L"jpeg", kTypeJpeg, "image/jpeg"},
+    {L"jfif", kTypeJpeg, "image/jpeg"},
+    {L"tiff", kTypeTiff, "image/tiff"},
 };
 
 wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
@@ -40,6 +72,8 @@ bool SameLetters(std::wstring_view a, std::wstring_view b) {
 
 }  // namespace
 
+std::span<const KnownExtension> KnownExtensions() { return kExtensions; }
+
 ImageTypeId TypeFromExtension(const wchar_t* ext) {
   if (ext == nullptr) return kTypeUnknown;
   wchar_t first[3];
@@ -47,7 +81,7 @@ ImageTypeId TypeFromExtension(const wchar_t* ext) {
     if (ext[i] == L'\0') return kTypeUnknown;
     first[i] = ext[i];
   }
-  for (const ExtensionType& e : kExtensions) {
+  for (const KnownExtension& e : kExtensions) {
     if (SameLetters({first, 3}, e.ext)) return e.type;
   }
   return kTypeUnknown;
@@ -67,13 +101,11 @@ PathType PathTypeOf(std::wstring_view path) {
   const std::size_t dot = name.find_last_of(L'.');
   if (dot == std::wstring_view::npos) return result;
   const std::wstring_view ext = name.substr(dot + 1);
-  if (SameLetters(ext, L"jpeg") || SameLetters(ext, L"jfif")) {
-    result.type = kTypeJpeg;
-  } else if (SameLetters(ext, L"tiff")) {
-    result.type = kTypeTiff;
-  } else {
-    return result;
+  if (ext.size() <= 3) return result;
+  for (const KnownExtension& e : kExtensions) {
+    if (SameLetters(ext, e.ext)) result.type = e.type;
   }
+  if (result.type == kTypeUnknown) return result;
   result.extension = ext;
   return result;
 }

@@ -2,12 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/imaging/decoder.h"
 
 namespace quenmoor::imaging {
+
+// A file name extension the kit loads: lower case, without the dot; the desktop's MIME type for
+// such files, or null where the desktop has none.
+struct KnownExtension {
+  const wchar_t* ext;
+  ImageTypeId type;
+  const char* mime;
+};
+
+// Every extension the kit loads, in the order the open-file dialog lists them.
+std::span<const KnownExtension> KnownExtensions();
 
 // The type named by the first three characters of `ext` (letter case ignored), kTypeUnknown when
 // none matches or `ext` is null or shorter.

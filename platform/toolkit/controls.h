@@ -62,6 +62,9 @@ class CToolTipCtrl : public CWindow {
   BOOL AddTool(const TOOLINFOW* info) {
     return static_cast<BOOL>(SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(info)));
   }
+  void DelTool(const TOOLINFOW* info) {
+    SendMessage(TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(info));
+  }
   void RelayEvent(const MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
   int SetMaxTipWidth(int width) {
     return static_cast<int>(SendMessage(TTM_SETMAXTIPWIDTH, 0, width));

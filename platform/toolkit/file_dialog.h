@@ -11,11 +11,14 @@ using namespace quenmoor::win;
 
 class CFileDialog {
  public:
-  static constexpr int kMaxPath = 260;
+  // Room for any path the system opens (PATH_MAX bytes, each at most one character); a file
+  // name alone fits in NAME_MAX bytes.
+  static constexpr int kMaxPath = 4096;
+  static constexpr int kMaxTitle = 260;
 
   OPENFILENAMEW m_ofn{};
   wchar_t m_szFileName[kMaxPath] = {};
-  wchar_t m_szFileTitle[kMaxPath] = {};
+  wchar_t m_szFileTitle[kMaxTitle] = {};
 
   // The toolkit adds OFN_EXPLORER, OFN_ENABLEHOOK and OFN_ENABLESIZING to the given flags.
   CFileDialog(BOOL openFileDialog, LPCWSTR defaultExtension = nullptr,
@@ -29,7 +32,7 @@ class CFileDialog {
     m_ofn.lpstrFile = m_szFileName;
     m_ofn.nMaxFile = kMaxPath;
     m_ofn.lpstrFileTitle = m_szFileTitle;
-    m_ofn.nMaxFileTitle = kMaxPath;
+    m_ofn.nMaxFileTitle = kMaxTitle;
     m_ofn.lpstrDefExt = defaultExtension;
     m_ofn.Flags = flags | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING;
     m_ofn.lpfnHook = &CFileDialog::HookProc;

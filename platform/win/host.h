@@ -29,13 +29,15 @@ struct TopLevelInfo {
 };
 
 // What the open-file dialog asks for: filters as (description, pattern list) pairs, the filter
-// selected first (0-based), the default extension without the dot.
+// selected first (0-based), the default extension without the dot, the folder it opens in (empty:
+// the host's choice, the user's pictures folder where there is one).
 struct OpenFileRequest {
   std::vector<std::pair<std::wstring, std::wstring>> filters;
   size_t selectedFilter = 0;
   std::wstring defaultExtension;
   std::wstring title;
   std::wstring initialName;
+  std::wstring initialFolder;
 };
 
 class Host {
@@ -94,6 +96,11 @@ void HostKey(HWND topLevel, UINT vk, bool down);
 void HostChar(HWND topLevel, wchar_t ch);
 // The user asked to close the window (the close button, Alt+F4).
 void HostClose(HWND topLevel);
+// True when a drop of files at `client` would reach a window that accepts files.
+bool HostAcceptsFiles(HWND topLevel, POINT client);
+// Files (paths as the file system's bytes) dropped at `client`: queues WM_DROPFILES for the
+// window there that accepts files, or its nearest ancestor that does. False when none does.
+bool HostDropFiles(HWND topLevel, POINT client, const std::vector<std::string>& paths);
 // Moves the window system's clock (timers, GetTickCount) on at once, for hosts that script
 // time: a test advances it in place of sleeping.
 void HostAdvanceClock(DWORD ms);

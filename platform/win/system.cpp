@@ -244,6 +244,7 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) {
   }
   if (ofn->lpstrDefExt != nullptr) request.defaultExtension = ofn->lpstrDefExt;
   if (ofn->lpstrTitle != nullptr) request.title = ofn->lpstrTitle;
+  if (ofn->lpstrInitialDir != nullptr) request.initialFolder = ofn->lpstrInitialDir;
   request.initialName.assign(ofn->lpstrFile, wcsnlen(ofn->lpstrFile, ofn->nMaxFile));
 
   HWND owner = ofn->hwndOwner != nullptr ? GetAncestorTopLevel(ofn->hwndOwner) : nullptr;

@@ -100,6 +100,19 @@ struct OPENFILENAMEW {
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn);
 DWORD CommDlgExtendedError();
 
+// Files dropped on a window (WM_DROPFILES, wParam the HDROP) by the desktop's drag and drop. Only
+// windows marked with DragAcceptFiles (WS_EX_ACCEPTFILES) get them; the receiver ends the drop
+// with DragFinish.
+struct HDROP__;
+using HDROP = HDROP__*;
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+// index 0xFFFFFFFF: the number of files. Else the length of that file's path without the NUL;
+// with a buffer, as much of the path as fits in cch characters, NUL-terminated.
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT cch);
+// Where the files were dropped, in client coordinates of the receiving window.
+BOOL DragQueryPoint(HDROP drop, POINT* point);
+void DragFinish(HDROP drop);
+
 // The clipboard's text, through the host.
 BOOL SetClipboardTextW(std::wstring_view text);
 

@@ -44,9 +44,10 @@ TEST(GtkKeymap, OnlyKeysThatTranslateMessageTurnIntoCharactersAreLeftToIt) {
   }
 }
 
+// "*.*" is every file, names without a dot too, as the classic dialog reads it.
 TEST(GtkFileFilters, PatternListsBecomeCaseInsensitiveGlobsKeptAsWritten) {
   EXPECT_EQ(GlobsFromPatternList(L"*.bmp;*.JPG; *wmf ;*.3fr;;*.*"),
-            (std::vector<std::string>{"*.[bB][mM][pP]", "*.[jJ][pP][gG]", "*[wW][mM][fF]", "*.3[fF][rR]", "*.*"}));
+            (std::vector<std::string>{"*.[bB][mM][pP]", "*.[jJ][pP][gG]", "*[wW][mM][fF]", "*.3[fF][rR]", "*"}));
   EXPECT_EQ(GlobsFromPatternList(L"*ska"), std::vector<std::string>{"*[sS][kK][aA]"});
   EXPECT_TRUE(GlobsFromPatternList(L"").empty());
   EXPECT_TRUE(GlobsFromPatternList(L" ; ").empty());
@@ -83,6 +84,29 @@ TEST(GtkFileFilters, TheDefaultExtensionIsAddedOnlyToANameWithoutOneThatNamesNoF
   EXPECT_EQ(WithDefaultExtension(d + "/photo.png", L"JPG"), d + "/photo.png");
   EXPECT_EQ(WithDefaultExtension(d + "/photo", L""), d + "/photo");
   EXPECT_EQ(WithDefaultExtension("/some.dir/photo", L"JPG"), "/some.dir/photo.JPG");  // the folder's dot is not the name's
+  std::filesystem::remove_all(dir);
+}
+
+// The chooser opens in the asked folder, else in the user's pictures folder, else at home; never
+// on GTK's "Recent".
+TEST(GtkFileChooser, StartsInTheAskedFolderElseInPicturesElseAtHome) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quenmoor-start-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "home/Pictures");
+  std::filesystem::create_directories(dir / "home/config");
+  std::filesystem::create_directories(dir / "asked");
+  const std::string home = (dir / "home").string();
+  std::ofstream(dir / "home/config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir / "home/config").c_str(), 1);
+  g_reload_user_special_dirs_cache();
+  EXPECT_EQ(StartFolder((dir / "asked").string()), (dir / "asked").string());
+  EXPECT_EQ(StartFolder((dir / "gone").string()), home + "/Pictures");
+  EXPECT_EQ(StartFolder(""), home + "/Pictures");
+  EXPECT_EQ(StartFolder("relative"), home + "/Pictures");
+  std::filesystem::remove_all(dir / "home/Pictures");
+  g_reload_user_special_dirs_cache();
+  // GLib caches the home folder from the first call on; compare with what it took.
+  EXPECT_EQ(StartFolder(""), std::string(g_get_home_dir()));
   std::filesystem::remove_all(dir);
 }
 

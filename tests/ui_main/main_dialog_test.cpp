@@ -4,13 +4,18 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "analysis/print_analysis.h"
 #include "platform/host/headless/headless_host.h"
+#include "platform/imaging/image_type.h"
+#include "ui/last_folder.h"
 #include "platform/text/wide_text.h"
 #include "ui/program_resources.h"
 
@@ -33,6 +38,8 @@ std::string WritePng(const fs::path& dir, const std::string& name, unsigned widt
   EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
   return path.string();
 }
+
+std::string WideToUtf8ForTest(const std::wstring& text) { return BytesFromWide(text); }
 
 std::wstring Text(HWND hWnd) {
   wchar_t buffer[1024] = {};
@@ -67,6 +74,19 @@ class MainDialogTest : public ::testing::Test {
       host.CancelOpenFile();
     }
     dialog.SendMessage(WM_COMMAND, IDOK, 0);
+    host.Pump(dialog.m_hWnd);
+  }
+
+  // Dispatches what is queued as the program's message loop does: through the dialog's message
+  // filter first (its keys: Ctrl+O, Ctrl+C, the dialog manager).
+  void PumpThroughFilter() {
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!dialog.FilterMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
     host.Pump(dialog.m_hWnd);
   }
 
@@ -170,33 +190,89 @@ TEST_F(MainDialogTest, AnalysesPicturesInBothUnits) {
   }
 }
 
-// Cancelling changes nothing; a refused file after a good one leaves the fields of the good one.
-TEST_F(MainDialogTest, CancelAndFailuresKeepTheFields) {
+// Cancelling changes nothing. Any failed load after a good one puts the fields, the label and
+// the record back to their start state beside the preview's status lines, and the preview's
+// tooltip names the file and why; the next good load takes the tooltip away.
+TEST_F(MainDialogTest, CancelChangesNothingAFailureLeavesTheStartStateAndSaysWhy) {
   Analyze(nullptr);
   EXPECT_EQ(Fields(), std::vector<std::wstring>(5));
   EXPECT_EQ(Text(dialog.mMaxPrintLabel.m_hWnd), L"Too Small");
 
   const std::string good = WritePng(dir, "good.png", 2100, 1500);
-  Analyze(&good);
-  const std::vector<std::wstring> after = Fields();
-  EXPECT_EQ(after[3], L"2100 X 1500 Pixels");
-  const std::wstring label = Text(dialog.mMaxPrintLabel.m_hWnd);
-
-  const std::string broken = (dir / "broken.jpg").string();
-  std::FILE* f = std::fopen(broken.c_str(), "wb");
+  const std::string broken = (dir / "holiday.jpg").string();
+  fs::copy_file(fs::path(QUENMOOR_TEST_DATA) / "jpeg/bad_half.jpg", broken);
+  const std::string unknown = (dir / "notes.txt").string();
+  std::FILE* f = std::fopen(unknown.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("not a picture at all", f);
   std::fclose(f);
-  Analyze(&broken);
-  EXPECT_EQ(Fields(), after);
-  EXPECT_EQ(Text(dialog.mMaxPrintLabel.m_hWnd), label);
-  EXPECT_EQ(std::wstring(PrintAnalysis.statusLine1), L"Sorry.");
-  EXPECT_EQ(PrintAnalysis.printable, 0);  // the record is reset, the fields are not
+  const std::string missing = (dir / "gone.png").string();
 
-  const std::string unknown = (dir / "notes.txt").string();
-  Analyze(&unknown);
-  EXPECT_EQ(std::wstring(PrintAnalysis.statusLine1), L"Invalid format.");
-  EXPECT_EQ(Fields(), after);
+  struct Failure {
+    const std::string* path;
+    const wchar_t* line1;
+    const wchar_t* tipStart;  // the name, then the reason
+  } failures[] = {
+      {&broken, L"Sorry.", L"holiday.jpg: "},
+      {&unknown, L"Invalid format.", L"notes.txt: .txt is not a picture type the program reads"},
+      {&missing, L"Sorry.", L"gone.png: "},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(*failure.path);
+    Analyze(&good);
+    ASSERT_EQ(Text(dialog.mDimensionsEdit), L"2100 X 1500 Pixels");
+    ASSERT_EQ(dialog.FailureText(), L"");
+    ASSERT_FALSE(dialog.AnalysisText().empty());
+    dialog.SendMessage(WM_COMMAND, CMainDlg::kCentimeterRadioId, 0);
+
+    Analyze(failure.path);
+    EXPECT_EQ(Fields(), std::vector<std::wstring>(5));
+    EXPECT_EQ(Text(dialog.mMaxPrintLabel.m_hWnd), L"Too Small");
+    EXPECT_EQ(std::wstring(PrintAnalysis.statusLine1), failure.line1);
+    EXPECT_EQ(PrintAnalysis.printable, 0);
+    EXPECT_EQ(PrintAnalysis.maxPrintWidth, 0.0f);
+    EXPECT_EQ(PrintAnalysis.units, 0);  // the unit choice stays
+    EXPECT_TRUE(dialog.AnalysisText().empty());
+    const std::wstring tip = dialog.FailureText();
+    EXPECT_EQ(tip.rfind(failure.tipStart, 0), 0u) << WideToUtf8ForTest(tip);
+    EXPECT_GT(tip.size(), tip.find(L": ") + 2) << "no reason after the name";
+    // The tooltip shows that text over the preview.
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = dialog.m_hWnd;
+    info.uId = reinterpret_cast<UINT_PTR>(dialog.mPreview.m_hWnd);
+    wchar_t shown[512] = {};
+    info.lpszText = shown;
+    dialog.mToolTip.SendMessage(TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(std::wstring(shown), tip);
+    // A click on Inch says "Too Small" beside the empty fields, as at start.
+    dialog.SendMessage(WM_COMMAND, CMainDlg::kInchRadioId, 0);
+    EXPECT_EQ(Text(dialog.mMaxPrintLabel.m_hWnd), L"Too Small");
+  }
+  Analyze(&good);
+  EXPECT_EQ(dialog.FailureText(), L"");
+  EXPECT_EQ(dialog.mToolTip.SendMessage(TTM_GETTOOLCOUNT, 0, 0), 1);  // the Aspect ratio field's only
+}
+
+// The window after a good picture and then a damaged one is the window with the damaged one
+// alone: what is on screen never describes a picture that is not shown.
+TEST_F(MainDialogTest, AFailureAfterAGoodPictureLooksLikeTheFailureAlone) {
+  const std::string broken = (dir / "holiday.jpg").string();
+  fs::copy_file(fs::path(QUENMOOR_TEST_DATA) / "jpeg/bad_cut_scan_then_end.jpg", broken);
+  Analyze(&broken);
+  std::vector<COLORREF> alone;
+  for (int y = 0; y < 571; y += 3) {
+    for (int x = 0; x < 794; x += 3) alone.push_back(host.Pixel(dialog.m_hWnd, x, y));
+  }
+  const std::string good = WritePng(dir, "good.png", 3000, 2000);
+  Analyze(&good);
+  Analyze(&broken);
+  size_t differing = 0;
+  size_t i = 0;
+  for (int y = 0; y < 571; y += 3) {
+    for (int x = 0; x < 794; x += 3) differing += host.Pixel(dialog.m_hWnd, x, y) != alone[i++];
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 // A file named .jpeg loads as JPEG and shows its extension as typed.
@@ -221,6 +297,214 @@ TEST_F(MainDialogTest, ClosingEndsTheLoopWithExitCodeZero) {
   host.Close(dialog.m_hWnd);
   EXPECT_EQ(loop.Run(), 0);
   EXPECT_FALSE(IsWindow(dialog.m_hWnd));
+}
+
+// Every way in ends in the same analysis: the open-file dialog (the button's command, Ctrl+O),
+// a drop of files (the first one is taken) and a direct call, as the command line makes.
+TEST_F(MainDialogTest, EveryWayInShowsTheSameWindow) {
+  const std::string picture = WritePng(dir, "Harbour.png", 1800, 1200);
+  const std::string other = WritePng(dir, "other.png", 300, 200);
+  Analyze(&picture);
+  const std::vector<std::wstring> fields = Fields();
+  ASSERT_EQ(fields[3], L"1800 X 1200 Pixels");
+  std::vector<COLORREF> expected;
+  const auto pixels = [&] {
+    std::vector<COLORREF> all;
+    for (int y = 0; y < 571; y += 2) {
+      for (int x = 0; x < 794; x += 2) all.push_back(host.Pixel(dialog.m_hWnd, x, y));
+    }
+    return all;
+  };
+  expected = pixels();
+
+  struct Way {
+    const char* name;
+    std::function<void()> open;
+  } ways[] = {
+      {"Ctrl+O",
+       [&] {
+         host.AnswerOpenFile(picture);
+         host.KeyDown(dialog.m_hWnd, VK_CONTROL);
+         host.Key(dialog.m_hWnd, 'O');
+         host.KeyUp(dialog.m_hWnd, VK_CONTROL);
+       }},
+      {"a drop on the preview",
+       [&] { EXPECT_TRUE(HostDropFiles(dialog.m_hWnd, POINT{200, 200}, {picture, other})); }},
+      {"a drop on the background", [&] { EXPECT_TRUE(HostDropFiles(dialog.m_hWnd, POINT{700, 30}, {picture})); }},
+      {"a direct call", [&] { dialog.Analyse(WideFromBytes(picture)); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Analyze(&other);
+    ASSERT_EQ(Text(dialog.mDimensionsEdit), L"300 X 200 Pixels");
+    way.open();
+    PumpThroughFilter();
+    EXPECT_EQ(Fields(), fields);
+    EXPECT_EQ(pixels(), expected);
+  }
+}
+
+// Ctrl+C copies the lines quenmoor-info prints for the picture; with no picture shown it copies
+// nothing, and in an edit field with a selection it copies that selection.
+TEST_F(MainDialogTest, CtrlCCopiesTheAnswerAsQuenmoorInfoPrintsIt) {
+  const auto copy = [&](HWND focus) {
+    SetFocus(focus);
+    host.KeyDown(dialog.m_hWnd, VK_CONTROL);
+    host.Key(dialog.m_hWnd, 'C');
+    host.KeyUp(dialog.m_hWnd, VK_CONTROL);
+    PumpThroughFilter();
+  };
+  host.SetClipboardText(L"before");
+  copy(dialog.mAnalyzeButton.m_hWnd);
+  EXPECT_EQ(host.Clipboard(), L"before");
+
+  const std::string picture = WritePng(dir, "pic.png", 3000, 2000);
+  Analyze(&picture);
+  wchar_t size[kTextCapacity];
+  FormatSizeText(size, kTextCapacity, static_cast<std::int64_t>(fs::file_size(picture)));
+  const std::wstring expected = L"Format: png\nSize: " + std::wstring(size) + L"\nLocation: " +
+                                WideFromBytes(picture) +
+                                L"\nDimensions: 3000 X 2000 Pixels\nAspect ratio:  1.50 (3:2)\n"
+                                L"Max High quality print possible (Centimeter): 300 X 200 cm\n"
+                                L"Max High quality print possible (Inch): 118.1\" X 78.7\"\n";
+  copy(dialog.mAnalyzeButton.m_hWnd);
+  EXPECT_EQ(host.Clipboard(), expected);
+
+  // A selection in the Location field is the field's own to copy.
+  dialog.mLocationEdit.SendMessage(EM_SETSEL, 0, 4);
+  copy(dialog.mLocationEdit.m_hWnd);
+  EXPECT_EQ(host.Clipboard(), WideFromBytes(picture).substr(0, 4));
+  dialog.mLocationEdit.SendMessage(EM_SETSEL, 0, 0);
+  copy(dialog.mLocationEdit.m_hWnd);
+  EXPECT_EQ(host.Clipboard(), expected);
+}
+
+// The chooser lists every extension the kit loads under "Any Image" (with a dot each), the TIFF
+// entry shows both spellings, no description starts with a stray semicolon.
+TEST_F(MainDialogTest, TheChooserOffersEveryLoadableExtension) {
+  Analyze(nullptr);
+  ASSERT_EQ(host.FileDialogRequests().size(), 1u);
+  const OpenFileRequest& request = host.FileDialogRequests()[0];
+  ASSERT_GE(request.filters.size(), 7u);
+  EXPECT_EQ(request.selectedFilter, 0u);
+  EXPECT_EQ(request.filters[0].first, L"Any Image");
+  const std::wstring any = L";" + request.filters[0].second + L";";
+  for (const wchar_t* ext : {L"jpg", L"jpeg", L"jpe", L"jfif", L"tif", L"tiff", L"png", L"wmf", L"ska", L"orf"}) {
+    EXPECT_NE(any.find(L";*." + std::wstring(ext) + L";"), std::wstring::npos) << WideToUtf8ForTest(ext);
+  }
+  for (const imaging::KnownExtension& e : imaging::KnownExtensions()) {
+    EXPECT_NE(any.find(L";*." + std::wstring(e.ext) + L";"), std::wstring::npos) << WideToUtf8ForTest(e.ext);
+  }
+  const std::pair<std::wstring, std::wstring> tiff{L"Tiff Image (*.tif;*.tiff)", L"*.tif;*.tiff"};
+  EXPECT_NE(std::find(request.filters.begin(), request.filters.end(), tiff), request.filters.end());
+  for (const auto& [description, pattern] : request.filters) {
+    EXPECT_NE(description.front(), L';') << WideToUtf8ForTest(description);
+    EXPECT_EQ(pattern.find(L"*wmf"), std::wstring::npos);
+  }
+  EXPECT_EQ(request.filters[1].first.rfind(L"Jpeg Image (*.jpg;", 0), 0u);
+  EXPECT_EQ(request.filters.back(), (std::pair<std::wstring, std::wstring>{L"All Files(*.*)", L"*.*"}));
+}
+
+// Any path the system opens fits, however long; a longer answer is a failure that is said, not a
+// silent cancel.
+TEST_F(MainDialogTest, LongPathsOpenAndAnOverlongOneFailsAloud) {
+  fs::path folder = dir;
+  while (folder.string().size() < 300) folder /= std::string(60, 'd');
+  fs::create_directories(folder);
+  const std::string picture = WritePng(folder, "picture with a long path.png", 640, 480);
+  ASSERT_GT(picture.size(), 300u);
+  Analyze(&picture);
+  EXPECT_EQ(Text(dialog.mLocationEdit), WideFromBytes(picture));
+  EXPECT_EQ(Text(dialog.mDimensionsEdit), L"640 X 480 Pixels");
+
+  const std::string overlong = "/" + std::string(5000, 'x') + ".png";
+  Analyze(&overlong);
+  EXPECT_EQ(Fields(), std::vector<std::wstring>(5));
+  EXPECT_EQ(std::wstring(PrintAnalysis.statusLine1), L"Invalid file.");
+  EXPECT_FALSE(dialog.mPreview.mLoaded);
+  EXPECT_NE(dialog.FailureText().find(L"longer than the system allows"), std::wstring::npos);
+}
+
+// The chooser opens where the last picture was, across runs (a new window reads the state file);
+// without a remembered folder the host chooses. Names that are not UTF-8 survive the round trip.
+TEST_F(MainDialogTest, TheChooserOpensInTheFolderOfTheLastPicture) {
+  const std::string stateFile = (dir / "state/quenmoor/last-folder").string();
+  dialog.SetStateFile(stateFile);
+  Analyze(nullptr);
+  EXPECT_EQ(host.FileDialogRequests().back().initialFolder, L"");
+
+  const fs::path odd = dir / "Urlaub \xE4";  // Latin-1, not UTF-8
+  fs::create_directories(odd);
+  const std::string picture = WritePng(odd, "pic.png", 300, 200);
+  Analyze(&picture);
+  Analyze(nullptr);
+  EXPECT_EQ(host.FileDialogRequests().back().initialFolder, WideFromBytes(odd.string()));
+  EXPECT_EQ(ReadLastFolder(stateFile), WideFromBytes(odd.string()));
+
+  // A dropped picture counts as well, even one that does not load.
+  const fs::path other = dir / "other";
+  fs::create_directories(other);
+  EXPECT_TRUE(HostDropFiles(dialog.m_hWnd, POINT{200, 200}, {(other / "broken.jpg").string()}));
+  host.Pump(dialog.m_hWnd);
+  EXPECT_EQ(ReadLastFolder(stateFile), WideFromBytes(other.string()));
+
+  // A remembered folder that is gone is not offered.
+  fs::remove_all(other);
+  EXPECT_EQ(ReadLastFolder(stateFile), L"");
+  EXPECT_EQ(ReadLastFolder((dir / "no-such-file").string()), L"");
+}
+
+TEST(LastFolder, TheStateFileFollowsXdgStateHome) {
+  const char* savedState = std::getenv("XDG_STATE_HOME");
+  const std::string state = savedState != nullptr ? savedState : "";
+  setenv("XDG_STATE_HOME", "/tmp/state-here", 1);
+  EXPECT_EQ(DefaultStateFile(), "/tmp/state-here/quenmoor/last-folder");
+  setenv("XDG_STATE_HOME", "relative/state", 1);  // not absolute: ignored, as the spec of XDG says
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(DefaultStateFile(), "/home/someone/.local/state/quenmoor/last-folder");
+  if (savedState != nullptr) {
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
+}
+
+// The keyboard shows where the focus is: no ring while only the mouse was used, a ring around
+// the focused button's artwork once Tab moved the focus.
+TEST_F(MainDialogTest, TabShowsAFocusRingAroundTheArtworkTheMouseDoesNot) {
+  const auto ringDrawn = [&](CBmpBtn& button) {
+    RECT art = button.ArtBounds(button.CurrentFrame());
+    InflateRect(&art, 2, 2);
+    RECT client{};
+    button.GetClientRect(&client);
+    IntersectRect(&art, &art, &client);
+    POINT corner{art.left, art.top};
+    ClientToScreen(button.m_hWnd, &corner);
+    ScreenToClient(dialog.m_hWnd, &corner);
+    // Every other pixel of the ring's top edge has the text colour.
+    int dark = 0;
+    for (int dx = 0; dx < 20; dx += 2) dark += host.Pixel(dialog.m_hWnd, corner.x + dx, corner.y) == GetSysColor(COLOR_WINDOWTEXT);
+    return dark == 10;
+  };
+  CBmpBtn* buttons[] = {&dialog.mAnalyzeButton, &dialog.mWebButton, &dialog.mLogoButton};
+  for (CBmpBtn* b : buttons) EXPECT_FALSE(IsRectEmpty(&static_cast<const RECT&>(b->ArtBounds(0))));
+
+  host.Click(dialog.m_hWnd, 100, 490);  // the mouse on the Analyze button (the chooser is cancelled)
+  host.Pump(dialog.m_hWnd);
+  host.MouseMove(dialog.m_hWnd, 5, 5);
+  host.Pump(dialog.m_hWnd);
+  for (CBmpBtn* b : buttons) EXPECT_FALSE(ringDrawn(*b));
+
+  CBmpBtn* focused = nullptr;
+  for (int step = 0; step < 3; ++step) {
+    host.Key(dialog.m_hWnd, VK_TAB);
+    host.Pump(dialog.m_hWnd);
+    for (CBmpBtn* b : buttons) {
+      if (GetFocus() == b->m_hWnd) focused = b;
+    }
+    ASSERT_NE(focused, nullptr);
+    for (CBmpBtn* b : buttons) EXPECT_EQ(ringDrawn(*b), b == focused) << step;
+  }
 }
 
 }  // namespace

@@ -41,7 +41,11 @@ std::vector<std::string> GlobsFromPatternList(std::wstring_view list) {
     std::wstring_view one = list.substr(start, end - start);
     while (!one.empty() && (one.front() == L' ' || one.front() == L'\t')) one.remove_prefix(1);
     while (!one.empty() && (one.back() == L' ' || one.back() == L'\t')) one.remove_suffix(1);
-    if (!one.empty()) globs.push_back(CaseInsensitiveGlob(BytesFromWide(one)));
+    if (one == L"*.*") {
+      globs.emplace_back("*");  // every file, as the classic dialog reads it, names without a dot too
+    } else if (!one.empty()) {
+      globs.push_back(CaseInsensitiveGlob(BytesFromWide(one)));
+    }
     start = end + 1;
   }
   return globs;
@@ -55,6 +59,16 @@ std::string WithDefaultExtension(std::string path, std::wstring_view defaultExte
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) return path;
   return path + "." + BytesFromWide(defaultExtension);
+}
+
+std::string StartFolder(const std::string& asked) {
+  if (!asked.empty() && g_path_is_absolute(asked.c_str()) && g_file_test(asked.c_str(), G_FILE_TEST_IS_DIR)) {
+    return asked;
+  }
+  const gchar* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  if (pictures != nullptr && g_file_test(pictures, G_FILE_TEST_IS_DIR)) return pictures;
+  const gchar* home = g_get_home_dir();
+  return home != nullptr && g_file_test(home, G_FILE_TEST_IS_DIR) ? std::string(home) : std::string();
 }
 
 std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFileRequest& request) {
@@ -77,6 +91,9 @@ std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFile
     if (i == request.selectedFilter) selected = filter;
   }
   if (selected != nullptr) gtk_file_chooser_set_filter(chooser, selected);
+  // GTK's own chooser opens on "Recent" when told no folder, which is empty at first use.
+  const std::string folder = StartFolder(BytesFromWide(request.initialFolder));
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   if (!request.initialName.empty()) {
     const std::string initial = BytesFromWide(request.initialName);
     if (g_path_is_absolute(initial.c_str())) gtk_file_chooser_set_filename(chooser, initial.c_str());

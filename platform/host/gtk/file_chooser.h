@@ -28,6 +28,10 @@ std::vector<std::string> GlobsFromPatternList(std::wstring_view list);
 // chosen names no file (the user typed "photo" meaning "photo.JPG").
 std::string WithDefaultExtension(std::string path, std::wstring_view defaultExtension);
 
+// The folder the chooser opens in: `asked` when it is a folder, else the user's pictures folder
+// (XDG_PICTURES_DIR), else the home folder; empty when none exists.
+std::string StartFolder(const std::string& asked);
+
 // Runs the chooser modally, transient for `parent` (may be null). The chosen path comes back as
 // the file system's bytes; nullopt when the user cancelled.
 std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFileRequest& request);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/gtk/file_chooser.h"
 #include "platform/host/gtk/keymap.h"
@@ -248,6 +250,54 @@ struct GtkHost::Impl {
     return FALSE;
   }
 
+  // Files dragged from a file manager: the window system says whether a window there takes files;
+  // the drop itself asks for the uri list, which comes to OnDropData.
+  static gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    const bool takes = HostAcceptsFiles(t->hwnd, ClientPoint(x, y));
+    gdk_drag_status(context, takes ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0), time);
+    return TRUE;
+  }
+
+  static gboolean OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
+    GdkAtom target = gtk_drag_dest_find_target(widget, context, nullptr);
+    if (target == GDK_NONE) {
+      gtk_drag_finish(context, FALSE, FALSE, time);
+      return TRUE;
+    }
+    gtk_drag_get_data(widget, context, target, time);
+    return TRUE;
+  }
+
+  static void OnDropData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection, guint,
+                         guint time, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    std::vector<std::string> paths = LocalPathsOf(selection);
+    bool taken = false;
+    if (!paths.empty()) {
+      ++t->impl->fed;
+      taken = HostDropFiles(t->hwnd, ClientPoint(x, y), paths);
+    }
+    gtk_drag_finish(context, taken, FALSE, time);
+  }
+
+  // The local files of a dropped uri list, in its order; other addresses are left out.
+  static std::vector<std::string> LocalPathsOf(GtkSelectionData* selection) {
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(selection);
+    if (uris == nullptr) return paths;
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+      gchar* host = nullptr;
+      gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+      const bool local = path != nullptr && (host == nullptr || std::string_view(host) == "localhost");
+      if (local) paths.emplace_back(path);
+      g_free(path);
+      g_free(host);
+    }
+    g_strfreev(uris);
+    return paths;
+  }
+
   // A new GdkWindow has no cursor of ours yet. The position is left to configure-event: at map
   // time the window manager has not placed the window.
   static void OnMapped(GtkWidget*, gpointer data) { static_cast<TopLevel*>(data)->cursor.reset(); }
@@ -336,6 +386,13 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
   g_signal_connect(t->window, "delete-event", G_CALLBACK(Impl::OnDelete), raw);
   g_signal_connect(t->window, "configure-event", G_CALLBACK(Impl::OnConfigure), raw);
   g_signal_connect(t->window, "map", G_CALLBACK(Impl::OnMapped), raw);
+  if (!info.popup) {
+    gtk_drag_dest_set(t->area, static_cast<GtkDestDefaults>(0), nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(t->area);
+    g_signal_connect(t->area, "drag-motion", G_CALLBACK(Impl::OnDragMotion), raw);
+    g_signal_connect(t->area, "drag-drop", G_CALLBACK(Impl::OnDragDrop), raw);
+    g_signal_connect(t->area, "drag-data-received", G_CALLBACK(Impl::OnDropData), raw);
+  }
   impl_->windows[hwnd] = std::move(t);
 }
 
