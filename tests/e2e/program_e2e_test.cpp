@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "e2e_support.h"
@@ -76,8 +77,10 @@ class ProgramOnDisplay : public OnDisplay {
   }
 
   // Starts the program and waits until its window is on the screen and active.
-  void StartProgram() {
-    program_ = std::make_unique<Process>(std::vector<std::string>{QUENMOOR_PROGRAM}, display_->Environment());
+  void StartProgram(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{QUENMOOR_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    program_ = std::make_unique<Process>(argv, display_->Environment());
     ASSERT_TRUE(program_->Started());
     const auto id = display_->FindWindow(kTitle);
     ASSERT_TRUE(id) << "the main window never appeared\n" << Output();
@@ -276,6 +279,180 @@ TEST_F(ProgramOnDisplay, MouseOpensAPictureSwitchesUnitsAndTheCloseButtonEnds) {
                                  std::to_string(client_.y - 10), "click", "1"}));
   EXPECT_EQ(program_->WaitExit(), 0) << Output();
   EXPECT_TRUE(OpenedAddresses().empty());
+}
+
+// The same steps as a picture chosen with the button, whichever way it came: from the command
+// line, a picture that loads and one that does not (the window still starts).
+TEST_F(ProgramOnDisplay, APictureOnTheCommandLineOpensAsTheRendererDrawsIt) {
+  const fs::path picture = pictures_ / "Quay.png";
+  WritePicture(picture, 2400, 1600);
+  if (HasFatalFailure()) return;
+  StartProgram({picture.string()});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectWindowShows(Render("quay", {picture.string()}), "started with a picture");
+  Key("alt+F4");
+  std::optional<int> status = program_->WaitExit(milliseconds(3000));
+  for (int attempt = 0; attempt < 5 && !status; ++attempt) {
+    Key("alt+F4");
+    status = program_->WaitExit(milliseconds(3000));
+  }
+  EXPECT_EQ(status, 0) << Output();
+
+  const fs::path missing = pictures_ / "not there.jpg";
+  StartProgram({missing.string()});
+  if (HasFatalFailure()) return;
+  ExpectWindowShows(Render("missing", {missing.string()}), "started with a missing picture");
+}
+
+// A picture dragged from another program (as from a file manager) is analysed.
+TEST_F(ProgramOnDisplay, ADroppedPictureIsAnalysed) {
+  const fs::path picture = pictures_ / "Dropped.png";
+  WritePicture(picture, 1200, 1800);
+  if (HasFatalFailure()) return;
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+  Process source({QUENMOOR_DRAG_SOURCE, picture.string()}, display_->Environment());
+  ASSERT_TRUE(source.NextLine("ready")) << LinesOf(&source);
+  const auto sourceWindow = display_->FindWindow("^drag-source$");
+  ASSERT_TRUE(sourceWindow);
+  const auto from = display_->WindowGeometry(*sourceWindow);
+  ASSERT_TRUE(from);
+  const int fromX = from->x + from->width / 2, fromY = from->y + from->height / 2;
+  const int toX = client_.x + 200, toY = client_.y + 250;  // over the preview
+  // A drag is a conversation between the two programs: the pointer moves in small steps with
+  // pauses, so each side sees every step; tried again when the desktop was too slow for it.
+  const fs::path rendered = Render("dropped", {picture.string()});
+  bool analysed = false;
+  for (int attempt = 0; attempt < 4 && !analysed; ++attempt) {
+    std::vector<std::string> steps{"mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"};
+    for (int i = 1; i <= 10; ++i) {
+      steps.insert(steps.end(), {"sleep", "0.1", "mousemove", std::to_string(fromX + (toX - fromX) * i / 10),
+                                 std::to_string(fromY + (toY - fromY) * i / 10)});
+    }
+    steps.insert(steps.end(), {"sleep", "0.3", "mousemove", std::to_string(toX + 3), std::to_string(toY + 3), "sleep",
+                               "0.5", "mouseup", "1"});
+    ASSERT_TRUE(display_->Xdotool(steps));
+    source.NextLine("drag-end", milliseconds(5000));
+    analysed = WaitFor([&] { return display_->ScreenPixel(client_.x + 200, client_.y + 120) != Rgb{255, 255, 255}; },
+                       milliseconds(8000));
+  }
+  ExpectWindowShows(rendered, "after the drop");
+}
+
+// A path of 300 characters goes through the real chooser; the next chooser opens in its folder.
+TEST_F(ProgramOnDisplay, AThreeHundredCharacterPathOpensThroughTheChooser) {
+  fs::path folder = pictures_;
+  while (folder.string().size() < 270) folder /= std::string(50, 'f');
+  fs::create_directories(folder);
+  std::string name = "long.png";
+  const size_t room = 300 - folder.string().size() - 1;
+  name = std::string(room - name.size(), 'n') + name;
+  const fs::path picture = folder / name;
+  ASSERT_EQ(picture.string().size(), 300u);
+  WritePicture(picture, 900, 600);
+  if (HasFatalFailure()) return;
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  Key("ctrl+o");
+  ASSERT_NE(WaitForChooser(), 0u);
+  TypeLocation(picture);
+  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
+    Key("Return");
+    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
+  }
+  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ExpectWindowShows(Render("long-path", {picture.string()}), "after the long path");
+  std::ifstream state(display_->Home() / "state/quenmoor/last-folder");
+  const std::string remembered((std::istreambuf_iterator<char>(state)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(remembered, folder.string());
+}
+
+// After a good picture, a damaged one leaves the window as the damaged one alone: start-state
+// fields beside the failure lines. Ctrl+C copies what quenmoor-info prints, and nothing after the
+// failure.
+TEST_F(ProgramOnDisplay, AFailureAfterAGoodPictureShowsTheStartStateAndCtrlCCopiesTheAnswer) {
+  const std::string xclip = FindProgram("xclip");
+  if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
+  const fs::path good = pictures_ / "Good.png";
+  WritePicture(good, 3000, 2000);
+  const fs::path damaged = pictures_ / "holiday.jpg";
+  fs::copy_file(fs::path(QUENMOOR_E2E_DATA) / "jpeg/bad_half.jpg", damaged);
+  if (HasFatalFailure()) return;
+  StartProgram({good.string()});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ExpectWindowShows(Render("good", {good.string()}), "with the good picture");
+
+  Process info({QUENMOOR_INFO, good.string()}, display_->Environment());
+  ASSERT_EQ(info.WaitExit(), 0);
+  std::string expected;
+  for (const auto& line : info.Lines()) expected += line + "\n";
+  const auto clipboard = [&] {
+    Process reader({xclip, "-selection", "clipboard", "-o"}, display_->Environment());
+    std::string text;
+    if (reader.WaitExit(milliseconds(5000)) != 0) return text;
+    for (const auto& line : reader.Lines()) text += line + "\n";
+    return text;
+  };
+  std::string copied;
+  EXPECT_TRUE(WaitFor([&] {
+    Key("ctrl+c");
+    return (copied = clipboard()) == expected;
+  }, milliseconds(20000))) << "copied:\n" << copied << "expected:\n" << expected;
+
+  Key("ctrl+o");
+  ASSERT_NE(WaitForChooser(), 0u);
+  TypeLocation(damaged);
+  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
+    Key("Return");
+    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
+  }
+  ASSERT_FALSE(ChooserOpen());
+  ExpectWindowShows(Render("damaged", {damaged.string()}), "after the damaged picture");
+  Key("ctrl+c");  // nothing to copy: the clipboard keeps the last answer
+  EXPECT_EQ(clipboard(), expected);
+}
+
+// Tab shows where the focus is: the window changes only by a dotted ring of text-coloured pixels
+// around one picture button; the mouse alone never shows it.
+TEST_F(ProgramOnDisplay, TabShowsTheFocusRing) {
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const fs::path start = Render("start", {});
+  ExpectWindowShows(start, "at start");
+  Click(kAnalyzeButton);
+  ASSERT_NE(WaitForChooser(), 0u);
+  Key("Escape");
+  ASSERT_TRUE(WaitFor([&] { return !ChooserOpen(); }));
+  ExpectWindowShows(start, "after a click");
+
+  ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
+  Key("Tab");
+  const auto want = ReadPng(start);
+  ASSERT_TRUE(want);
+  std::vector<std::pair<int, int>> changed;
+  bool onlyRing = false;
+  WaitFor([&] {
+    const std::vector<std::uint32_t> shown = display_->ScreenArea(client_);
+    if (shown.size() != want->pixels.size()) return false;
+    changed.clear();
+    onlyRing = true;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == want->pixels[i]) continue;
+      changed.emplace_back(static_cast<int>(i % static_cast<size_t>(client_.width)),
+                           static_cast<int>(i / static_cast<size_t>(client_.width)));
+      onlyRing = onlyRing && shown[i] == 0x000000;
+    }
+    return changed.size() > 40 && onlyRing;
+  }, milliseconds(10000));
+  EXPECT_TRUE(onlyRing) << "pixels other than the ring changed";
+  ASSERT_GT(changed.size(), 40u) << "no focus ring after Tab";
+  int left = client_.width, top = client_.height, right = 0, bottom = 0;
+  for (const auto& [x, y] : changed) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  // One button's ring: no wider than the widest button, and on the ring's outline only.
+  EXPECT_LE(right - left, 260);
+  EXPECT_LE(bottom - top, 130);
+  for (const auto& [x, y] : changed) EXPECT_TRUE(x == left || x == right || y == top || y == bottom) << x << "," << y;
 }
 
 }  // namespace

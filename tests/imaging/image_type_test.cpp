@@ -69,6 +69,21 @@ TEST(PathTypeOf, LastThreeCharactersThenTheLongExtensions) {
   }
 }
 
+// The listed extensions are exactly what a path is loaded by: every one names its type through
+// the path, so the chooser and the desktop entry offer nothing the kit refuses.
+TEST(KnownExtensions, EachNamesItsTypeThroughAPathAndLooksLikeAMimeType) {
+  ASSERT_FALSE(KnownExtensions().empty());
+  for (const KnownExtension& e : KnownExtensions()) {
+    const std::wstring ext = e.ext;
+    EXPECT_EQ(PathTypeOf(L"/home/a/photo." + ext).type, e.type) << e.ext;
+    for (const wchar_t c : ext) EXPECT_FALSE(c >= L'A' && c <= L'Z') << e.ext;  // lower case
+    if (e.mime != nullptr) {
+      const std::string mime = e.mime;
+      EXPECT_TRUE(mime.rfind("image/", 0) == 0 || mime.rfind("video/", 0) == 0) << mime;
+    }
+  }
+}
+
 TEST(FileByteCount, CountsEveryByteIn64Bits) {
   char dir[] = "/tmp/quenmoor-size-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
