@@ -7,7 +7,9 @@
 
 namespace quenmoor {
 
-std::string ReportAsText(const PictureReport& r) { return BytesFromWide(ReportText(r)); }
+std::string ReportAsText(const PictureReport& r) {
+  return BytesFromWide(ReportText(r));
+}
 
 namespace {
 

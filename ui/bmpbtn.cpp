@@ -46,7 +46,8 @@ RECT CBmpBtn::ArtBounds(int frame) const {
   constexpr std::uint32_t kOpaqueEnough = 0x80;
   bounds = RECT{x1, height, x0, 0};
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
     for (int x = x0; x < x1; ++x) {
       if ((row[x] >> 24) < kOpaqueEnough) continue;
       bounds.left = std::min<LONG>(bounds.left, x);

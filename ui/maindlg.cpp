@@ -51,8 +51,10 @@ const std::wstring& PictureFilter() {
     };
     entry(L"Any Image", patterns(std::nullopt));
     const std::pair<const wchar_t*, imaging::ImageTypeId> kinds[] = {
-        {L"Jpeg Image", imaging::kTypeJpeg}, {L"Gif Image", imaging::kTypeGif},
-        {L"Tiff Image", imaging::kTypeTiff}, {L"Bmp Image", imaging::kTypeBmp},
+        {L"Jpeg Image", imaging::kTypeJpeg},
+        {L"Gif Image", imaging::kTypeGif},
+        {L"Tiff Image", imaging::kTypeTiff},
+        {L"Bmp Image", imaging::kTypeBmp},
         {L"Png Image", imaging::kTypePng}};
     for (const auto& [name, type] : kinds) {
       const std::wstring list = patterns(type);
@@ -70,7 +72,9 @@ CMainDlg::~CMainDlg() {
 
 namespace {
 
-bool KeyHeld(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+bool KeyHeld(int vk) {
+  return (GetKeyState(vk) & 0x8000) != 0;
+}
 
 // An edit field with selected text copies that selection on Ctrl+C itself.
 bool EditWithSelection(HWND hWnd) {
@@ -384,7 +388,8 @@ void CMainDlg::ShowFailure(std::wstring_view path, std::wstring reason) {
   const wchar_t* line2 = PrintAnalysis.statusLine2;
   PrintAnalysis.ResetAnalysis();
   PrintAnalysis.SetStatusLines(line1, line2);
-  for (CWindow* field : {&mFormatEdit, &mSizeEdit, &mLocationEdit, &mDimensionsEdit, &mAspectEdit}) {
+  for (CWindow* field :
+       {&mFormatEdit, &mSizeEdit, &mLocationEdit, &mDimensionsEdit, &mAspectEdit}) {
     field->SetWindowText(L"");
   }
   UpdateMaxPrintLabel();
@@ -409,7 +414,9 @@ void CMainDlg::SetPreviewTip(const std::wstring& text) {
   mToolTip.AddTool(&info);  // replaces the tool's last text
 }
 
-std::wstring CMainDlg::AnalysisText() const { return mReport ? ReportText(*mReport) : std::wstring(); }
+std::wstring CMainDlg::AnalysisText() const {
+  return mReport ? ReportText(*mReport) : std::wstring();
+}
 
 void CMainDlg::CopyAnalysis() {
   const std::wstring text = AnalysisText();

@@ -72,7 +72,9 @@ bool SameLetters(std::wstring_view a, std::wstring_view b) {
 
 }  // namespace
 
-std::span<const KnownExtension> KnownExtensions() { return kExtensions; }
+std::span<const KnownExtension> KnownExtensions() {
+  return kExtensions;
+}
 
 ImageTypeId TypeFromExtension(const wchar_t* ext) {
   if (ext == nullptr) return kTypeUnknown;

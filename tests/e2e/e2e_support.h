@@ -213,10 +213,11 @@ class TestDisplay {
 
   // The environment for programs on this display; `extra` entries ("NAME=value") win.
   std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
-    static const char* const kDropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=",
-                                           "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XDG_STATE_HOME=",
-                                           "XDG_RUNTIME_DIR=", "HOME=", "GDK_BACKEND=", "GTK_USE_PORTAL=",
-                                           "GSETTINGS_BACKEND=", "NO_AT_BRIDGE=", "XAUTHORITY="};
+    static const char* const kDropped[] = {
+        "DISPLAY=",       "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_CONFIG_HOME=",
+        "XDG_DATA_HOME=", "XDG_CACHE_HOME=",  "XDG_STATE_HOME=",           "XDG_RUNTIME_DIR=",
+        "HOME=",          "GDK_BACKEND=",     "GTK_USE_PORTAL=",           "GSETTINGS_BACKEND=",
+        "NO_AT_BRIDGE=",  "XAUTHORITY="};
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -226,11 +227,13 @@ class TestDisplay {
       if (!drop) env.push_back(entry);
     }
     const std::string home = home_.string();
-    for (const std::string& e : std::vector<std::string>
-         {"DISPLAY=" + name_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
-          "XDG_CACHE_HOME=" + home + "/cache", "XDG_STATE_HOME=" + home + "/state", "XDG_RUNTIME_DIR=" + home + "/run",
-          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus", std::string("GDK_BACKEND=x11"),
-          std::string("GSETTINGS_BACKEND=memory"), std::string("NO_AT_BRIDGE=1"), std::string("GIO_USE_VFS=local")}) {
+    for (const std::string& e : std::vector<std::string>{
+             "DISPLAY=" + name_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+             "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
+             "XDG_STATE_HOME=" + home + "/state", "XDG_RUNTIME_DIR=" + home + "/run",
+             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus",
+             std::string("GDK_BACKEND=x11"), std::string("GSETTINGS_BACKEND=memory"),
+             std::string("NO_AT_BRIDGE=1"), std::string("GIO_USE_VFS=local")}) {
       env.push_back(e);
     }
     for (const auto& x : extra) env.push_back(x);

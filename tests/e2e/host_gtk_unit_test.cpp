@@ -47,7 +47,8 @@ TEST(GtkKeymap, OnlyKeysThatTranslateMessageTurnIntoCharactersAreLeftToIt) {
 // "*.*" is every file, names without a dot too, as the classic dialog reads it.
 TEST(GtkFileFilters, PatternListsBecomeCaseInsensitiveGlobsKeptAsWritten) {
   EXPECT_EQ(GlobsFromPatternList(L"*.bmp;*.JPG; *wmf ;*.3fr;;*.*"),
-            (std::vector<std::string>{"*.[bB][mM][pP]", "*.[jJ][pP][gG]", "*[wW][mM][fF]", "*.3[fF][rR]", "*"}));
+            (std::vector<std::string>{"*.[bB][mM][pP]", "*.[jJ][pP][gG]", "*[wW][mM][fF]",
+                                      "*.3[fF][rR]", "*"}));
   EXPECT_EQ(GlobsFromPatternList(L"*ska"), std::vector<std::string>{"*[sS][kK][aA]"});
   EXPECT_TRUE(GlobsFromPatternList(L"").empty());
   EXPECT_TRUE(GlobsFromPatternList(L" ; ").empty());
@@ -90,7 +91,8 @@ TEST(GtkFileFilters, TheDefaultExtensionIsAddedOnlyToANameWithoutOneThatNamesNoF
 // The chooser opens in the asked folder, else in the user's pictures folder, else at home; never
 // on GTK's "Recent".
 TEST(GtkFileChooser, StartsInTheAskedFolderElseInPicturesElseAtHome) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quenmoor-start-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quenmoor-start-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "home/Pictures");
   std::filesystem::create_directories(dir / "home/config");
   std::filesystem::create_directories(dir / "asked");

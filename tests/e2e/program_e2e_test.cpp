@@ -324,17 +324,22 @@ TEST_F(ProgramOnDisplay, ADroppedPictureIsAnalysed) {
   const fs::path rendered = Render("dropped", {picture.string()});
   bool analysed = false;
   for (int attempt = 0; attempt < 4 && !analysed; ++attempt) {
-    std::vector<std::string> steps{"mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"};
+    std::vector<std::string> steps{"mousemove", std::to_string(fromX), std::to_string(fromY),
+                                   "mousedown", "1"};
     for (int i = 1; i <= 10; ++i) {
-      steps.insert(steps.end(), {"sleep", "0.1", "mousemove", std::to_string(fromX + (toX - fromX) * i / 10),
-                                 std::to_string(fromY + (toY - fromY) * i / 10)});
+      steps.insert(steps.end(),
+                   {"sleep", "0.1", "mousemove", std::to_string(fromX + (toX - fromX) * i / 10),
+                    std::to_string(fromY + (toY - fromY) * i / 10)});
     }
-    steps.insert(steps.end(), {"sleep", "0.3", "mousemove", std::to_string(toX + 3), std::to_string(toY + 3), "sleep",
-                               "0.5", "mouseup", "1"});
+    steps.insert(steps.end(), {"sleep", "0.3", "mousemove", std::to_string(toX + 3),
+                               std::to_string(toY + 3), "sleep", "0.5", "mouseup", "1"});
     ASSERT_TRUE(display_->Xdotool(steps));
     source.NextLine("drag-end", milliseconds(5000));
-    analysed = WaitFor([&] { return display_->ScreenPixel(client_.x + 200, client_.y + 120) != Rgb{255, 255, 255}; },
-                       milliseconds(8000));
+    analysed = WaitFor(
+        [&] {
+          return display_->ScreenPixel(client_.x + 200, client_.y + 120) != Rgb{255, 255, 255};
+        },
+        milliseconds(8000));
   }
   ExpectWindowShows(rendered, "after the drop");
 }
@@ -364,7 +369,8 @@ TEST_F(ProgramOnDisplay, AThreeHundredCharacterPathOpensThroughTheChooser) {
   ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
   ExpectWindowShows(Render("long-path", {picture.string()}), "after the long path");
   std::ifstream state(display_->Home() / "state/quenmoor/last-folder");
-  const std::string remembered((std::istreambuf_iterator<char>(state)), std::istreambuf_iterator<char>());
+  const std::string remembered((std::istreambuf_iterator<char>(state)),
+                               std::istreambuf_iterator<char>());
   EXPECT_EQ(remembered, folder.string());
 }
 
@@ -395,10 +401,15 @@ TEST_F(ProgramOnDisplay, AFailureAfterAGoodPictureShowsTheStartStateAndCtrlCCopi
     return text;
   };
   std::string copied;
-  EXPECT_TRUE(WaitFor([&] {
-    Key("ctrl+c");
-    return (copied = clipboard()) == expected;
-  }, milliseconds(20000))) << "copied:\n" << copied << "expected:\n" << expected;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        Key("ctrl+c");
+        return (copied = clipboard()) == expected;
+      },
+      milliseconds(20000)))
+      << "copied:\n"
+      << copied << "expected:\n"
+      << expected;
 
   Key("ctrl+o");
   ASSERT_NE(WaitForChooser(), 0u);
@@ -432,27 +443,32 @@ TEST_F(ProgramOnDisplay, TabShowsTheFocusRing) {
   ASSERT_TRUE(want);
   std::vector<std::pair<int, int>> changed;
   bool onlyRing = false;
-  WaitFor([&] {
-    const std::vector<std::uint32_t> shown = display_->ScreenArea(client_);
-    if (shown.size() != want->pixels.size()) return false;
-    changed.clear();
-    onlyRing = true;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i] == want->pixels[i]) continue;
-      changed.emplace_back(static_cast<int>(i % static_cast<size_t>(client_.width)),
-                           static_cast<int>(i / static_cast<size_t>(client_.width)));
-      onlyRing = onlyRing && shown[i] == 0x000000;
-    }
-    return changed.size() > 40 && onlyRing;
-  }, milliseconds(10000));
+  WaitFor(
+      [&] {
+        const std::vector<std::uint32_t> shown = display_->ScreenArea(client_);
+        if (shown.size() != want->pixels.size()) return false;
+        changed.clear();
+        onlyRing = true;
+        for (size_t i = 0; i < shown.size(); ++i) {
+          if (shown[i] == want->pixels[i]) continue;
+          changed.emplace_back(static_cast<int>(i % static_cast<size_t>(client_.width)),
+                               static_cast<int>(i / static_cast<size_t>(client_.width)));
+          onlyRing = onlyRing && shown[i] == 0x000000;
+        }
+        return changed.size() > 40 && onlyRing;
+      },
+      milliseconds(10000));
   EXPECT_TRUE(onlyRing) << "pixels other than the ring changed";
   ASSERT_GT(changed.size(), 40u) << "no focus ring after Tab";
   int left = client_.width, top = client_.height, right = 0, bottom = 0;
-  for (const auto& [x, y] : changed) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  for (const auto& [x, y] : changed)
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+    bottom = std::max(bottom, y);
   // One button's ring: no wider than the widest button, and on the ring's outline only.
   EXPECT_LE(right - left, 260);
   EXPECT_LE(bottom - top, 130);
-  for (const auto& [x, y] : changed) EXPECT_TRUE(x == left || x == right || y == top || y == bottom) << x << "," << y;
+  for (const auto& [x, y] : changed)
+    EXPECT_TRUE(x == left || x == right || y == top || y == bottom) << x << "," << y;
 }
 
 }  // namespace

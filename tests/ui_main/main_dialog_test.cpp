@@ -15,8 +15,8 @@
 #include "analysis/print_analysis.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/imaging/image_type.h"
-#include "ui/last_folder.h"
 #include "platform/text/wide_text.h"
+#include "ui/last_folder.h"
 #include "ui/program_resources.h"
 
 namespace quenmoor::ui {
@@ -39,7 +39,9 @@ std::string WritePng(const fs::path& dir, const std::string& name, unsigned widt
   return path.string();
 }
 
-std::string WideToUtf8ForTest(const std::wstring& text) { return BytesFromWide(text); }
+std::string WideToUtf8ForTest(const std::wstring& text) {
+  return BytesFromWide(text);
+}
 
 std::wstring Text(HWND hWnd) {
   wchar_t buffer[1024] = {};
@@ -251,7 +253,8 @@ TEST_F(MainDialogTest, CancelChangesNothingAFailureLeavesTheStartStateAndSaysWhy
   }
   Analyze(&good);
   EXPECT_EQ(dialog.FailureText(), L"");
-  EXPECT_EQ(dialog.mToolTip.SendMessage(TTM_GETTOOLCOUNT, 0, 0), 1);  // the Aspect ratio field's only
+  EXPECT_EQ(dialog.mToolTip.SendMessage(TTM_GETTOOLCOUNT, 0, 0),
+            1);  // the Aspect ratio field's only
 }
 
 // The window after a good picture and then a damaged one is the window with the damaged one
@@ -329,8 +332,13 @@ TEST_F(MainDialogTest, EveryWayInShowsTheSameWindow) {
          host.KeyUp(dialog.m_hWnd, VK_CONTROL);
        }},
       {"a drop on the preview",
-       [&] { EXPECT_TRUE(HostDropFiles(dialog.m_hWnd, POINT{200, 200}, {picture, other})); }},
-      {"a drop on the background", [&] { EXPECT_TRUE(HostDropFiles(dialog.m_hWnd, POINT{700, 30}, {picture})); }},
+       [&] {
+         EXPECT_TRUE(HostDropFiles(dialog.m_hWnd, POINT{200, 200}, {picture, other}));
+       }},
+      {"a drop on the background",
+       [&] {
+         EXPECT_TRUE(HostDropFiles(dialog.m_hWnd, POINT{700, 30}, {picture}));
+       }},
       {"a direct call", [&] { dialog.Analyse(WideFromBytes(picture)); }},
   };
   for (const Way& way : ways) {
@@ -389,11 +397,14 @@ TEST_F(MainDialogTest, TheChooserOffersEveryLoadableExtension) {
   EXPECT_EQ(request.selectedFilter, 0u);
   EXPECT_EQ(request.filters[0].first, L"Any Image");
   const std::wstring any = L";" + request.filters[0].second + L";";
-  for (const wchar_t* ext : {L"jpg", L"jpeg", L"jpe", L"jfif", L"tif", L"tiff", L"png", L"wmf", L"ska", L"orf"}) {
-    EXPECT_NE(any.find(L";*." + std::wstring(ext) + L";"), std::wstring::npos) << WideToUtf8ForTest(ext);
+  for (const wchar_t* ext :
+       {L"jpg", L"jpeg", L"jpe", L"jfif", L"tif", L"tiff", L"png", L"wmf", L"ska", L"orf"}) {
+    EXPECT_NE(any.find(L";*." + std::wstring(ext) + L";"), std::wstring::npos)
+        << WideToUtf8ForTest(ext);
   }
   for (const imaging::KnownExtension& e : imaging::KnownExtensions()) {
-    EXPECT_NE(any.find(L";*." + std::wstring(e.ext) + L";"), std::wstring::npos) << WideToUtf8ForTest(e.ext);
+    EXPECT_NE(any.find(L";*." + std::wstring(e.ext) + L";"), std::wstring::npos)
+        << WideToUtf8ForTest(e.ext);
   }
   const std::pair<std::wstring, std::wstring> tiff{L"Tiff Image (*.tif;*.tiff)", L"*.tif;*.tiff"};
   EXPECT_NE(std::find(request.filters.begin(), request.filters.end(), tiff), request.filters.end());
@@ -402,7 +413,8 @@ TEST_F(MainDialogTest, TheChooserOffersEveryLoadableExtension) {
     EXPECT_EQ(pattern.find(L"*wmf"), std::wstring::npos);
   }
   EXPECT_EQ(request.filters[1].first.rfind(L"Jpeg Image (*.jpg;", 0), 0u);
-  EXPECT_EQ(request.filters.back(), (std::pair<std::wstring, std::wstring>{L"All Files(*.*)", L"*.*"}));
+  EXPECT_EQ(request.filters.back(),
+            (std::pair<std::wstring, std::wstring>{L"All Files(*.*)", L"*.*"}));
 }
 
 // Any path the system opens fits, however long; a longer answer is a failure that is said, not a
@@ -483,13 +495,15 @@ TEST_F(MainDialogTest, TabShowsAFocusRingAroundTheArtworkTheMouseDoesNot) {
     ScreenToClient(dialog.m_hWnd, &corner);
     // Every other pixel of the ring's top edge has the text colour.
     int dark = 0;
-    for (int dx = 0; dx < 20; dx += 2) dark += host.Pixel(dialog.m_hWnd, corner.x + dx, corner.y) == GetSysColor(COLOR_WINDOWTEXT);
+    for (int dx = 0; dx < 20; dx += 2)
+      dark += host.Pixel(dialog.m_hWnd, corner.x + dx, corner.y) == GetSysColor(COLOR_WINDOWTEXT);
     return dark == 10;
   };
   CBmpBtn* buttons[] = {&dialog.mAnalyzeButton, &dialog.mWebButton, &dialog.mLogoButton};
   for (CBmpBtn* b : buttons) EXPECT_FALSE(IsRectEmpty(&static_cast<const RECT&>(b->ArtBounds(0))));
 
-  host.Click(dialog.m_hWnd, 100, 490);  // the mouse on the Analyze button (the chooser is cancelled)
+  host.Click(dialog.m_hWnd, 100,
+             490);  // the mouse on the Analyze button (the chooser is cancelled)
   host.Pump(dialog.m_hWnd);
   host.MouseMove(dialog.m_hWnd, 5, 5);
   host.Pump(dialog.m_hWnd);

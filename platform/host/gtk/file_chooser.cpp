@@ -42,7 +42,8 @@ std::vector<std::string> GlobsFromPatternList(std::wstring_view list) {
     while (!one.empty() && (one.front() == L' ' || one.front() == L'\t')) one.remove_prefix(1);
     while (!one.empty() && (one.back() == L' ' || one.back() == L'\t')) one.remove_suffix(1);
     if (one == L"*.*") {
-      globs.emplace_back("*");  // every file, as the classic dialog reads it, names without a dot too
+      // Every file, as the classic dialog reads it: names without a dot too.
+      globs.emplace_back("*");
     } else if (!one.empty()) {
       globs.push_back(CaseInsensitiveGlob(BytesFromWide(one)));
     }
@@ -62,13 +63,15 @@ std::string WithDefaultExtension(std::string path, std::wstring_view defaultExte
 }
 
 std::string StartFolder(const std::string& asked) {
-  if (!asked.empty() && g_path_is_absolute(asked.c_str()) && g_file_test(asked.c_str(), G_FILE_TEST_IS_DIR)) {
+  if (!asked.empty() && g_path_is_absolute(asked.c_str()) &&
+      g_file_test(asked.c_str(), G_FILE_TEST_IS_DIR)) {
     return asked;
   }
   const gchar* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
   if (pictures != nullptr && g_file_test(pictures, G_FILE_TEST_IS_DIR)) return pictures;
   const gchar* home = g_get_home_dir();
-  return home != nullptr && g_file_test(home, G_FILE_TEST_IS_DIR) ? std::string(home) : std::string();
+  return home != nullptr && g_file_test(home, G_FILE_TEST_IS_DIR) ? std::string(home)
+                                                                  : std::string();
 }
 
 std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFileRequest& request) {

@@ -252,14 +252,16 @@ struct GtkHost::Impl {
 
   // Files dragged from a file manager: the window system says whether a window there takes files;
   // the drop itself asks for the uri list, which comes to OnDropData.
-  static gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  static gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                               gpointer data) {
     auto* t = static_cast<TopLevel*>(data);
     const bool takes = HostAcceptsFiles(t->hwnd, ClientPoint(x, y));
     gdk_drag_status(context, takes ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0), time);
     return TRUE;
   }
 
-  static gboolean OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  static gboolean OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                             gpointer) {
     GdkAtom target = gtk_drag_dest_find_target(widget, context, nullptr);
     if (target == GDK_NONE) {
       gtk_drag_finish(context, FALSE, FALSE, time);
@@ -269,8 +271,8 @@ struct GtkHost::Impl {
     return TRUE;
   }
 
-  static void OnDropData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection, guint,
-                         guint time, gpointer data) {
+  static void OnDropData(GtkWidget*, GdkDragContext* context, gint x, gint y,
+                         GtkSelectionData* selection, guint, guint time, gpointer data) {
     auto* t = static_cast<TopLevel*>(data);
     std::vector<std::string> paths = LocalPathsOf(selection);
     bool taken = false;
@@ -289,7 +291,8 @@ struct GtkHost::Impl {
     for (gchar** uri = uris; *uri != nullptr; ++uri) {
       gchar* host = nullptr;
       gchar* path = g_filename_from_uri(*uri, &host, nullptr);
-      const bool local = path != nullptr && (host == nullptr || std::string_view(host) == "localhost");
+      const bool local =
+          path != nullptr && (host == nullptr || std::string_view(host) == "localhost");
       if (local) paths.emplace_back(path);
       g_free(path);
       g_free(host);
