@@ -30,7 +30,7 @@ PictureReport MakeReport(std::uint32_t width, std::uint32_t height,
   return report;
 }
 
-std::wstring ReportText(const PictureReport& r) {
+std::wstring ReportLines(const PictureReport& r) {
   std::wstring out;
   const auto line = [&out](const wchar_t* label, const std::wstring& value) {
     out += label;

@@ -30,6 +30,6 @@ PictureReport MakeReport(std::uint32_t width, std::uint32_t height,
                          std::optional<std::int64_t> bytes);
 
 // The labelled lines, one field per line, each ended by a newline.
-std::wstring ReportText(const PictureReport& report);
+std::wstring ReportLines(const PictureReport& report);
 
 }  // namespace quenmoor

@@ -8,7 +8,7 @@
 namespace quenmoor {
 
 std::string ReportAsText(const PictureReport& r) {
-  return BytesFromWide(ReportText(r));
+  return BytesFromWide(ReportLines(r));
 }
 
 namespace {

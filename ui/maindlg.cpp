@@ -415,7 +415,7 @@ void CMainDlg::SetPreviewTip(const std::wstring& text) {
 }
 
 std::wstring CMainDlg::AnalysisText() const {
-  return mReport ? ReportText(*mReport) : std::wstring();
+  return mReport ? ReportLines(*mReport) : std::wstring();
 }
 
 void CMainDlg::CopyAnalysis() {

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "platform/text/wide_text.h"
 #include "tests/win/win_test_support.h"
 
 namespace quenmoor::win {
@@ -298,6 +299,55 @@ TEST_F(QueueTest, FocusMovesWithKillFocusThenSetFocusAndKeysFollowIt) {
   EnableWindow(b, FALSE);  // a disabled window loses the focus
   EXPECT_EQ(GetFocus(), nullptr);
   EXPECT_EQ(SetFocus(b), nullptr);
+}
+
+// Files dropped by the host go to the window under the point that accepts files, or its nearest
+// ancestor that does, with the point in its client coordinates; file names keep their bytes.
+TEST_F(QueueTest, DroppedFilesReachTheNearestWindowThatAcceptsThem) {
+  const HWND inner = Child(L"Recorder", 50, 20, 100, 60);
+  EXPECT_FALSE(HostAcceptsFiles(top_, POINT{60, 30}));
+  EXPECT_FALSE(HostDropFiles(top_, POINT{60, 30}, {"/tmp/a.jpg"}));
+
+  DragAcceptFiles(top_, TRUE);
+  EXPECT_NE(GetWindowLongW(top_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+  EXPECT_TRUE(HostAcceptsFiles(top_, POINT{60, 30}));
+  const std::string latin1 = "/tmp/Urlaub \xE4.jpg";  // not UTF-8
+  ASSERT_TRUE(HostDropFiles(top_, POINT{60, 30}, {latin1, "/tmp/second.png"}));
+  EXPECT_FALSE(HostDropFiles(top_, POINT{60, 30}, {}));
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_DROPFILES, WM_DROPFILES, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, top_);  // the child does not accept files: its parent gets them
+  const auto drop = reinterpret_cast<HDROP>(msg.wParam);
+  EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0), 2u);
+  const std::wstring first = WideFromBytes(latin1);
+  EXPECT_EQ(DragQueryFileW(drop, 0, nullptr, 0), first.size());
+  std::vector<wchar_t> buffer(first.size() + 1);
+  EXPECT_EQ(DragQueryFileW(drop, 0, buffer.data(), static_cast<UINT>(buffer.size())), first.size());
+  EXPECT_EQ(BytesFromWide(buffer.data()), latin1);
+  wchar_t small[5];
+  EXPECT_EQ(DragQueryFileW(drop, 1, small, 5), 4u);  // cut to the buffer, terminated
+  EXPECT_EQ(std::wstring(small), L"/tmp");
+  EXPECT_EQ(DragQueryFileW(drop, 2, small, 5), 0u);
+  POINT at{};
+  EXPECT_TRUE(DragQueryPoint(drop, &at));
+  EXPECT_EQ(at.x, 60);
+  EXPECT_EQ(at.y, 30);
+  DragFinish(drop);
+  EXPECT_EQ(DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0), 0u);  // finished: gone
+
+  // The child that accepts files gets them itself, at its own client coordinates; a disabled
+  // window takes none.
+  DragAcceptFiles(inner, TRUE);
+  ASSERT_TRUE(HostDropFiles(top_, POINT{60, 30}, {"/tmp/a.jpg"}));
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_DROPFILES, WM_DROPFILES, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, inner);
+  EXPECT_TRUE(DragQueryPoint(reinterpret_cast<HDROP>(msg.wParam), &at));
+  EXPECT_EQ(at.x, 10);
+  EXPECT_EQ(at.y, 10);
+  DragFinish(reinterpret_cast<HDROP>(msg.wParam));
+  EnableWindow(top_, FALSE);
+  EXPECT_FALSE(HostDropFiles(top_, POINT{60, 30}, {"/tmp/a.jpg"}));
+  EnableWindow(top_, TRUE);
 }
 
 }  // namespace
