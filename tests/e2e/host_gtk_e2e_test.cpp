@@ -133,7 +133,7 @@ TEST_F(GtkHostOnDisplay, KeysArriveAsVirtualKeysAndCharacters) {
 struct ChooserCase {
   const char* label;
   std::string typed;     // typed after Ctrl+L, relative to the pictures folder
-  std::string expected;  // what the program gets, relative to the folder; empty: a failure like a cancel
+  std::string expected;  // what the program gets, relative to the folder
 };
 
 void PrintTo(const ChooserCase& c, std::ostream* os) { *os << c.label; }
@@ -147,7 +147,7 @@ TEST_P(FileChooser, APathTypedAfterCtrlLComesBackToTheProgramWhileTheOwnerKeepsP
   if (HasFatalFailure() || IsSkipped()) return;
   const std::string typed = (folder / c.typed).string();
   std::filesystem::create_directories(std::filesystem::path(typed).parent_path());
-  std::ofstream((folder / (c.expected.empty() ? c.typed : c.expected)).string()) << "not really a picture";
+  std::ofstream((folder / c.expected).string()) << "not really a picture";
 
   Key("o");
   ASSERT_TRUE(probe_->NextLine("choosing"));
@@ -165,10 +165,10 @@ TEST_P(FileChooser, APathTypedAfterCtrlLComesBackToTheProgramWhileTheOwnerKeepsP
   std::optional<std::string> answer;
   for (int attempt = 0; attempt < 15 && !answer; ++attempt) {
     Key("Return");
-    answer = probe_->NextLine(c.expected.empty() ? "cancelled" : "chosen ", milliseconds(1500));
+    answer = probe_->NextLine("chosen ", milliseconds(1500));
   }
   ASSERT_TRUE(answer) << Output();
-  EXPECT_EQ(*answer, c.expected.empty() ? std::string("cancelled") : "chosen " + (folder / c.expected).string());
+  EXPECT_EQ(*answer, "chosen " + (folder / c.expected).string());
   EXPECT_TRUE(display_->WaitForPixel(client_.x + 3, client_.y + client_.height - 3, kFill));
 }
 
@@ -179,8 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\xc3\x9cn\xc3\xaf c\xc3\xb8" "d\xc3\xa9 Bild.JPG"},
                       // A name without an extension gets the default one.
                       ChooserCase{"DefaultExtension", "holiday", "holiday.JPG"},
-                      // Longer than the program's 260-character buffer.
-                      ChooserCase{"TooLong", std::string(120, 'd') + "/" + std::string(140, 'p') + ".jpg", ""}),
+                      // Longer than the classic 260 characters: any path the system opens fits.
+                      ChooserCase{"Long", std::string(120, 'd') + "/" + std::string(140, 'p') + ".jpg",
+                                  std::string(120, 'd') + "/" + std::string(140, 'p') + ".jpg"}),
     [](const ::testing::TestParamInfo<ChooserCase>& p) { return std::string(p.param.label); });
 
 TEST_F(GtkHostOnDisplay, EscapeInTheChooserCancelsAndGivesTheKeyboardBack) {
