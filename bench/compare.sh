@@ -12,6 +12,7 @@
 #
 #   sh bench/compare.sh [QUENMOOR_INFO] [WORK_DIR]
 #   RUNS=9 FILES="jpeg_24mp_420.jpg png_24mp.png" sh bench/compare.sh   # some pictures only
+#   FILES="/path/to/IMG_0042.JPG" sh bench/compare.sh                    # any picture
 #
 # Needs: libjpeg-turbo-progs (djpeg, cjpeg), libvips-tools, libgdk-pixbuf2.0-bin, a C compiler
 # and python3; missing tools are installed when run as root (apt-get), else that peer is left out.
@@ -103,7 +104,8 @@ C
 fi
 
 # Camera-like pictures: large smooth shapes, middle detail and fine grain in each channel
-# (independent seeds), 8 bits; about 4 bits a pixel as a 4:2:0 JPEG at quality 90, as a camera's.
+# (independent seeds), 8 bits; about 2 bits a pixel as a 4:2:0 JPEG at quality 90, as a camera's
+# JPEG of a calm scene.
 make_source() { # width height out.v
   [ -f "$3" ] && return
   for b in 0 1 2; do
@@ -122,6 +124,9 @@ make_source() { # width height out.v
 }
 
 make_pictures() {
+  # Tiny pictures for the tools' own empty runs.
+  [ -f "$WORK/tiny.png" ] || vips black "$WORK/tiny.png" 8 8 --bands 3
+  [ -f "$WORK/tiny.jpg" ] || vips black "$WORK/tiny.jpg" 8 8 --bands 3
   make_source 6000 4000 "$WORK/src24.v"
   [ -f "$WORK/src24.ppm" ] || vips ppmsave "$WORK/src24.v" "$WORK/src24.ppm"
   # As cameras write them: baseline, 4:2:0, with and without restart markers (one per MCU row).
@@ -154,12 +159,11 @@ out("raw_24mp_preview.dng", lambda: m.dng_with_preview(6000, 4000, m.jpeg_previe
 out("raw_24mp_no_preview.dng", lambda: m.plain_dng(6000, 4000))
 PY
   # The newer formats, where an encoder is installed (each given a few minutes at most).
-  [ -f "$WORK/png_24mp.png" ] || return 0
   if command -v heif-enc > /dev/null && [ ! -f "$WORK/heic_24mp.heic" ]; then
-    timeout 600 heif-enc -q 80 -o "$WORK/heic_24mp.heic" "$WORK/png_24mp.png" > /dev/null 2>&1 || rm -f "$WORK/heic_24mp.heic"
+    timeout 600 heif-enc -q 80 -p preset=ultrafast -o "$WORK/heic_24mp.heic" "$WORK/png_24mp.png" > /dev/null 2>&1 || rm -f "$WORK/heic_24mp.heic"
   fi
   if command -v avifenc > /dev/null && [ ! -f "$WORK/avif_24mp.avif" ]; then
-    timeout 600 avifenc -s 9 -q 70 "$WORK/png_24mp.png" "$WORK/avif_24mp.avif" > /dev/null 2>&1 || rm -f "$WORK/avif_24mp.avif"
+    timeout 600 avifenc -s 10 -j all -y 420 --min 20 --max 30 "$WORK/png_24mp.png" "$WORK/avif_24mp.avif" > /dev/null 2>&1 || rm -f "$WORK/avif_24mp.avif"
   fi
   if command -v cwebp > /dev/null && [ ! -f "$WORK/webp_24mp.webp" ]; then
     timeout 600 cwebp -quiet -q 85 "$WORK/png_24mp.png" -o "$WORK/webp_24mp.webp" || rm -f "$WORK/webp_24mp.webp"
@@ -167,9 +171,6 @@ PY
   if command -v cjxl > /dev/null && [ ! -f "$WORK/jxl_24mp.jxl" ]; then
     timeout 600 cjxl -d 1 -e 3 --quiet "$WORK/png_24mp.png" "$WORK/jxl_24mp.jxl" > /dev/null 2>&1 || rm -f "$WORK/jxl_24mp.jxl"
   fi
-  # Tiny pictures for the tools' own empty runs.
-  [ -f "$WORK/tiny.png" ] || vips black "$WORK/tiny.png" 8 8 --bands 3
-  [ -f "$WORK/tiny.jpg" ] || vips black "$WORK/tiny.jpg" 8 8 --bands 3
 }
 
 make_pictures
@@ -255,11 +256,12 @@ summary = []
 print("Per picture (wall and cpu: medians; memory: peak above the tool's own empty run)")
 print("%-28s %-11s %14s %10s %10s  %s" % ("picture", "tool", "wall ms", "cpu ms", "MiB above", "note"))
 for picture in PICTURES:
-    path = os.path.join(WORK, picture)
+    path = os.path.join(WORK, picture)  # as given when absolute
+    picture = os.path.basename(picture)
     if not os.path.exists(path):
         print("%-28s (not made: no encoder)" % picture)
         continue
-    if run([INFO, path])[0] != "ok":
+    if picture.endswith((".heic", ".avif", ".webp", ".jxl")) and run([INFO, path])[0] != "ok":
         print("%-28s (ours does not read this format yet: left out)" % picture)
         continue
     commands = {}
