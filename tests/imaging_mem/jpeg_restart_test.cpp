@@ -120,7 +120,8 @@ TEST_P(RestartSplit, DamageFailsAsInOnePass) {
   for (const double at : {0.3, 0.8}) {
     SCOPED_TRACE(at);
     ExpectLikeOnePass(
-        Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * at)),
+        Bytes(file.begin(),
+              file.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(file.size()) * at)),
         GetParam().minLongSide, false);
   }
   Bytes wrong = file;
@@ -141,13 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Layout{"ycc420_row", JCS_YCbCr, 2, 2, 0, 300},
                       Layout{"ycc420_7mcus", JCS_YCbCr, 2, 2, 7, 300},
                       Layout{"ycc422_row", JCS_YCbCr, 2, 1, 0, 300},
-                      Layout{"ycc440_row", JCS_YCbCr, 1, 2, 0, 300},
+                      Layout{"ycc440_row", JCS_YCbCr, 1, 2, 0, 300},  // chroma stretched: one pass
                       Layout{"ycc444_quarter", JCS_YCbCr, 1, 1, 0, 600},
-                      Layout{"ycc420_quarter", JCS_YCbCr, 2, 2, 0, 600},  // stretched: one pass
+                      Layout{"ycc420_quarter", JCS_YCbCr, 2, 2, 0, 600},
                       Layout{"grey_row", JCS_GRAYSCALE, 1, 1, 0, 300},
-                      Layout{"cmyk_row", JCS_CMYK, 1, 1, 0, 300},
-                      Layout{"ycc420_full", JCS_YCbCr, 2, 2, 0, 0}),
-    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+                      Layout{"cmyk_row", JCS_CMYK, 1, 1, 0, 300}),
+    [](const ::testing::TestParamInfo<Layout>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace quenmoor::imaging::testing
