@@ -16,8 +16,8 @@
 #
 # Needs: libjpeg-turbo-progs (djpeg, cjpeg), libvips-tools, libgdk-pixbuf2.0-bin, a C compiler
 # and python3; missing tools are installed when run as root (apt-get), else that peer is left out.
-# Encoders for the newer formats (heif-enc, avifenc, cwebp, cjxl) are used when present. The
-# pictures (about 500 MB) are made once in WORK_DIR and kept.
+# Encoders for the newer formats (heif-enc, avifenc, cwebp, cjxl) are used when present and ours
+# reads the format. The pictures (about 500 MB) are made once in WORK_DIR and kept.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 INFO=${1:-build/release/app/quenmoor-info}
@@ -123,6 +123,18 @@ make_source() { # width height out.v
     "$WORK/e2.v" "$WORK/s.v"
 }
 
+# Encodes png_24mp.png as format $1 with command $2 (IN and OUT stand for the files).
+newer() {
+  [ -f "$WORK/$1_24mp.$1" ] && return 0
+  tool=${2%% *}
+  command -v "$tool" > /dev/null 2>&1 || return 0
+  tiny=$WORK/tiny.$1
+  [ -f "$tiny" ] || sh -c "$(echo "$2" | sed "s|IN|$WORK/tiny.png|; s|OUT|$tiny|")" > /dev/null 2>&1 || return 0
+  "$INFO" "$tiny" > /dev/null 2>&1 || return 0
+  timeout 900 sh -c "$(echo "$2" | sed "s|IN|$WORK/png_24mp.png|; s|OUT|$WORK/$1_24mp.$1|")" > /dev/null 2>&1 ||
+    rm -f "$WORK/$1_24mp.$1"
+}
+
 make_pictures() {
   # Tiny pictures for the tools' own empty runs.
   [ -f "$WORK/tiny.png" ] || vips black "$WORK/tiny.png" 8 8 --bands 3
@@ -158,19 +170,12 @@ jpeg = open(os.path.join(work, "preview_1600.jpg"), "rb").read()
 out("raw_24mp_preview.dng", lambda: m.dng_with_preview(6000, 4000, m.jpeg_preview(jpeg, 1600, 1067)))
 out("raw_24mp_no_preview.dng", lambda: m.plain_dng(6000, 4000))
 PY
-  # The newer formats, where an encoder is installed (each given a few minutes at most).
-  if command -v heif-enc > /dev/null && [ ! -f "$WORK/heic_24mp.heic" ]; then
-    timeout 600 heif-enc -q 80 -p preset=ultrafast -o "$WORK/heic_24mp.heic" "$WORK/png_24mp.png" > /dev/null 2>&1 || rm -f "$WORK/heic_24mp.heic"
-  fi
-  if command -v avifenc > /dev/null && [ ! -f "$WORK/avif_24mp.avif" ]; then
-    timeout 600 avifenc -s 10 -j all -y 420 --min 20 --max 30 "$WORK/png_24mp.png" "$WORK/avif_24mp.avif" > /dev/null 2>&1 || rm -f "$WORK/avif_24mp.avif"
-  fi
-  if command -v cwebp > /dev/null && [ ! -f "$WORK/webp_24mp.webp" ]; then
-    timeout 600 cwebp -quiet -q 85 "$WORK/png_24mp.png" -o "$WORK/webp_24mp.webp" || rm -f "$WORK/webp_24mp.webp"
-  fi
-  if command -v cjxl > /dev/null && [ ! -f "$WORK/jxl_24mp.jxl" ]; then
-    timeout 600 cjxl -d 1 -e 3 --quiet "$WORK/png_24mp.png" "$WORK/jxl_24mp.jxl" > /dev/null 2>&1 || rm -f "$WORK/jxl_24mp.jxl"
-  fi
+  # The newer formats, where an encoder is installed and ours reads them (tried on a tiny
+  # picture first: a 24-megapixel encode takes minutes).
+  newer heic "heif-enc -q 80 -p preset=ultrafast -o OUT IN"
+  newer avif "avifenc -s 10 -j all -y 420 --min 20 --max 30 IN OUT"
+  newer webp "cwebp -quiet -q 85 IN -o OUT"
+  newer jxl "cjxl -d 1 -e 3 --quiet IN OUT"
 }
 
 make_pictures
