@@ -7,7 +7,10 @@
 # - wall and CPU time (user + system), and peak memory above the same tool's own empty run;
 # - peers: `gdk-pixbuf-thumbnailer -s 350`, `vipsthumbnail -s 350`; the floor for JPEG is
 #   `djpeg -scale 1/8` (decoding alone, what any loader needs at least);
-# - every run is stopped after LIMIT seconds.
+# - every run is stopped after LIMIT seconds;
+# - as root, every tool runs at the highest priority (its session's group and itself at nice -20),
+#   so that other work on the machine disturbs the figures less; the figures are still only as
+#   good as the machine is quiet.
 # Ours is `quenmoor-info FILE`, which loads a picture exactly as the window does.
 #
 #   sh bench/compare.sh [QUENMOOR_INFO] [WORK_DIR]
@@ -19,6 +22,13 @@
 # Encoders for the newer formats (heif-enc, avifenc, cwebp, cjxl) are used when present and ours
 # reads the format. The pictures (about 500 MB) are made once in WORK_DIR and kept.
 set -eu
+# A session of its own, whose scheduling group is raised to the top below (as root): on a shared
+# machine other sessions' work would otherwise take turns with every tool measured, and decide
+# the figures. The raised priority ends with the session.
+if [ -z "${QUENMOOR_BENCH_SESSION:-}" ] && command -v setsid > /dev/null 2>&1; then
+  QUENMOOR_BENCH_SESSION=1 exec setsid -w sh "$0" "$@"
+fi
+[ "$(id -u)" -eq 0 ] && [ -w /proc/self/autogroup ] && { echo -20 > /proc/self/autogroup; } 2> /dev/null || true
 HERE=$(cd "$(dirname "$0")" && pwd)
 INFO=${1:-build/release/app/quenmoor-info}
 WORK=${2:-/tmp/quenmoor-bench-compare}
@@ -73,6 +83,8 @@ int main(int argc, char **argv) {
   pid_t pid = fork();
   if (pid < 0) return 2;
   if (pid == 0) {
+    /* Ahead of whatever else the machine runs (as root), the same for every tool. */
+    if (setpriority(PRIO_PROCESS, 0, -20) != 0) { /* not allowed: the normal priority */ }
     int fd = open("/dev/null", O_WRONLY);
     dup2(fd, 1);
     dup2(fd, 2);
@@ -264,7 +276,7 @@ for picture in PICTURES:
     path = os.path.join(WORK, picture)  # as given when absolute
     picture = os.path.basename(picture)
     if not os.path.exists(path):
-        print("%-28s (not made: no encoder)" % picture)
+        print("%-28s (not made: no encoder, or ours does not read the format yet)" % picture)
         continue
     if picture.endswith((".heic", ".avif", ".webp", ".jxl")) and run([INFO, path])[0] != "ok":
         print("%-28s (ours does not read this format yet: left out)" % picture)
