@@ -283,7 +283,7 @@ for picture in PICTURES:
         continue
     commands = {}
     for n, (cmd, _, role) in TOOLS.items():
-        if role == "floor" and not picture.startswith("jpeg"):
+        if role == "floor" and not picture.lower().endswith((".jpg", ".jpeg")):
             continue
         commands[n] = cmd(path)
     samples, status = rounds(commands)
