@@ -28,7 +28,9 @@ set -eu
 if [ -z "${QUENMOOR_BENCH_SESSION:-}" ] && command -v setsid > /dev/null 2>&1; then
   QUENMOOR_BENCH_SESSION=1 exec setsid -w sh "$0" "$@"
 fi
-[ "$(id -u)" -eq 0 ] && [ -w /proc/self/autogroup ] && { echo -20 > /proc/self/autogroup; } 2> /dev/null || true
+if [ "$(id -u)" -eq 0 ] && [ -w /proc/self/autogroup ]; then
+  { echo -20 > /proc/self/autogroup; } 2> /dev/null || true
+fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 INFO=${1:-build/release/app/quenmoor-info}
 WORK=${2:-/tmp/quenmoor-bench-compare}
@@ -58,7 +60,7 @@ need cc gcc || { echo "a C compiler is needed for the timer" >&2; exit 2; }
 # The timer: runs one command with its output thrown away, stops it after the limit, and prints
 # "status wall_seconds cpu_seconds peak_kib" from wait4's resource usage. Forked from this small
 # program, so no tool inherits a large parent's memory.
-if [ ! -x "$WORK/timer" ] || [ "$0" -nt "$WORK/timer" ]; then
+if [ ! -x "$WORK/timer" ] || [ -n "$(find "$0" -newer "$WORK/timer")" ]; then
   cat > "$WORK/timer.c" <<'C'
 #define _GNU_SOURCE
 #include <fcntl.h>
