@@ -83,9 +83,10 @@ int main(int argc, char** argv) {
       headless.AnswerOpenFile(picture);
       dialog.SendMessage(win::WM_COMMAND, win::IDOK, 0);
       if (PrintAnalysis.statusLine1 != DefaultStatusLine1) {
-        std::fprintf(stderr, "quenmoor-render: %s %s %s\n",
+        const std::string reason = BytesFromWide(dialog.FailureReason());
+        std::fprintf(stderr, "quenmoor-render: %s %s %s: %s\n",
                      BytesFromWide(PrintAnalysis.statusLine1).c_str(),
-                     BytesFromWide(PrintAnalysis.statusLine2).c_str(), picture.c_str());
+                     BytesFromWide(PrintAnalysis.statusLine2).c_str(), picture.c_str(), reason.c_str());
       }
     }
     headless.Pump(dialog.m_hWnd);

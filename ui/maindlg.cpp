@@ -94,7 +94,7 @@ std::wstring_view FileNameOf(std::wstring_view path) {
 }
 
 // Why a load failed, in plain words, from the status lines the preview chose.
-std::wstring FailureReason(std::wstring_view path, const wchar_t* line1, const char* kitReason) {
+std::wstring ReasonOfFailure(std::wstring_view path, const wchar_t* line1, const char* kitReason) {
   if (line1 == InvalidFileStatusLine) return L"the name is too short to tell the picture's type";
   if (line1 == InvalidFormatStatusLine) {
     const std::wstring_view name = FileNameOf(path);
@@ -344,6 +344,7 @@ void CMainDlg::Analyse(std::wstring_view pathView) {
   const wchar_t* lPath = path.c_str();
   RememberFolderOf(mStateFile, path);
   SetPreviewTip(L"");
+  mFailureReason.clear();
   mReport.reset();
 
   // Measured before the load, used only when it succeeds.
@@ -352,7 +353,7 @@ void CMainDlg::Analyse(std::wstring_view pathView) {
   mAnalysing = false;
   if (!IsWindow()) return;  // closed while it loaded
   if (!loaded) {
-    ShowFailure(path, FailureReason(path, PrintAnalysis.statusLine1, mPreview.mImage.LastError()));
+    ShowFailure(path, ReasonOfFailure(path, PrintAnalysis.statusLine1, mPreview.mImage.LastError()));
     return;
   }
 
@@ -396,6 +397,7 @@ void CMainDlg::ShowFailure(std::wstring_view path, std::wstring reason) {
   Invalidate(TRUE);
   const std::wstring_view name = FileNameOf(path);
   SetPreviewTip(name.empty() ? reason : std::wstring(name) + L": " + reason);
+  mFailureReason = std::move(reason);
 }
 
 void CMainDlg::SetPreviewTip(const std::wstring& text) {

@@ -79,6 +79,8 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   void SetStateFile(std::string path) { mStateFile = std::move(path); }
   // The preview's tooltip after a failed load ("name: reason"); empty otherwise.
   const std::wstring& FailureText() const { return mFailureText; }
+  // The reason alone, in plain words; empty after a good load.
+  const std::wstring& FailureReason() const { return mFailureReason; }
 
   // Shows the largest-print text of the current analysis and has the graph repaint.
   void UpdateMaxPrintLabel();
@@ -114,6 +116,7 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   // What was analysed last, for the copy; empty while no picture is shown.
   std::optional<PictureReport> mReport;
   std::wstring mFailureText;
+  std::wstring mFailureReason;
   std::string mStateFile;
   bool mAnalysing = false;
 };

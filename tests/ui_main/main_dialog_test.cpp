@@ -237,7 +237,8 @@ TEST_F(MainDialogTest, CancelChangesNothingAFailureLeavesTheStartStateAndSaysWhy
     EXPECT_TRUE(dialog.AnalysisText().empty());
     const std::wstring tip = dialog.FailureText();
     EXPECT_EQ(tip.rfind(failure.tipStart, 0), 0u) << WideToUtf8ForTest(tip);
-    EXPECT_GT(tip.size(), tip.find(L": ") + 2) << "no reason after the name";
+    EXPECT_FALSE(dialog.FailureReason().empty()) << "no reason after the name";
+    EXPECT_EQ(tip.substr(tip.size() - dialog.FailureReason().size()), dialog.FailureReason());
     // The tooltip shows that text over the preview.
     TOOLINFOW info{};
     info.cbSize = sizeof info;
@@ -253,6 +254,7 @@ TEST_F(MainDialogTest, CancelChangesNothingAFailureLeavesTheStartStateAndSaysWhy
   }
   Analyze(&good);
   EXPECT_EQ(dialog.FailureText(), L"");
+  EXPECT_EQ(dialog.FailureReason(), L"");
   EXPECT_EQ(dialog.mToolTip.SendMessage(TTM_GETTOOLCOUNT, 0, 0),
             1);  // the Aspect ratio field's only
 }
