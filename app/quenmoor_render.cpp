@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         const std::string reason = BytesFromWide(dialog.FailureReason());
         std::fprintf(stderr, "quenmoor-render: %s %s %s: %s\n",
                      BytesFromWide(PrintAnalysis.statusLine1).c_str(),
-                     BytesFromWide(PrintAnalysis.statusLine2).c_str(), picture.c_str(), reason.c_str());
+                     BytesFromWide(PrintAnalysis.statusLine2).c_str(), picture.c_str(),
+                     reason.c_str());
       }
     }
     headless.Pump(dialog.m_hWnd);

@@ -353,7 +353,8 @@ void CMainDlg::Analyse(std::wstring_view pathView) {
   mAnalysing = false;
   if (!IsWindow()) return;  // closed while it loaded
   if (!loaded) {
-    ShowFailure(path, ReasonOfFailure(path, PrintAnalysis.statusLine1, mPreview.mImage.LastError()));
+    ShowFailure(path,
+                ReasonOfFailure(path, PrintAnalysis.statusLine1, mPreview.mImage.LastError()));
     return;
   }
 
