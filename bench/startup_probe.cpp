@@ -46,7 +46,9 @@ Window FindTitled(Display* x, Window w) {
   return found;
 }
 
-int ErrorsIgnored(Display*, XErrorEvent*) { return 0; }
+int ErrorsIgnored(Display*, XErrorEvent*) {
+  return 0;
+}
 
 // The colour at a point of the window (0xRRGGBB), or -1 while it cannot be read.
 long PixelAt(Display* x, Window w, int px, int py) {
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
       kill(pid, SIGTERM);
       int status = 0;
       waitpid(pid, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "exit status %d\n", status);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "exit status %d\n", status);
     }
     return 0;
   }
@@ -118,13 +121,14 @@ int main(int argc, char** argv) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = BlackPixel(x, DefaultScreen(x));
-  const Window cover = XCreateWindow(x, root, rx, ry, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                                     0, CopyFromParent, InputOutput, CopyFromParent,
-                                     CWOverrideRedirect | CWBackPixel, &attributes);
+  const Window cover = XCreateWindow(
+      x, root, rx, ry, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), 0,
+      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   for (int i = 0; i < runs; ++i) {
     XMapRaised(x, cover);
     XSync(x, False);
-    while (PixelAt(x, w, barX, barY) == want) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (PixelAt(x, w, barX, barY) == want)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     const auto t0 = Clock::now();
     XUnmapWindow(x, cover);
     XSync(x, False);

@@ -11,8 +11,8 @@ std::uint32_t LoadControl::Permille() const {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(1000, done * 1000 / total));
 }
 
-bool CountingSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight,
-                         std::uint32_t rowWidth, std::uint32_t rowCount) {
+bool CountingSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
+                         std::uint32_t rowCount) {
   if (control_.Stopped()) return false;
   control_.rowsDone.store(0, std::memory_order_relaxed);
   control_.rowsTotal.store(rowCount, std::memory_order_relaxed);

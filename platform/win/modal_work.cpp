@@ -34,7 +34,9 @@ void RestoreCursor() {
 
 }  // namespace
 
-bool InModalWork() { return S().modalWork > 0; }
+bool InModalWork() {
+  return S().modalWork > 0;
+}
 
 ModalWorkEnd RunModalWork(HWND owner, const ModalWork& job) {
   State& s = S();

@@ -56,7 +56,8 @@ inline bool WriteInflatingPng(const std::string& path, std::uint32_t width, std:
   using namespace inflating_png_detail;
   const std::size_t rowBytes = 1 + std::size_t{width} * 3;
   // About a megabyte of rows at a time, so that compression reaches its best ratio.
-  std::uint32_t rowsPerRun = static_cast<std::uint32_t>(std::max<std::size_t>(1, (1u << 20) / rowBytes));
+  std::uint32_t rowsPerRun =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, (1u << 20) / rowBytes));
   while (height % rowsPerRun != 0) --rowsPerRun;
   std::vector<unsigned char> run(rowBytes * rowsPerRun);
   for (std::uint32_t y = 0; y < rowsPerRun; ++y) {
