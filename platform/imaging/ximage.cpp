@@ -80,17 +80,15 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
   options.minLongSide = minLongSide;
   options.control = control;
   for (const Decoder* d : order) {
+    // A stopped load tries no other decoder.
+    if (control != nullptr && control->Stopped()) break;
     if (!source.Seek(0)) break;
     ShrinkSink sink(minLongSide);
     DecodeResult result;
     if (control != nullptr) {
       CountingSink counted(sink, *control);
       result = d->Decode(source, counted, options);
-      // A stopped load tries no other decoder.
-      if (control->Stopped()) {
-        error_ = "the load was stopped";
-        return false;
-      }
+      if (control->Stopped()) break;
     } else {
       result = d->Decode(source, sink, options);
     }
@@ -106,7 +104,11 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
     if (!failed) firstError = result.ok ? "the decoder delivered no picture" : result.reason;
     failed = true;
   }
-  error_ = failed ? std::move(firstError) : "no decoder accepts the file";
+  if (control != nullptr && control->Stopped()) {
+    error_ = "the load was stopped";
+  } else {
+    error_ = failed ? std::move(firstError) : "no decoder accepts the file";
+  }
   return false;
 }
 
