@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
@@ -125,6 +126,25 @@ class GraphViewTest : public ViewFixture {
     return missing;
   }
 
+  // Where a size label stands: centred on its column by the average character width, moved
+  // left so that it ends at the view's right edge when it would cross it.
+  int LabelLeft(int column, const wchar_t* text) const {
+    const int n = static_cast<int>(std::wcslen(text));
+    const int left = kColumnX[column - 1] - n * a_ / 2;
+    return std::min(left, kW - Extent(text));
+  }
+
+  static int Extent(const wchar_t* text) {
+    Reference probe(1, 1, RGB(255, 255, 255));
+    HFONT font = VardenaFont(14, FW_NORMAL);
+    HGDIOBJ old = SelectObject(probe.dc(), font);
+    SIZE size{};
+    GetTextExtentPoint32W(probe.dc(), text, static_cast<int>(std::wcslen(text)), &size);
+    SelectObject(probe.dc(), old);
+    DeleteObject(font);
+    return size.cx;
+  }
+
   void ExpectText(const wchar_t* text, int x, int y) const {
     int core = 0;
     EXPECT_EQ(MissingInk(text, x, y, &core), 0) << "text at " << x << "," << y;
@@ -220,8 +240,7 @@ class GraphViewTest : public ViewFixture {
     }
     for (const Label& l : labels) {
       SCOPED_TRACE(testing::Message() << "label of column " << l.column);
-      const int n = static_cast<int>(std::wcslen(l.text));
-      ExpectText(l.text, kColumnX[l.column - 1] - n * a_ / 2, lineTop[l.column - 1]);
+      ExpectText(l.text, LabelLeft(l.column, l.text), lineTop[l.column - 1]);
     }
     int orange = 0;
     for (int y = 0; y < kH; ++y) {
