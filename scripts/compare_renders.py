@@ -7,6 +7,10 @@ Each picture (a one-colour PNG of that pixel size, made here) is rendered in inc
 centimetres by both programs, with the test fonts (tests/fonts.conf). Prints, per render, whether
 the two windows are the same, and if not how many pixels differ and where. Exits 1 when any
 render differs. Needs only Python's standard library.
+
+The default pictures are ones whose texts fit their places, which must draw alike in any two
+builds. (1000 x 1000 and 400 x 300 once had their last graph label cut at the view's edge; they
+now differ from such a build at that label only.)
 """
 import os
 import struct
@@ -15,7 +19,7 @@ import sys
 import tempfile
 import zlib
 
-ORDINARY = ["6000x4000", "3000x2000", "4000x3000", "1000x1000", "2000x3000", "400x300"]
+ORDINARY = ["6000x4000", "3000x2000", "4000x3000", "2000x3000", "4000x6000", "3000x4000"]
 
 
 def write_png(path, width, height, rgb=(40, 120, 200)):
