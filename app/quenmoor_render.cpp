@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   {
     toolkit::CMessageLoop loop;
     module.AddMessageLoop(&loop);
+    headless.messageFilter = [&loop](win::MSG* msg) { return loop.FilterMessage(msg) != FALSE; };
     ui::CMainDlg dialog;
     if (dialog.Create(nullptr) == nullptr) {
       std::fputs("quenmoor-render: the main window could not be made\n", stderr);
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     dialog.ShowWindow(win::SW_SHOWNORMAL);
-    headless.Pump(dialog.m_hWnd);
+    headless.Pump();
     if (units == "cm") dialog.SendMessage(win::WM_COMMAND, ui::CMainDlg::kCentimeterRadioId, 0);
     if (havePicture) {
       headless.AnswerOpenFile(picture);
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
                      BytesFromWide(PrintAnalysis.statusLine2).c_str(), picture.c_str());
       }
     }
-    headless.Pump(dialog.m_hWnd);
+    headless.Pump();
     if (!headless.SavePng(dialog.m_hWnd, output)) {
       std::fprintf(stderr, "quenmoor-render: cannot write %s\n", output.c_str());
       status = 1;

@@ -62,7 +62,7 @@ void HeadlessHost::Close(HWND top) {
   events_.emplace_back([=] { HostClose(top); });
 }
 
-int HeadlessHost::Pump(HWND dialog) {
+int HeadlessHost::Pump() {
   // Bounded, so that a window that never validates cannot hold a test forever.
   constexpr int kLimit = 100000;
   int handled = 0;
@@ -73,7 +73,7 @@ int HeadlessHost::Pump(HWND dialog) {
       break;
     }
     ++handled;
-    if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
+    if (messageFilter && messageFilter(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

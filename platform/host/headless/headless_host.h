@@ -78,9 +78,14 @@ class HeadlessHost : public win::Host {
   // it on the calling thread, as an off-screen renderer wants.
   bool workInBackground = true;
 
-  // Dispatches everything that is queued, painting included, through the dialog manager of
-  // `dialog` when given. Returns the number of messages handled; stops at WM_QUIT.
-  int Pump(win::HWND dialog = nullptr);
+  // What a program's message loop offers each message to before it translates and dispatches
+  // it (the loop's registered filters, for example a dialog's keyboard handling). True when the
+  // message was taken. Pump calls nothing else in its place.
+  std::function<bool(win::MSG*)> messageFilter;
+
+  // Dispatches everything that is queued, painting included, each message first offered to
+  // messageFilter when there is one. Returns the number of messages handled; stops at WM_QUIT.
+  int Pump();
 
   const std::vector<std::wstring>& OpenedAddresses() const { return opened_; }
   const std::vector<win::OpenFileRequest>& FileDialogRequests() const { return requests_; }
