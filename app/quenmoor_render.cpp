@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
   if (output.empty()) return UsageError("no output file: use -o OUT.png");
 
   host::HeadlessHost headless;
+  // Nobody watches the window while it is drawn off-screen: the picture loads on this thread.
+  headless.workInBackground = false;
   ui::RegisterProgramResources();
   toolkit::CAppModule& module = toolkit::AppModule();
   module.InitModule(nullptr);
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
   {
     toolkit::CMessageLoop loop;
     module.AddMessageLoop(&loop);
+    headless.messageFilter = [&loop](win::MSG* msg) { return loop.FilterMessage(msg) != FALSE; };
     ui::CMainDlg dialog;
     if (dialog.Create(nullptr) == nullptr) {
       std::fputs("quenmoor-render: the main window could not be made\n", stderr);
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     dialog.ShowWindow(win::SW_SHOWNORMAL);
-    headless.Pump(dialog.m_hWnd);
+    headless.Pump();
     if (units == "cm") dialog.SendMessage(win::WM_COMMAND, ui::CMainDlg::kCentimeterRadioId, 0);
     if (havePicture) {
       headless.AnswerOpenFile(picture);
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
                      reason.c_str());
       }
     }
-    headless.Pump(dialog.m_hWnd);
+    headless.Pump();
     if (!headless.SavePng(dialog.m_hWnd, output)) {
       std::fprintf(stderr, "quenmoor-render: cannot write %s\n", output.c_str());
       status = 1;

@@ -87,6 +87,12 @@ bool CLabel::AttachToControl(HWND hWnd) {
 
 void CLabel::SetLinkTarget(LPCWSTR target) { m_linkTarget = target != nullptr ? target : L""; }
 
+void CLabel::SetCaptionBox(const RECT& box) {
+  m_captionBox = box;
+  m_hasCaptionBox = true;
+  RefreshLabel();
+}
+
 CLabel& CLabel::SetBackground(COLORREF color, COLORREF endColor, int gradient) {
   m_gradientStart = color;
   m_gradientEnd = endColor;
@@ -316,8 +322,11 @@ void CLabel::DrawCaption(HDC dc, const RECT& client, const wchar_t* caption, int
     SetTextAlign(dc, previousAlign);
     return;
   }
-  const UINT format = TextFormat(GetStyle(), caption);
+  UINT format = TextFormat(GetStyle(), caption);
   RECT rect = client;
+  HFONT smaller = nullptr;
+  if (m_hasCaptionBox) FitCaption(dc, client, caption, length, rect, format, smaller);
+  const HGDIOBJ previousFont = smaller != nullptr ? SelectObject(dc, smaller) : nullptr;
   DrawTextW(dc, caption, length, &rect, format);
   if (m_reliefOn != 0) {
     SetTextColor(dc, m_reliefColor);
@@ -327,6 +336,66 @@ void CLabel::DrawCaption(HDC dc, const RECT& client, const wchar_t* caption, int
       OffsetRect(&rect, -1, -1);
     }
     DrawTextW(dc, caption, length, &rect, format);
+  }
+  if (smaller != nullptr) {
+    SelectObject(dc, previousFont);
+    DeleteObject(smaller);
+  }
+}
+
+void CLabel::FitCaption(HDC dc, const RECT& client, const wchar_t* caption, int length,
+                        RECT& rect, UINT& format, HFONT& font) {
+  if (std::wcsstr(caption, L"\r\n") != nullptr || length == 0) return;
+  POINT corners[2] = {{m_captionBox.left, m_captionBox.top},
+                      {m_captionBox.right, m_captionBox.bottom}};
+  ::quenmoor::win::MapWindowPoints(GetParent(), m_hWnd, corners, 2);
+  RECT box{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  if (!IntersectRect(&box, &box, &client)) return;
+
+  const auto lineWidth = [&](HDC target) {
+    RECT calc{0, 0, 0, 0};
+    DrawTextW(target, caption, length, &calc, DT_CALCRECT | DT_SINGLELINE);
+    return static_cast<int>(calc.right - calc.left);
+  };
+  TEXTMETRICW usual{};
+  GetTextMetricsW(dc, &usual);
+  // Where the caption stands now: one line, placed by the static's alignment.
+  RECT laidOut = client;
+  DrawTextW(dc, caption, length, &laidOut, format | DT_CALCRECT);
+  const int width = lineWidth(dc);
+  int left = client.left;
+  if ((format & DT_CENTER) != 0) {
+    left = (client.left + client.right - width) / 2;
+  } else if ((format & DT_RIGHT) != 0) {
+    left = client.right - width;
+  }
+  const bool oneLine = laidOut.bottom - laidOut.top <= usual.tmHeight;
+  if (oneLine && left >= box.left && left + width <= box.right) return;
+
+  rect.left = box.left;
+  rect.right = box.right;
+  format = DT_CENTER | DT_SINGLELINE | (format & (DT_NOPREFIX | DT_HIDEPREFIX));
+  if (width <= box.right - box.left) return;
+
+  // Smaller sizes of the same face until the caption fits, its line kept at the same middle.
+  LOGFONTW logFont = m_logFont;
+  const int height = std::abs(logFont.lfHeight != 0 ? logFont.lfHeight : usual.tmHeight);
+  for (int h = height - 1; h >= 1; --h) {
+    logFont.lfHeight = -h;
+    logFont.lfWidth = 0;
+    HFONT candidate = CreateFontIndirectW(&logFont);
+    if (candidate == nullptr) return;
+    const HGDIOBJ previous = SelectObject(dc, candidate);
+    const int candidateWidth = lineWidth(dc);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, previous);
+    if (candidateWidth <= box.right - box.left || h == 1) {
+      font = candidate;
+      rect.top = client.top + (usual.tmHeight - tm.tmHeight) / 2;
+      return;
+    }
+    DeleteObject(candidate);
   }
 }
 

@@ -34,6 +34,11 @@ class CLabel
   bool AttachToControl(HWND hWnd);
   // The address a click opens; nothing is redrawn.
   void SetLinkTarget(LPCWSTR target);
+  // Keeps a one-line caption whole inside `box` (client coordinates of the parent, for example a
+  // box painted on the parent's background): a caption that would cross it is centred in it,
+  // and drawn in a smaller size of its face when even that is too narrow. A caption that fits
+  // where it stands is drawn as before.
+  void SetCaptionBox(const RECT& box);
 
   // Each setter returns the label itself. All but UseHandCursor act on the attached window.
   virtual CLabel& SetBackground(COLORREF color, COLORREF endColor = 0, int gradient = 0);
@@ -91,6 +96,8 @@ class CLabel
   int m_hasText = 1;
   HCURSOR m_hCursor = nullptr;
   int m_gradient = 0;
+  bool m_hasCaptionBox = false;
+  RECT m_captionBox{};
   COLORREF m_gradientStart = 0;
   COLORREF m_gradientEnd = 0;
 
@@ -107,6 +114,11 @@ class CLabel
   void StartBlinking(int kind, int on);
   // Draws the caption on `dc`, whose origin is the client's top left.
   void DrawCaption(HDC dc, const RECT& client, const wchar_t* caption, int length);
+  // Where a caption that would cross the caption box goes instead: `rect` and `format` become
+  // those of one line centred in the box; `font` is a smaller font the caller selects and then
+  // deletes, or null.
+  void FitCaption(HDC dc, const RECT& client, const wchar_t* caption, int length, RECT& rect,
+                  UINT& format, HFONT& font);
 };
 
 }  // namespace quenmoor::ui

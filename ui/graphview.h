@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/window_impl.h"
@@ -28,6 +30,45 @@ inline constexpr wchar_t GraphTipText[] =
     L"Red - Below 80% quality is not recommended.\r\n"
     L"Blue - 85% - 95% quality is good.\r\n"
     L"Green - Above 95% quality is excellent.";
+
+// A text of the graph, where it is drawn and the box its letters take, in view coordinates: from
+// its left edge across its advance, from below the font's internal leading down to the baseline
+// (the graph's texts have no descenders).
+struct GraphText {
+  std::wstring text;
+  win::POINT origin{};  // the top left of the text's cell
+  win::RECT letters{};
+};
+
+// What one paint of the graph draws, worked out before anything is drawn.
+struct GraphLayout {
+  int width = 0;
+  int height = 0;
+  int aveCharWidth = 0;  // of the scale font: every text width of the rules uses it
+  win::RECT bands[3]{};  // Excellent, Good, Not Recommended
+  struct ScaleRow {
+    GraphText text;
+    int lineLeft = 0;
+    int lineY = 0;
+  };
+  ScaleRow scale[8];
+  int scaleRows = 0;
+  struct Column {
+    int x = 0;
+    bool line = false;  // a line from lineTop up to the top edge
+    int lineTop = 0;
+    bool labelled = false;  // a marker at lineTop and the size label
+    GraphText label;
+  };
+  Column columns[15];
+  bool curve = false;
+  win::POINT curvePoints[15]{};
+  win::RECT nameRects[3]{};  // where each band name is drawn (single line, centred vertically)
+  GraphText names[3];
+
+  // Every text of the graph: the scale, the size labels drawn and the band names.
+  std::vector<const GraphText*> Texts() const;
+};
 
 class CGraphView
     : public toolkit::CWindowImpl<CGraphView, toolkit::CWindow,
@@ -59,6 +100,11 @@ class CGraphView
   // Draws the whole graph from the analysis record on `dc`, leaving its pen, brush and font as
   // they were.
   void DrawGraph(win::HDC dc);
+  // Where everything of the graph goes for the current analysis record, measured with the view's
+  // fonts on `dc` (whose selected font it leaves as it was). A size label that would cross the
+  // view's edge moves inside; one that would still cross it, or run into another text, is left
+  // out together with its marker.
+  GraphLayout LayOutGraph(win::HDC dc);
 
   win::HFONT mFontScale = nullptr;
   win::HFONT mFontBand = nullptr;
@@ -72,6 +118,14 @@ class CGraphView
   win::HBRUSH mBrushGood = nullptr;
   win::HBRUSH mBrushNotRecommended = nullptr;
   win::HBRUSH mBrushMarker = nullptr;
+
+ private:
+  // The layers of the graph, bottom to top.
+  void DrawBands(win::HDC dc, const GraphLayout& layout);
+  void DrawScale(win::HDC dc, const GraphLayout& layout);
+  void DrawColumns(win::HDC dc, const GraphLayout& layout);
+  void DrawCurve(win::HDC dc, const GraphLayout& layout);
+  void DrawBandNames(win::HDC dc, const GraphLayout& layout);
 };
 
 }  // namespace quenmoor::ui

@@ -171,6 +171,7 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   mMaxPrintLabel.SetCaptionBold(1);
   mMaxPrintLabel.SetCaptionColor(kAccentOrange);
   mMaxPrintLabel.SetClickable(0, 0);
+  mMaxPrintLabel.SetCaptionBox(kMaxPrintBox);
   // 8. Links.
   struct LinkSetup {
     CLabel& label;

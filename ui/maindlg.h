@@ -31,6 +31,8 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   // The unit radios' command ids.
   static constexpr int kCentimeterRadioId = 1020;
   static constexpr int kInchRadioId = 1021;
+  // The inside of the box painted on the background that the largest-print label stands in.
+  static constexpr RECT kMaxPrintBox{451, 285, 748, 306};
 
   CMainDlg() = default;
   ~CMainDlg() override;

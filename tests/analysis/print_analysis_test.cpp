@@ -119,20 +119,22 @@ TEST(PrintAnalysis, PrintableNeedsAtLeast167PixelsOnBothSides) {
 
 // A unit switch after an analysis changes the label only, and the print height is divided by the
 // truncated ratio, so it may pass the cap.
+// 1000 x 1001 has the ratio 0.999, truncated to 0.99: the height from the truncated ratio is
+// 101.01 cm (39.8"), from the picture's own ratio it would be 100.1 cm (39.4").
 TEST(PrintAnalysis, UnitSwitchUsesTheTruncatedRatio) {
   PrintAnalysisState record;
   AnalysisTexts texts;
-  AnalyzePicture(record, 3000, 2000, texts);
-  EXPECT_EQ(LabelText(record, 0), L"300 X 200 cm");
+  AnalyzePicture(record, 1000, 1001, texts);
+  EXPECT_EQ(LabelText(record, 0), L"100 X 101 cm");
   record.units = 1;
   wchar_t buffer[kTextCapacity];
   record.MaxPrintText(buffer, kTextCapacity);
-  EXPECT_EQ(std::wstring(buffer), L"118.1\" X 78.7\"");
+  EXPECT_EQ(std::wstring(buffer), L"39.4\" X 39.8\"");
   record.units = 7;  // any value other than 0 means inches
   record.MaxPrintText(buffer, kTextCapacity);
-  EXPECT_EQ(std::wstring(buffer), L"118.1\" X 78.7\"");
-  EXPECT_EQ(record.aspectRatio, 1.5f);
-  EXPECT_EQ(record.maxPrintWidth, 300.0f);
+  EXPECT_EQ(std::wstring(buffer), L"39.4\" X 39.8\"");
+  EXPECT_EQ(record.aspectRatio, 0.99f);
+  EXPECT_EQ(record.maxPrintWidth, 100.0f);
 }
 
 // More than 100 times taller than wide, the ratio truncates to 0.00; the print height then comes

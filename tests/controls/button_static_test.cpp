@@ -110,18 +110,19 @@ TEST_F(ButtonTest, EnterInADialogClicksTheDefaultOrFocusedPushButton) {
   HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, proc, 0);
   ASSERT_NE(dialog, nullptr);
   ShowWindow(dialog, SW_SHOW);
+  host_.messageFilter = [dialog](MSG* m) { return IsWindow(dialog) && IsDialogMessageW(dialog, m) != FALSE; };
   // The template's font reached the controls.
   EXPECT_NE(SendDlgItemMessageW(dialog, 5, WM_GETFONT, 0, 0), 0);
 
   SetFocus(GetDlgItem(dialog, 8));
   host_.Key(dialog, VK_RETURN);
-  host_.Pump(dialog);
+  host_.Pump();
   EXPECT_EQ(ids, (std::vector<int>{5}));
 
   ids.clear();
   SetFocus(GetDlgItem(dialog, 6));
   host_.Key(dialog, VK_RETURN);
-  host_.Pump(dialog);
+  host_.Pump();
   EXPECT_EQ(ids, (std::vector<int>{6}));
   DestroyWindow(dialog);
 }
@@ -139,13 +140,14 @@ TEST_F(ButtonTest, FocusRectangleShowsOnlyOnceTheKeyboardMovesTheFocus) {
   HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, proc, 0);
   ASSERT_NE(dialog, nullptr);
   ShowWindow(dialog, SW_SHOW);
-  host_.Pump(dialog);
+  host_.messageFilter = [dialog](MSG* m) { return IsWindow(dialog) && IsDialogMessageW(dialog, m) != FALSE; };
+  host_.Pump();
   HWND inch = GetDlgItem(dialog, 9);
   RECT area;
   GetWindowRect(inch, &area);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
   auto look = [&] {
-    host_.Pump(dialog);
+    host_.Pump();
     std::vector<COLORREF> pixels;
     for (int y = area.top; y < area.bottom; ++y) {
       for (int x = area.left; x < area.right; ++x) pixels.push_back(host_.Pixel(dialog, x, y));
@@ -158,14 +160,14 @@ TEST_F(ButtonTest, FocusRectangleShowsOnlyOnceTheKeyboardMovesTheFocus) {
   const auto unfocused = look();
   EXPECT_EQ(focusedAtStart, unfocused);
   host_.Click(dialog, area.left + 5, area.top + 5);
-  host_.Pump(dialog);
+  host_.Pump();
   ASSERT_EQ(GetFocus(), inch);
   EXPECT_EQ(look(), unfocused);
 
   host_.Key(dialog, VK_TAB);
-  host_.Pump(dialog);
+  host_.Pump();
   host_.Key(dialog, VK_TAB);
-  host_.Pump(dialog);
+  host_.Pump();
   ASSERT_EQ(GetFocus(), inch);
   EXPECT_NE(look(), unfocused);
   EXPECT_EQ(SendMessageW(inch, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);

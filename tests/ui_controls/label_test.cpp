@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "platform/win/gdi_surface.h"
 #include "platform/win/system.h"
@@ -270,6 +272,150 @@ TEST_F(LabelTest, SeeThroughLabelKeepsTheParentPixelsAroundTheCaption) {
   // 16-point bold text is about 21 pixels high.
   EXPECT_GE(ink.bounds.bottom - ink.bounds.top, 12);
   EXPECT_EQ(CountOf(GetSysColor(COLOR_BTNFACE)), 0);
+}
+
+// Ink pixels of one row inside the label, and how far they spread.
+struct RowInk {
+  int count = 0;
+  int left = INT_MAX;
+  int right = INT_MIN;
+};
+
+class LabelEffectsTest : public LabelTest {
+ protected:
+  // Draws `caption` in a fresh see-through label, has `effect` applied, and returns its ink.
+  template <typename Effect>
+  Ink Draw(const wchar_t* caption, Effect effect, int w = 200, int h = 60) {
+    CLabel label;
+    HWND hwnd = AttachStatic(label, caption, SS_LEFT, 40, 30, w, h);
+    label.SetSeeThrough(1);
+    label.SetCaptionPointSize(14);
+    label.SetCaptionColor(kOrange);
+    effect(label);
+    host_.Pump();
+    const Ink ink = InkOver(kParentBackground);
+    rows_.clear();
+    for (int y = rect_.top; y < rect_.bottom; ++y) {
+      RowInk row;
+      for (int x = rect_.left; x < rect_.right; ++x) {
+        if (At(x, y) == kParentBackground) continue;
+        ++row.count;
+        row.left = std::min(row.left, x);
+        row.right = std::max(row.right, x + 1);
+      }
+      rows_.push_back(row);
+    }
+    DestroyWindow(hwnd);
+    host_.Pump();
+    return ink;
+  }
+
+  // The mean x of the ink in the rows [top, bottom) of the label's client area.
+  double MeanX(int top, int bottom) const {
+    double sum = 0;
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+      const RowInk& row = rows_[static_cast<std::size_t>(y - rect_.top)];
+      if (row.count == 0) continue;
+      sum += (row.left + row.right) / 2.0;
+      ++n;
+    }
+    return n == 0 ? 0.0 : sum / n;
+  }
+
+  const RowInk& Row(int y) const { return rows_[static_cast<std::size_t>(y - rect_.top)]; }
+
+  std::vector<RowInk> rows_;
+};
+
+TEST_F(LabelEffectsTest, UnderlineDrawsALineUnderTheWholeCaption) {
+  Show();
+  const Ink plain = Draw(L"Underlined", [](CLabel&) {});
+  const Ink under = Draw(L"Underlined", [](CLabel& l) { l.SetCaptionUnderline(1); });
+  ASSERT_GT(plain.count, 50);
+  EXPECT_GT(under.count, plain.count + 40);
+  // Its lowest row is one long stroke from the first letter to the last.
+  const RowInk& line = Row(under.bounds.bottom - 1);
+  EXPECT_GT(line.right - line.left, (plain.bounds.right - plain.bounds.left) * 9 / 10);
+  EXPECT_GT(line.count, (plain.bounds.right - plain.bounds.left) * 8 / 10);
+  EXPECT_GE(under.bounds.bottom, plain.bounds.bottom);
+}
+
+TEST_F(LabelEffectsTest, ItalicLeansTheLettersRight) {
+  Show();
+  const Ink plain = Draw(L"IIIIIIII", [](CLabel&) {});
+  const int top = plain.bounds.top;
+  const int bottom = plain.bounds.bottom;
+  const int third = (bottom - top) / 3;
+  const double plainLean = MeanX(top, top + third) - MeanX(bottom - third, bottom);
+  const Ink italic = Draw(L"IIIIIIII", [](CLabel& l) { l.SetCaptionItalic(1); });
+  const int itop = italic.bounds.top;
+  const int ibottom = italic.bounds.bottom;
+  const int ithird = (ibottom - itop) / 3;
+  const double italicLean = MeanX(itop, itop + ithird) - MeanX(ibottom - ithird, ibottom);
+  EXPECT_NEAR(plainLean, 0.0, 0.6);
+  EXPECT_GT(italicLean, 1.5);
+}
+
+// Turned by 90 degrees the caption runs upwards from the middle of the label, its letters left
+// of the baseline.
+TEST_F(LabelEffectsTest, RotatedCaptionRunsUpFromTheMiddle) {
+  Show();
+  const Ink flat = Draw(L"Rotated", [](CLabel&) {}, 160, 160);
+  const Ink turned = Draw(L"Rotated", [](CLabel& l) { l.SetCaptionAngle(90, 1); }, 160, 160);
+  ASSERT_GT(turned.count, 50);
+  const int flatWidth = flat.bounds.right - flat.bounds.left;
+  const int flatHeight = flat.bounds.bottom - flat.bounds.top;
+  EXPECT_NEAR(turned.bounds.bottom - turned.bounds.top, flatWidth, 3);
+  EXPECT_NEAR(turned.bounds.right - turned.bounds.left, flatHeight, 3);
+  const int middleX = rect_.left + 80;
+  const int middleY = rect_.top + 80;
+  EXPECT_LE(turned.bounds.right, middleX + 1);
+  EXPECT_NEAR(turned.bounds.bottom, middleY, 3);
+}
+
+// "&L" underlines the L alone; "&&" shows one ampersand and underlines nothing.
+TEST_F(LabelEffectsTest, PrefixUnderlinesTheNextLetterOnly) {
+  Show();
+  const Ink plain = Draw(L"Label", [](CLabel&) {});
+  const Ink prefixed = Draw(L"&Label", [](CLabel&) {});
+  EXPECT_NEAR(prefixed.bounds.left, plain.bounds.left, 1);
+  EXPECT_EQ(prefixed.bounds.right, plain.bounds.right);
+  ASSERT_GT(prefixed.bounds.bottom, plain.bounds.bottom);
+  const RowInk& mark = Row(prefixed.bounds.bottom - 1);
+  const int width = plain.bounds.right - plain.bounds.left;
+  EXPECT_GT(mark.right - mark.left, 3);
+  EXPECT_LT(mark.right - mark.left, width / 3);
+  EXPECT_LE(mark.left, plain.bounds.left + 2);
+
+  const Ink both = Draw(L"A&&B", [](CLabel&) {});
+  const Ink two = Draw(L"AB", [](CLabel&) {});
+  EXPECT_GT(both.bounds.right - both.bounds.left, two.bounds.right - two.bounds.left + 5);
+  EXPECT_LE(both.bounds.bottom, two.bounds.bottom + 1);  // nothing underlined
+}
+
+// A caption box narrower than the caption: the caption is drawn smaller, whole, inside the box;
+// one that fits stays where it was.
+TEST_F(LabelEffectsTest, CaptionBoxKeepsTheCaptionWholeInsideIt) {
+  Show();
+  const RECT box{20, 20, 170, 100};  // parent coordinates; the label spans 40..240 x 30..90
+  const Ink free = Draw(L"1000 X 100 cm", [](CLabel& l) { l.SetCaptionPointSize(16); });
+  ASSERT_GT(free.bounds.right - free.bounds.left, box.right - 40);
+  const Ink boxed = Draw(L"1000 X 100 cm", [&](CLabel& l) {
+    l.SetCaptionPointSize(16);
+    l.SetCaptionBox(box);
+  });
+  ASSERT_GT(boxed.count, 50);
+  EXPECT_GE(boxed.bounds.left, 40);
+  EXPECT_LE(boxed.bounds.right, box.right);
+  EXPECT_LT(boxed.bounds.bottom - boxed.bounds.top, free.bounds.bottom - free.bounds.top);
+  EXPECT_GT(boxed.bounds.right - boxed.bounds.left, (box.right - 40) * 3 / 4);
+
+  const Ink shortFree = Draw(L"20 x 30", [](CLabel&) {});
+  const Ink shortBoxed = Draw(L"20 x 30", [&](CLabel& l) { l.SetCaptionBox(box); });
+  EXPECT_EQ(shortBoxed.bounds.left, shortFree.bounds.left);
+  EXPECT_EQ(shortBoxed.bounds.right, shortFree.bounds.right);
+  EXPECT_EQ(shortBoxed.count, shortFree.count);
 }
 
 TEST_F(LabelTest, OpaqueLabelFillsItsBackgroundOffScreen) {

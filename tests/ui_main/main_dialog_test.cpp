@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +16,9 @@
 #include "analysis/print_analysis.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/imaging/image_type.h"
-#include "platform/text/wide_text.h"
 #include "ui/last_folder.h"
+#include "platform/text/wide_text.h"
+#include "tests/imaging/inflating_png.h"
 #include "ui/program_resources.h"
 
 namespace quenmoor::ui {
@@ -39,9 +41,9 @@ std::string WritePng(const fs::path& dir, const std::string& name, unsigned widt
   return path.string();
 }
 
-std::string WideToUtf8ForTest(const std::wstring& text) {
-  return BytesFromWide(text);
-}
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::string WideToUtf8ForTest(const std::wstring& text) { return BytesFromWide(text); }
 
 std::wstring Text(HWND hWnd) {
   wchar_t buffer[1024] = {};
@@ -56,9 +58,11 @@ class MainDialogTest : public ::testing::Test {
     RegisterProgramResources();
     toolkit::AppModule().InitModule(nullptr);
     toolkit::AppModule().AddMessageLoop(&loop);
+    // As the program's loop: every message goes through the filters the dialog registered.
+    host.messageFilter = [this](MSG* msg) { return loop.FilterMessage(msg) != FALSE; };
     ASSERT_NE(dialog.Create(nullptr), nullptr);
     dialog.ShowWindow(SW_SHOWNORMAL);
-    host.Pump(dialog.m_hWnd);
+    host.Pump();
     dir = fs::temp_directory_path() / ("quenmoor-main-" + std::to_string(getpid()));
     fs::create_directories(dir);
   }
@@ -76,20 +80,7 @@ class MainDialogTest : public ::testing::Test {
       host.CancelOpenFile();
     }
     dialog.SendMessage(WM_COMMAND, IDOK, 0);
-    host.Pump(dialog.m_hWnd);
-  }
-
-  // Dispatches what is queued as the program's message loop does: through the dialog's message
-  // filter first (its keys: Ctrl+O, Ctrl+C, the dialog manager).
-  void PumpThroughFilter() {
-    MSG msg{};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!dialog.FilterMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    host.Pump(dialog.m_hWnd);
+    host.Pump();
   }
 
   std::vector<std::wstring> Fields() {
@@ -292,16 +283,250 @@ TEST_F(MainDialogTest, JpegExtensionIsAccepted) {
 
 TEST_F(MainDialogTest, EscapeOpensTheCanvasPageAndKeepsTheWindow) {
   host.Key(dialog.m_hWnd, VK_ESCAPE);
-  host.Pump(dialog.m_hWnd);
+  host.Pump();
   ASSERT_EQ(host.OpenedAddresses().size(), 1u);
   EXPECT_EQ(host.OpenedAddresses()[0], std::wstring(VendorSite) + L"/photos-on-canvas.asp");
   EXPECT_TRUE(IsWindow(dialog.m_hWnd));
+}
+
+// Enter goes to the default push button, the analyse command, through the dialog's registered
+// filter only: the host adds no dialog handling of its own.
+TEST_F(MainDialogTest, EnterStartsTheAnalyseCommandThroughTheRegisteredFilter) {
+  host.CancelOpenFile();
+  host.Key(dialog.m_hWnd, VK_RETURN);
+  host.Pump();
+  EXPECT_EQ(host.FileDialogRequests().size(), 1u);
+  EXPECT_TRUE(host.OpenedAddresses().empty());
+}
+
+// The centre of a child window, in the dialog's client coordinates.
+POINT CentreOf(HWND dialog, HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Tab moves between the three picture buttons only, in the order 1, 2, 3.
+TEST_F(MainDialogTest, TabVisitsThePictureButtonsInOrder) {
+  EXPECT_EQ(GetFocus(), dialog.GetDlgItem(IDOK));
+  std::vector<int> visited;
+  for (int i = 0; i < 4; ++i) {
+    host.Key(dialog.m_hWnd, VK_TAB);
+    host.Pump();
+    visited.push_back(GetDlgCtrlID(GetFocus()));
+  }
+  EXPECT_EQ(visited, (std::vector<int>{IDCANCEL, 3, IDOK, IDCANCEL}));
+}
+
+// Each button and link opens its own address when clicked; the analyse button asks for a file.
+TEST_F(MainDialogTest, ButtonsAndLinksOpenTheirAddresses) {
+  const std::wstring site = VendorSite;
+  struct Case {
+    int id;
+    std::wstring address;
+  };
+  const Case cases[] = {{IDCANCEL, site + L"/photos-on-canvas.asp"},
+                        {3, site + L"/photos-on-canvas.asp"},
+                        {1023, site + L"/send_a_friend.asp"},
+                        {1025, site + L"/page.asp?pageId=5"},
+                        {1027, site + L"/software/photos-on-canvas.asp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::size_t before = host.OpenedAddresses().size();
+    const POINT p = CentreOf(dialog.m_hWnd, dialog.GetDlgItem(c.id));
+    host.Click(dialog.m_hWnd, p.x, p.y);
+    host.MouseMove(dialog.m_hWnd, 5, 590);  // away, so that the next press is a click of its own
+    host.Pump();
+    ASSERT_EQ(host.OpenedAddresses().size(), before + 1);
+    EXPECT_EQ(host.OpenedAddresses().back(), c.address);
+  }
+  EXPECT_TRUE(host.FileDialogRequests().empty());
+  host.CancelOpenFile();
+  const POINT analyse = CentreOf(dialog.m_hWnd, dialog.GetDlgItem(IDOK));
+  host.Click(dialog.m_hWnd, analyse.x, analyse.y);
+  host.Pump();
+  EXPECT_EQ(host.FileDialogRequests().size(), 1u);
+}
+
+// The largest-print label takes no clicks and shows no hand: both belong to the dialog under it.
+TEST_F(MainDialogTest, LargestPrintLabelIsInert) {
+  HWND label = dialog.mMaxPrintLabel.m_hWnd;
+  EXPECT_EQ(GetWindowLongW(label, GWL_STYLE) & static_cast<LONG>(SS_NOTIFY), 0);
+  const POINT p = CentreOf(dialog.m_hWnd, label);
+  host.MouseMove(dialog.m_hWnd, p.x, p.y);
+  host.Pump();
+  EXPECT_EQ(host.Cursor(), CursorShape::Arrow);
+  host.Click(dialog.m_hWnd, p.x, p.y);
+  host.Pump();
+  EXPECT_TRUE(host.OpenedAddresses().empty());
+  EXPECT_TRUE(host.FileDialogRequests().empty());
+  // A link next to it does show the hand.
+  const POINT link = CentreOf(dialog.m_hWnd, dialog.mHelpLink.m_hWnd);
+  host.MouseMove(dialog.m_hWnd, link.x, link.y);
+  host.Pump();
+  EXPECT_EQ(host.Cursor(), CursorShape::Hand);
+}
+
+// The dialog's own tooltip: one tool, the Aspect ratio field, with its text and delays.
+TEST_F(MainDialogTest, AspectTipIsSetUpOnTheField) {
+  HWND tip = dialog.mToolTip.m_hWnd;
+  ASSERT_TRUE(IsWindow(tip));
+  EXPECT_EQ(GetWindowLongW(tip, GWL_STYLE) & (TTS_BALLOON | TTS_NOPREFIX), TTS_BALLOON | TTS_NOPREFIX);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 2000);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 5000);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 2000);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = dialog.m_hWnd;
+  info.uId = reinterpret_cast<UINT_PTR>(dialog.mAspectEdit.m_hWnd);
+  ASSERT_TRUE(SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)));
+  EXPECT_EQ(info.uFlags & (TTF_IDISHWND | TTF_SUBCLASS), TTF_IDISHWND | TTF_SUBCLASS);
+  wchar_t text[512] = {};
+  info.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(std::wstring(text),
+            L"The aspect ratio of a shape is \r\nthe ratio of its longer dimension to its shorter "
+            L"dimension.\r\n common aspect ratio are 1:1, 5:4, 4:3, 7:5, 3:2, 16:9.");
+}
+
+// Pointing at the Aspect ratio field, the analyse button and the graph shows each one's tip
+// after its delay, drawn: a light ground with dark text, and the text it should have.
+TEST_F(MainDialogTest, TipsAppearOverTheFieldTheAnalyseButtonAndTheGraph) {
+  host.ScriptClock();
+  struct Case {
+    HWND target;
+    HWND tip;
+    DWORD delay;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {dialog.mAspectEdit.m_hWnd, dialog.mToolTip.m_hWnd, 2000, L"The aspect ratio"},
+      {dialog.mAnalyzeButton.m_hWnd, dialog.mAnalyzeButton.m_tip.m_hWnd, 500,
+       L"Analyze your photo!"},
+      {dialog.mGraph.m_hWnd, dialog.mGraph.mTip.m_hWnd, 1000, L"Red - Below 80%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.text));
+    ASSERT_TRUE(IsWindow(c.tip));
+    host.MouseMove(dialog.m_hWnd, 5, 590);
+    host.Pump();
+    host.AdvanceClock(3000);
+    host.Pump();
+    const POINT p = CentreOf(dialog.m_hWnd, c.target);
+    host.MouseMove(dialog.m_hWnd, p.x, p.y);
+    host.Pump();
+    host.AdvanceClock(c.delay - 50);
+    host.Pump();
+    EXPECT_FALSE(IsWindowVisible(c.tip));
+    host.AdvanceClock(100);
+    host.Pump();
+    ASSERT_TRUE(IsWindowVisible(c.tip));
+    TOOLINFOW current{};
+    current.cbSize = sizeof current;
+    wchar_t text[512] = {};
+    current.lpszText = text;
+    ASSERT_TRUE(SendMessageW(c.tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)));
+    SendMessageW(c.tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&current));
+    EXPECT_EQ(std::wstring(text).substr(0, c.text.size()), c.text);
+    RECT r{};
+    GetWindowRect(c.tip, &r);
+    int ground = 0;
+    int ink = 0;
+    for (int y = 4; y < r.bottom - r.top - 4; ++y) {
+      for (int x = 4; x < r.right - r.left - 4; ++x) {
+        const COLORREF px = host.Pixel(c.tip, x, y);
+        ground += px == GetSysColor(COLOR_INFOBK) ? 1 : 0;
+        ink += GetRValue(px) + GetGValue(px) + GetBValue(px) < 200 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(ground, (r.right - r.left - 8) * (r.bottom - r.top - 8) / 2);
+    EXPECT_GT(ink, 3 * static_cast<int>(c.text.size()));
+  }
+}
+
+// The largest-print text stays whole inside its painted box (interior 451..747 x 285..305),
+// whatever its length; pictures whose text already fits keep their place.
+TEST_F(MainDialogTest, LargestPrintTextStaysInsideItsBox) {
+  struct Case {
+    unsigned width, height;
+  };
+  const Case cases[] = {{10000, 1000}, {20000, 200}, {1000, 10000}, {167, 167}, {65535, 65535},
+                        {65535, 240},  {3000, 2000}, {6000, 4000}};
+  const RECT box = CMainDlg::kMaxPrintBox;
+  for (const Case& c : cases) {
+    for (const int units : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " units " << units);
+      AnalysisTexts texts{};
+      AnalyzePicture(PrintAnalysis, c.width, c.height, texts);
+      PrintAnalysis.units = units;
+      dialog.UpdateMaxPrintLabel();
+      host.Pump();
+      // The label's orange, blended with whatever lies under it.
+      RECT ink{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+      int count = 0;
+      for (int y = 280; y < 320; ++y) {
+        for (int x = 440; x < 794; ++x) {
+          const COLORREF px = host.Pixel(dialog.m_hWnd, x, y);
+          if (GetRValue(px) < GetGValue(px) + 60 || GetRValue(px) < GetBValue(px) + 60) continue;
+          ++count;
+          ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y),
+                     std::max<LONG>(ink.right, x + 1), std::max<LONG>(ink.bottom, y + 1)};
+        }
+      }
+      ASSERT_GT(count, 50);
+      EXPECT_GT(ink.left, box.left);
+      EXPECT_LT(ink.right, box.right);
+      EXPECT_GE(ink.top, box.top);
+      EXPECT_LE(ink.bottom, box.bottom);
+    }
+  }
 }
 
 TEST_F(MainDialogTest, ClosingEndsTheLoopWithExitCodeZero) {
   host.Close(dialog.m_hWnd);
   EXPECT_EQ(loop.Run(), 0);
   EXPECT_FALSE(IsWindow(dialog.m_hWnd));
+}
+
+// While a picture loads, the window takes no commands (Esc, a click on Analyze, Enter are
+// dropped) but Alt+F4 still closes it: the load stops and the loop ends with exit code 0.
+TEST_F(MainDialogTest, DuringALoadTheWindowTakesNoCommandsButAltF4EndsIt) {
+  const std::string huge = (dir / "huge.png").string();
+  ASSERT_TRUE(imaging::testing::WriteInflatingPng(huge, 65535, 65535, 10, 120, 200));
+  host.AnswerOpenFile(huge);
+  host.AnswerOpenFile(WritePng(dir, "small.png", 300, 200));  // taken only by a second command
+
+  struct Script {
+    host::HeadlessHost* host = nullptr;
+    CMainDlg* dialog = nullptr;
+    int step = 0;
+  };
+  static Script script;
+  script = Script{&host, &dialog, 0};
+  // Timers run inside the load's modal loop: the script types from there.
+  SetTimer(dialog.m_hWnd, 1, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (!script.dialog->mPreview.Loading()) return;
+    const HWND top = script.dialog->m_hWnd;
+    if (script.step == 0) {
+      script.host->Key(top, VK_ESCAPE);
+      script.host->Click(top, 100, 490);  // the Analyze button
+      script.host->Key(top, VK_RETURN);
+    } else if (script.step == 3) {
+      script.host->KeyDown(top, VK_MENU);
+      script.host->Key(top, VK_F4);
+      script.host->KeyUp(top, VK_MENU);
+    }
+    ++script.step;
+  });
+  dialog.SendMessage(WM_COMMAND, IDOK, 0);
+
+  EXPECT_GE(script.step, 4);
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_FALSE(IsWindow(dialog.m_hWnd));
+  EXPECT_EQ(host.FileDialogRequests().size(), 1u) << "a command reached the window during the load";
+  EXPECT_TRUE(host.OpenedAddresses().empty()) << "Esc reached the window during the load";
 }
 
 // Every way in ends in the same analysis: the open-file dialog (the button's command, Ctrl+O),
@@ -348,7 +573,7 @@ TEST_F(MainDialogTest, EveryWayInShowsTheSameWindow) {
     Analyze(&other);
     ASSERT_EQ(Text(dialog.mDimensionsEdit), L"300 X 200 Pixels");
     way.open();
-    PumpThroughFilter();
+    host.Pump();
     EXPECT_EQ(Fields(), fields);
     EXPECT_EQ(pixels(), expected);
   }
@@ -362,7 +587,7 @@ TEST_F(MainDialogTest, CtrlCCopiesTheAnswerAsQuenmoorInfoPrintsIt) {
     host.KeyDown(dialog.m_hWnd, VK_CONTROL);
     host.Key(dialog.m_hWnd, 'C');
     host.KeyUp(dialog.m_hWnd, VK_CONTROL);
-    PumpThroughFilter();
+    host.Pump();
   };
   host.SetClipboardText(L"before");
   copy(dialog.mAnalyzeButton.m_hWnd);
@@ -459,7 +684,7 @@ TEST_F(MainDialogTest, TheChooserOpensInTheFolderOfTheLastPicture) {
   const fs::path other = dir / "other";
   fs::create_directories(other);
   EXPECT_TRUE(HostDropFiles(dialog.m_hWnd, POINT{200, 200}, {(other / "broken.jpg").string()}));
-  host.Pump(dialog.m_hWnd);
+  host.Pump();
   EXPECT_EQ(ReadLastFolder(stateFile), WideFromBytes(other.string()));
 
   // A remembered folder that is gone is not offered.
@@ -506,15 +731,15 @@ TEST_F(MainDialogTest, TabShowsAFocusRingAroundTheArtworkTheMouseDoesNot) {
 
   host.Click(dialog.m_hWnd, 100,
              490);  // the mouse on the Analyze button (the chooser is cancelled)
-  host.Pump(dialog.m_hWnd);
+  host.Pump();
   host.MouseMove(dialog.m_hWnd, 5, 5);
-  host.Pump(dialog.m_hWnd);
+  host.Pump();
   for (CBmpBtn* b : buttons) EXPECT_FALSE(ringDrawn(*b));
 
   CBmpBtn* focused = nullptr;
   for (int step = 0; step < 3; ++step) {
     host.Key(dialog.m_hWnd, VK_TAB);
-    host.Pump(dialog.m_hWnd);
+    host.Pump();
     for (CBmpBtn* b : buttons) {
       if (GetFocus() == b->m_hWnd) focused = b;
     }

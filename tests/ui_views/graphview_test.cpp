@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
@@ -34,6 +35,15 @@ constexpr int kScaleLineY[8] = {110, 96, 82, 68, 55, 41, 27, 13};
 constexpr POINT kCurve[15] = {{40, 13},  {44, 13},  {69, 13},  {93, 13},  {118, 13},
                               {143, 13}, {168, 13}, {192, 13}, {217, 27}, {242, 41},
                               {266, 55}, {291, 68}, {316, 82}, {340, 96}, {365, 110}};
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+bool IsLabelColumn(int column) {
+  for (int c : LabelColumns) {
+    if (c == column) return true;
+  }
+  return false;
+}
 
 bool IsScaleLineRow(int y) {
   for (int row : kScaleLineY) {
@@ -123,6 +133,25 @@ class GraphViewTest : public ViewFixture {
     }
     if (core != nullptr) *core = total;
     return missing;
+  }
+
+  // Where a size label stands: centred on its column by the average character width, moved
+  // left so that it ends at the view's right edge when it would cross it.
+  int LabelLeft(int column, const wchar_t* text) const {
+    const int n = static_cast<int>(std::wcslen(text));
+    const int left = kColumnX[column - 1] - n * a_ / 2;
+    return std::min(left, kW - Extent(text));
+  }
+
+  static int Extent(const wchar_t* text) {
+    Reference probe(1, 1, RGB(255, 255, 255));
+    HFONT font = VardenaFont(14, FW_NORMAL);
+    HGDIOBJ old = SelectObject(probe.dc(), font);
+    SIZE size{};
+    GetTextExtentPoint32W(probe.dc(), text, static_cast<int>(std::wcslen(text)), &size);
+    SelectObject(probe.dc(), old);
+    DeleteObject(font);
+    return size.cx;
   }
 
   void ExpectText(const wchar_t* text, int x, int y) const {
@@ -220,8 +249,7 @@ class GraphViewTest : public ViewFixture {
     }
     for (const Label& l : labels) {
       SCOPED_TRACE(testing::Message() << "label of column " << l.column);
-      const int n = static_cast<int>(std::wcslen(l.text));
-      ExpectText(l.text, kColumnX[l.column - 1] - n * a_ / 2, lineTop[l.column - 1]);
+      ExpectText(l.text, LabelLeft(l.column, l.text), lineTop[l.column - 1]);
     }
     int orange = 0;
     for (int y = 0; y < kH; ++y) {
@@ -335,6 +363,162 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 115, 115, 115, 124},
                   {{12, L"24 x 3600"}, {15, L"30 x 4500"}}, true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Every text of the graph whole inside the view and apart from every other, for pictures of any
+// shape: checked on the boxes the layout gives, and on the pixels of a drawing made on a surface
+// larger than the view, so that whatever would cross the view's edge shows.
+class GraphTextsTest : public GraphViewTest {
+ protected:
+  // Fails with the first two texts that run into each other or a text that leaves the view.
+  void ExpectTextsWholeAndApart(const GraphLayout& layout) const {
+    const std::vector<const GraphText*> texts = layout.Texts();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const RECT& r = texts[i]->letters;
+      SCOPED_TRACE(Narrow(texts[i]->text));
+      EXPECT_LT(r.left, r.right);
+      EXPECT_GE(r.left, 0);
+      EXPECT_GE(r.top, 0);
+      EXPECT_LE(r.right, layout.width);
+      EXPECT_LE(r.bottom, layout.height);
+      for (std::size_t j = i + 1; j < texts.size(); ++j) {
+        RECT common{};
+        EXPECT_FALSE(IntersectRect(&common, &r, &texts[j]->letters))
+            << "runs into " << Narrow(texts[j]->text);
+      }
+    }
+  }
+
+  // The black texts (scale and size labels; the band names are grey) drawn on a surface larger
+  // than the view: every dark pixel lies in the box of one of them, each of them has ink, and
+  // nothing dark lies beyond the view.
+  void ExpectInkInsideTheBoxes(const GraphLayout& layout) {
+    Reference big(kW + 200, kH + 100, RGB(255, 255, 255));
+    view_.DrawGraph(big.dc());
+    std::vector<const GraphText*> black;
+    for (int i = 0; i < layout.scaleRows; ++i) black.push_back(&layout.scale[i].text);
+    for (const GraphLayout::Column& column : layout.columns) {
+      if (column.labelled) black.push_back(&column.label);
+    }
+    std::vector<int> ink(black.size(), 0);
+    int stray = 0;
+    for (int y = 0; y < big.height(); ++y) {
+      for (int x = 0; x < big.width(); ++x) {
+        if (Luminance(big.At(x, y)) >= 100) continue;
+        bool inBox = false;
+        for (std::size_t i = 0; i < black.size(); ++i) {
+          const POINT p{x, y};
+          if (PtInRect(&black[i]->letters, p)) {
+            ++ink[i];
+            inBox = true;
+          }
+        }
+        if (!inBox) ++stray;
+        EXPECT_TRUE(x < kW && y < kH) << "ink beyond the view at " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(stray, 0);
+    for (std::size_t i = 0; i < black.size(); ++i) {
+      EXPECT_GT(ink[i], 10) << Narrow(black[i]->text);
+    }
+  }
+
+  GraphLayout LayOut() {
+    Reference probe(1, 1, RGB(255, 255, 255));
+    return view_.LayOutGraph(probe.dc());
+  }
+};
+
+struct Picture {
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+TEST_F(GraphTextsTest, EveryTextStaysWholeAndApartForPicturesOfAnyShape) {
+  const Picture pictures[] = {{10000, 1000}, {20000, 200}, {167, 167},   {65535, 65535},
+                              {6000, 4000},  {3000, 2000}, {4000, 3000}, {1000, 1000},
+                              {400, 300},    {200, 30000}, {2210, 3000}};
+  int labels = 0;
+  for (const Picture& p : pictures) {
+    for (const bool turned : {false, true}) {
+      for (const int units : {0, 1}) {
+        const std::uint32_t w = turned ? p.height : p.width;
+        const std::uint32_t h = turned ? p.width : p.height;
+        SCOPED_TRACE(testing::Message() << w << " x " << h << (units == 0 ? " cm" : " in"));
+        Analyse(w, h, units);
+        const GraphLayout layout = LayOut();
+        ExpectTextsWholeAndApart(layout);
+        ExpectInkInsideTheBoxes(layout);
+        for (const GraphLayout::Column& column : layout.columns) labels += column.labelled ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(labels, 100);  // the table does draw labels
+}
+
+// The panorama of 10000 x 1000: every label of the rules is drawn, the last one moved left so
+// that it ends at the view's edge instead of being cut there.
+TEST_F(GraphTextsTest, PanoramaKeepsEveryLabelAndMovesTheLastInside) {
+  struct Case {
+    int units;
+    std::vector<std::wstring> texts;
+  };
+  const Case cases[] = {
+      {0, {L"400 x 40", L"600 x 60", L"800 x 80", L"1000 x 100", L"1200 x 120", L"1500 x 150"}},
+      {1, {L"158 x 16", L"237 x 24", L"315 x 32", L"394 x 40", L"473 x 48", L"591 x 60"}}};
+  for (const Case& c : cases) {
+    Analyse(10000, 1000, c.units);
+    const GraphLayout layout = LayOut();
+    std::vector<std::wstring> texts;
+    for (const GraphLayout::Column& column : layout.columns) {
+      if (column.labelled) texts.push_back(column.label.text);
+    }
+    EXPECT_EQ(texts, c.texts);
+    const GraphText& last = layout.columns[14].label;
+    EXPECT_EQ(last.letters.right, kW);
+    EXPECT_EQ(last.origin.x, kW - Extent(last.text.c_str()));
+    Repaint();
+    ExpectFrame(true);
+    ExpectText(last.text.c_str(), last.origin.x, last.origin.y);
+  }
+}
+
+// Labels in a font too wide for their places: those that would run into an earlier one are
+// left out, marker and all, and the rows alternate over the labels that are drawn.
+TEST_F(GraphTextsTest, LabelsThatWouldRunIntoAnotherAreLeftOut) {
+  const HFONT wide = VardenaFont(16, FW_BOLD);
+  const HFONT usual = view_.mFontSize;
+  view_.mFontSize = wide;
+  Analyse(3000, 2000, 0);
+  const GraphLayout layout = LayOut();
+  ExpectTextsWholeAndApart(layout);
+  ExpectInkInsideTheBoxes(layout);
+  int drawn = 0;
+  int row = 0;
+  for (int i = 0; i < 15; ++i) {
+    const GraphLayout::Column& column = layout.columns[i];
+    if (!column.labelled) {
+      if (column.line) {
+        EXPECT_EQ(column.lineTop, kH - 25) << "column " << i + 1;
+      }
+      continue;
+    }
+    EXPECT_EQ(column.lineTop, kH - 25 + 9 * row) << "column " << i + 1;
+    row = 1 - row;
+    ++drawn;
+  }
+  EXPECT_GE(drawn, 1);
+  EXPECT_LT(drawn, 4);  // four labels fit in the usual font
+  // A left-out label's column has no marker: nothing grey on either label row beside its line.
+  Repaint();
+  for (int i = 0; i < 15; ++i) {
+    const GraphLayout::Column& column = layout.columns[i];
+    if (column.labelled || !IsLabelColumn(i + 1) || !column.line) continue;
+    EXPECT_NE(At(column.x - 2, kH - 27), kGray) << "column " << i + 1;
+    EXPECT_NE(At(column.x - 2, kH - 18), kGray) << "column " << i + 1;
+  }
+  view_.mFontSize = usual;
+  DeleteObject(wide);
+}
 
 TEST_F(GraphViewTest, DrawingLeavesTheContextsObjectsAsItFoundThem) {
   Analyse(3000, 2000, 0);

@@ -83,7 +83,8 @@ class DialogTest : public ::testing::Test {
     dialog_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(129), nullptr, DialogProc, 1234);
     ASSERT_NE(dialog_, nullptr);
     ShowWindow(dialog_, SW_SHOW);
-    host_.Pump(dialog_);
+    host_.messageFilter = [this](MSG* m) { return IsWindow(dialog_) && IsDialogMessageW(dialog_, m) != FALSE; };
+    host_.Pump();
     Log().clear();
   }
   void TearDown() override { DestroyWindow(dialog_); }
@@ -91,7 +92,7 @@ class DialogTest : public ::testing::Test {
     if (modifier != 0) host_.KeyDown(dialog_, modifier);
     host_.Key(dialog_, vk);
     if (modifier != 0) host_.KeyUp(dialog_, modifier);
-    host_.Pump(dialog_);
+    host_.Pump();
   }
   HWND Item(int id) const { return GetDlgItem(dialog_, id); }
   host::HeadlessHost host_;

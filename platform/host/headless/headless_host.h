@@ -4,9 +4,11 @@
 // recorded; windows can be read pixel by pixel or saved as PNG.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,10 +74,18 @@ class HeadlessHost : public win::Host {
   std::function<void()> whileFileDialogOpen;
   // Replaces the default reaction to starvation (posting the quit message).
   std::function<void()> onStarved;
+  // Long work (a picture's load) runs on a worker while the window keeps painting; false runs
+  // it on the calling thread, as an off-screen renderer wants.
+  bool workInBackground = true;
 
-  // Dispatches everything that is queued, painting included, through the dialog manager of
-  // `dialog` when given. Returns the number of messages handled; stops at WM_QUIT.
-  int Pump(win::HWND dialog = nullptr);
+  // What a program's message loop offers each message to before it translates and dispatches
+  // it (the loop's registered filters, for example a dialog's keyboard handling). True when the
+  // message was taken. Pump calls nothing else in its place.
+  std::function<bool(win::MSG*)> messageFilter;
+
+  // Dispatches everything that is queued, painting included, each message first offered to
+  // messageFilter when there is one. Returns the number of messages handled; stops at WM_QUIT.
+  int Pump();
 
   const std::vector<std::wstring>& OpenedAddresses() const { return opened_; }
   const std::vector<win::OpenFileRequest>& FileDialogRequests() const { return requests_; }
@@ -104,8 +114,13 @@ class HeadlessHost : public win::Host {
   bool OpenAddress(std::wstring_view verb, std::wstring_view address) override;
   void SetClipboardText(std::wstring_view text) override { clipboard_ = text; }
   std::wstring ClipboardText() override { return clipboard_; }
+  bool WorkInBackground() const override { return workInBackground; }
+  void Wake() override;
 
  private:
+  std::mutex wakeMutex_;
+  std::condition_variable wakeSignal_;
+  bool woken_ = false;
   win::Host* previous_;
   std::deque<std::function<void()>> events_;
   std::deque<std::optional<std::string>> answers_;
