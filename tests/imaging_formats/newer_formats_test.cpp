@@ -43,6 +43,11 @@ const std::vector<Probe> kTurned = {
 // Orientation 2: mirrored left to right.
 const std::vector<Probe> kMirrored = {
     {48, 12, kRed}, {16, 12, kGreen}, {48, 36, kBlue}, {16, 36, kWhite}};
+// A grey coding of the quadrants keeps their BT.601 luma.
+const std::vector<Probe> kGrey = {{16, 12, {87, 87, 87, 255}},
+                                  {48, 12, {131, 131, 131, 255}},
+                                  {16, 36, {58, 58, 58, 255}},
+                                  {48, 36, {250, 250, 250, 255}}};
 // The alpha source: the left half opaque, the right half transparent.
 const std::vector<Probe> kHalfClear = {
     {16, 12, kRed}, {48, 12, kClear}, {16, 36, kBlue}, {48, 36, kClear}};
@@ -101,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"heif/alpha.heif", kTypeHeif, 64, 48, &kHalfClear, 12},
                       FileCase{"avif/plain.avif", kTypeAvif, 64, 48, &kUpright, 12},
                       FileCase{"avif/alpha.avif", kTypeAvif, 64, 48, &kHalfClear, 12},
+                      FileCase{"avif/deep10.avif", kTypeAvif, 64, 48, &kUpright, 12},
+                      FileCase{"avif/limited444.avif", kTypeAvif, 64, 48, &kUpright, 12},
+                      FileCase{"avif/gray.avif", kTypeAvif, 64, 48, &kGrey, 12},
+                      FileCase{"heif/chroma444.heic", kTypeHeif, 64, 48, &kUpright, 12},
                       FileCase{"webp/lossy.webp", kTypeWebp, 64, 48, &kUpright, 12},
                       FileCase{"webp/lossless.webp", kTypeWebp, 64, 48, &kUpright, 0},
                       FileCase{"webp/alpha.webp", kTypeWebp, 64, 48, &kHalfClear, 0},

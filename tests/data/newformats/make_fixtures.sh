@@ -30,9 +30,13 @@ img2webp -lossless "$TMP/quadrants.png" -d 100 "$TMP/black.png" -o "$W/animated.
 
 heif-enc -q 95 "$TMP/quadrants.png" -o "$HERE/../heif/plain.heic" > /dev/null
 heif-enc -q 95 "$TMP/alpha.png" -o "$HERE/../heif/alpha.heif" > /dev/null
+heif-enc -q 95 -p chroma=444 "$TMP/quadrants.png" -o "$HERE/../heif/chroma444.heic" > /dev/null
 
 avifenc -s 8 --min 0 --max 10 "$TMP/quadrants.png" "$HERE/../avif/plain.avif" > /dev/null
 avifenc -s 8 --min 0 --max 10 "$TMP/alpha.png" "$HERE/../avif/alpha.avif" > /dev/null
+avifenc -s 8 --min 0 --max 10 -d 10 "$TMP/quadrants.png" "$HERE/../avif/deep10.avif" > /dev/null
+avifenc -s 8 --min 0 --max 10 -y 444 -r limited "$TMP/quadrants.png" "$HERE/../avif/limited444.avif" > /dev/null
+avifenc -s 8 --min 0 --max 10 -y 400 "$TMP/quadrants.png" "$HERE/../avif/gray.avif" > /dev/null
 
 cjxl -q 95 "$TMP/quadrants.png" "$HERE/../jxl/lossy.jxl" > /dev/null 2>&1
 cjxl -d 0 "$TMP/quadrants.png" "$HERE/../jxl/lossless.jxl" > /dev/null 2>&1
