@@ -40,7 +40,7 @@ block = b"MM\x00\x2a" + struct.pack(">I", 8) + struct.pack(">H", 1)
 block += struct.pack(">HHIHH", 0x0112, 3, 1, 6, 0) + struct.pack(">I", 0)
 open(sys.argv[1], "wb").write(block)
 PY
-    webpmux -set exif "$WORK/exif6.bin" "$WORK/web_12mp.webp" -o "$WORK/web_12mp_o6.webp" > /dev/null
+    webpmux -set exif "$WORK/exif6.bin" "$WORK/web_12mp.webp" -o "$WORK/web_12mp_o6.webp" > /dev/null 2>&1
   fi
   [ -f "$WORK/photo_12mp_o6.avif" ] ||
     avifenc -s 6 -j 2 --min 20 --max 30 --irot 3 "$WORK/src12.png" "$WORK/photo_12mp_o6.avif" > /dev/null

@@ -11,13 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/imaging/byte_source.h"
-
 namespace quenmoor::imaging {
 
 namespace {
 
-// Phone pictures are a few MB; the whole file is parsed in memory.
+// Phone pictures are a few MB; far larger files are refused unread.
 constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
 // Most memory the decoded planes may take (the library holds them whole, and once more while it
 // turns the picture); checked against the header's size before decoding.
@@ -312,20 +310,40 @@ Delivered DeliverPlanar(const heif_image* image, std::uint32_t width, std::uint3
   return Delivered::kDone;
 }
 
+// libheif reads the file through the source: only the boxes and the coded picture are held,
+// not a copy of the whole file.
+std::int64_t ReaderPosition(void* source) {
+  return static_cast<std::int64_t>(static_cast<ByteSource*>(source)->Tell());
+}
+int ReaderRead(void* data, std::size_t size, void* source) {
+  return static_cast<ByteSource*>(source)->Read(data, size) == size ? 0 : 1;
+}
+int ReaderSeek(std::int64_t position, void* source) {
+  return position >= 0 &&
+                 static_cast<ByteSource*>(source)->Seek(static_cast<std::uint64_t>(position))
+             ? 0
+             : 1;
+}
+heif_reader_grow_status ReaderWait(std::int64_t size, void* source) {
+  return size >= 0 && static_cast<std::uint64_t>(size) <= static_cast<ByteSource*>(source)->Size()
+             ? heif_reader_grow_status_size_reached
+             : heif_reader_grow_status_size_beyond_eof;
+}
+constexpr heif_reader kReader{1, ReaderPosition, ReaderRead, ReaderSeek, ReaderWait};
+
 DecodeResult Run(ByteSource& source, RowSink& sink, const char* format,
-                 std::vector<std::uint8_t>& copy, std::vector<std::uint8_t>& row) {
+                 std::vector<std::uint8_t>& row) {
   const std::string name(format);
-  const WholeContent whole = ReadWhole(source, kMaxFileBytes, copy);
-  if (whole.tooLarge) return DecodeFail("the file is too large for a " + name + " picture");
-  if (whole.bytes.size() < 16) return DecodeFail("not a " + name + " file");
+  if (source.Size() > kMaxFileBytes)
+    return DecodeFail("the file is too large for a " + name + " picture");
+  if (source.Size() < 16 || !source.Seek(0)) return DecodeFail("not a " + name + " file");
 
   const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   if (!context) return DecodeFail("libheif could not start");
   heif_context_set_maximum_image_size_limit(context.get(), kLibraryMaxSide);
   heif_context_set_max_decoding_threads(
       context.get(), static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
-  heif_error error = heif_context_read_from_memory_without_copy(context.get(), whole.bytes.data(),
-                                                                whole.bytes.size(), nullptr);
+  heif_error error = heif_context_read_from_reader(context.get(), &kReader, &source, nullptr);
   if (error.code != heif_error_Ok) return DecodeFail(Reason(error, format));
 
   heif_image_handle* handleRaw = nullptr;
@@ -397,9 +415,8 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const char* format,
 
 DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const char* format) {
   try {
-    std::vector<std::uint8_t> copy;
     std::vector<std::uint8_t> row;
-    return Run(source, sink, format, copy, row);
+    return Run(source, sink, format, row);
   } catch (const std::bad_alloc&) {
     return DecodeFail("out of memory");
   }
