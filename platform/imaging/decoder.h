@@ -34,6 +34,10 @@ enum ImageTypeId : std::uint32_t {
   kTypeMng = 17,  // MNG and JNG
   kTypeSka = 18,
   kTypeRaw = 19,  // camera raw files
+  kTypeHeif = 20,  // HEIC and HEIF
+  kTypeAvif = 21,
+  kTypeWebp = 22,
+  kTypeJxl = 23,  // JPEG XL
 };
 
 // Where a decoder reads its bytes: a file or a block of memory.

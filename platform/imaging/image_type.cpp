@@ -28,6 +28,14 @@ constexpr ExtensionType kExtensions[] = {
     {L"sr2", kTypeRaw},  {L"orf", kTypeRaw},
 };
 
+// Extensions that decide by the whole name's extension (after its last dot) where the last three
+// characters name no type: longer spellings of old formats, and the formats added since.
+constexpr ExtensionType kNameExtensions[] = {
+    {L"jpeg", kTypeJpeg}, {L"jfif", kTypeJpeg}, {L"tiff", kTypeTiff}, {L"heic", kTypeHeif},
+    {L"heif", kTypeHeif}, {L"hif", kTypeHeif},  {L"avif", kTypeAvif}, {L"webp", kTypeWebp},
+    {L"jxl", kTypeJxl},
+};
+
 wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
 
 bool SameLetters(std::wstring_view a, std::wstring_view b) {
@@ -67,14 +75,13 @@ PathType PathTypeOf(std::wstring_view path) {
   const std::size_t dot = name.find_last_of(L'.');
   if (dot == std::wstring_view::npos) return result;
   const std::wstring_view ext = name.substr(dot + 1);
-  if (SameLetters(ext, L"jpeg") || SameLetters(ext, L"jfif")) {
-    result.type = kTypeJpeg;
-  } else if (SameLetters(ext, L"tiff")) {
-    result.type = kTypeTiff;
-  } else {
-    return result;
+  for (const ExtensionType& e : kNameExtensions) {
+    if (SameLetters(ext, e.ext)) {
+      result.type = e.type;
+      result.extension = ext;
+      return result;
+    }
   }
-  result.extension = ext;
   return result;
 }
 
