@@ -84,8 +84,8 @@ constexpr const char* kUsage =
     "lines, its path and the reason (for example \"Sorry. Cant load. PATH: the\n"
     "PNG data ends early\"); the other files are still analysed and the exit\n"
     "status is 1. On a terminal, stderr shows the progress of many files and a\n"
-    "summary at the end. A wrong argument is reported on stderr and the exit\n"
-    "status is 2.\n";
+    "summary at the end. A wrong argument is reported on stderr and the\n"
+    "exit status is 2.\n";
 
 constexpr int kUsageError = 2;
 
