@@ -62,7 +62,7 @@ class PipeSink final : public RowSink {
   signal(SIGPIPE, SIG_DFL);
   PipeSink sink(fd);
   int tag = 0;
-  DecodeResult result = DecodeFail("decoder threw");
+  DecodeResult result = DecodeFail("the decoder failed");
   try {
     result = decode(sink, tag);
   } catch (...) {
@@ -159,7 +159,7 @@ DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono
       rowCount = n[3];
       row.resize(std::size_t{rowWidth} * 4);
       if (!sink.Begin(n[0], n[1], rowWidth, rowCount)) {
-        result = Failure("refused by the sink");
+        result = Failure("the picture could not be stored");
         break;
       }
     } else if (kind == kRow && begun) {

@@ -37,11 +37,15 @@ ProbeResult ProbeSource(ByteSource& source, std::uint32_t type) {
   const std::size_t headLength = source.Read(headBytes, sizeof headBytes);
   const std::span<const std::uint8_t> head(headBytes, headLength);
 
+  // Decoders that must decode before they announce the picture (JPEG 2000, a raw file without a
+  // preview) then do it at their smallest resolution.
+  DecodeOptions options;
+  options.minLongSide = 1;
   bool failed = false;
   for (const Decoder* d : DecodersToTry(type, head)) {
     if (!source.Seek(0)) break;
     HeaderSink sink;
-    const DecodeResult decoded = d->Decode(source, sink, DecodeOptions{});
+    const DecodeResult decoded = d->Decode(source, sink, options);
     // The same sizes a full load accepts: none empty, none beyond the kit's limits.
     if (sink.began_ && sink.width_ > 0 && sink.height_ > 0 && sink.width_ <= kMaxSide &&
         sink.height_ <= kMaxSide && std::uint64_t{sink.width_} * sink.height_ <= kMaxPixels) {

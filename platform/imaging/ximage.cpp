@@ -40,7 +40,7 @@ bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type) {
   }
   FileByteSource source;
   if (!source.Open(BytesFromWide(path))) {
-    error_ = "cannot open the file";
+    error_ = "the file cannot be opened";
     return false;
   }
   return Load(source, type, minLongSide_);
