@@ -1,6 +1,7 @@
 #include "platform/imaging/probe.h"
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/ximage.h"
 
 namespace quenmoor::imaging {
 
@@ -37,10 +38,10 @@ ProbeResult ProbeSource(ByteSource& source, std::uint32_t type) {
   const std::size_t headLength = source.Read(headBytes, sizeof headBytes);
   const std::span<const std::uint8_t> head(headBytes, headLength);
 
-  // Decoders that must decode before they announce the picture (JPEG 2000, a raw file without a
-  // preview) then do it at their smallest resolution.
+  // The options of the window's load, so that the same decoder paths answer (a raw file's preview,
+  // a JPEG 2000 decoded small when it must be decoded before it announces its size).
   DecodeOptions options;
-  options.minLongSide = 1;
+  options.minLongSide = kPreviewLongSide;
   bool failed = false;
   for (const Decoder* d : DecodersToTry(type, head)) {
     if (!source.Seek(0)) break;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -46,7 +47,11 @@ DecodeResult Decode(ByteSource& source, RowSink& sink) {
   GifJob job{&source};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&job, OnRead, &error));
-  if (!gif) return DecodeFail("it is not a GIF file");
+  if (!gif) {
+    return DecodeFail(error == D_GIF_ERR_NOT_GIF_FILE ? "it is not a GIF file"
+                      : error == D_GIF_ERR_READ_FAILED ? "the GIF data ends early"
+                                                        : "the GIF header is damaged");
+  }
 
   int transparent = -1;
   for (;;) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -55,7 +56,21 @@ JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_
 
 void OnError(j_common_ptr cinfo) {
   JpegJob* job = JobOf(cinfo);
-  if (*job->reason == '\0') job->reason = "the JPEG data is damaged";
+  if (*job->reason == '\0') {
+    switch (cinfo->err->msg_code) {
+      case JERR_NO_SOI:
+        job->reason = "it is not a JPEG file";
+        break;
+      case JERR_EMPTY_IMAGE:
+        job->reason = "the JPEG header claims an empty picture";
+        break;
+      case JERR_IMAGE_TOO_BIG:
+        job->reason = "the JPEG picture is too large";
+        break;
+      default:
+        job->reason = "the JPEG data is damaged";
+    }
+  }
   std::longjmp(job->jump, 1);
 }
 

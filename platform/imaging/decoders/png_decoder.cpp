@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -43,9 +45,17 @@ struct PngJob {
   std::uint8_t* grid;  // the reduced grid of an interlaced picture, or null
 };
 
-void OnError(png_structp png, png_const_charp) {
+void OnError(png_structp png, png_const_charp message) {
   auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-  if (*job->reason == '\0') job->reason = "the PNG data is damaged";
+  if (*job->reason == '\0') {
+    const std::string_view text = message != nullptr ? message : "";
+    job->reason = text.find("Not a PNG") != std::string_view::npos ? "it is not a PNG file"
+                  : text.find("Invalid IHDR") != std::string_view::npos ||
+                          text.find("Image width") != std::string_view::npos ||
+                          text.find("Image height") != std::string_view::npos
+                      ? "the PNG header is damaged"
+                      : "the PNG data is damaged";
+  }
   png_longjmp(png, 1);
 }
 

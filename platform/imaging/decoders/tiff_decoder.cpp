@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <new>
+#include <string>
 #include <optional>
 #include <system_error>
 #include <vector>
