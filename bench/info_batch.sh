@@ -38,10 +38,13 @@ set -- "$SRC"/*
 # The tree: FILES pictures, 100 to a folder, two levels deep. Hard links: the same bytes for every
 # tool, and a warm cache after the first round.
 TREE=$WORK/tree
-make_tree() { # count root
+make_tree() { # count root source...
+  count=$1
+  root=$2
+  shift 2
   i=0
-  while [ "$i" -lt "$1" ]; do
-    dir=$2/$((i / 1000))/$((i / 100 % 10))
+  while [ "$i" -lt "$count" ]; do
+    dir=$root/$((i / 1000))/$((i / 100 % 10))
     mkdir -p "$dir"
     n=$(( i % $# + 1 ))
     eval "src=\${$n}"

@@ -149,6 +149,26 @@ try:
         if "error" not in o:
             check(f.get("checked") == "header" and f["width"] == o["width"]
                   and f["height"] == o["height"], "--fast: %r vs %r" % (f, o))
+    # On a terminal, stderr also shows the progress and a closing summary; on a pipe (above) only
+    # the failures.
+    import pty
+    master, slave = pty.openpty()
+    done = subprocess.run([INFO, "-r", root], stdout=subprocess.DEVNULL, stderr=slave,
+                          stdin=subprocess.DEVNULL, timeout=120)
+    os.close(slave)
+    shown = b""
+    try:
+        while True:
+            chunk = os.read(master, 65536)
+            if not chunk:
+                break
+            shown += chunk
+    except OSError:  # the terminal's other end is gone
+        pass
+    os.close(master)
+    summary = shown.replace(b"\r\n", b"\n").split(b"\n")
+    check(any(line.startswith(b"5 analysed, 2 failed, ") and line.endswith(b" s")
+              for line in summary), "summary on a terminal: %r" % shown)
 finally:
     shutil.rmtree(root)
 
