@@ -124,12 +124,12 @@ DecodeResult Failure(const char* reason) { return DecodeFail(reason); }
 DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono::milliseconds limit, int* tag) {
   if (tag != nullptr) *tag = 0;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Failure("cannot make a pipe for the decoder");
+  if (pipe2(fds, O_CLOEXEC) != 0) return Failure("the decoder's process could not start (no pipe)");
   const pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    return Failure("cannot start the decoder's process");
+    return Failure("the decoder's process could not start");
   }
   if (pid == 0) {
     close(fds[0]);
