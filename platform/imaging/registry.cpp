@@ -53,4 +53,20 @@ std::span<const Decoder> AllDecoders() {
   return kAll;
 }
 
+std::vector<const Decoder*> DecodersToTry(std::uint32_t type, std::span<const std::uint8_t> head) {
+  const std::span<const Decoder> all = AllDecoders();
+  std::vector<const Decoder*> order;
+  order.reserve(all.size());
+  for (const Decoder& d : all) {
+    if (d.type == type) order.push_back(&d);
+  }
+  for (const Decoder& d : all) {
+    if (d.type != type && d.Sniff(head)) order.push_back(&d);
+  }
+  for (const Decoder& d : all) {
+    if (d.type != type && !d.Sniff(head)) order.push_back(&d);
+  }
+  return order;
+}
+
 }  // namespace quenmoor::imaging

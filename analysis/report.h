@@ -1,0 +1,36 @@
+// The report of one analysed picture: the texts of the main window's fields and the largest print
+// in both units, and the labelled plain-text lines made of them (the command-line tool prints
+// them, the window copies them).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quenmoor {
+
+struct PictureReport {
+  std::optional<std::wstring> format;    // when a file was analysed
+  std::optional<std::wstring> location;  // when a file was analysed
+  std::optional<std::wstring> size;      // when the byte count is known
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::wstring dimensions;
+  std::wstring aspectRatio;
+  std::wstring maxPrintCm;
+  std::wstring maxPrintIn;
+  float maxPrintWidth = 0.0f;
+  bool printable = false;
+  bool portrait = false;
+};
+
+// Analyses a width x height picture (and a file of `bytes` bytes, when given) as the window does.
+PictureReport MakeReport(std::uint32_t width, std::uint32_t height,
+                         std::optional<std::int64_t> bytes);
+
+// "Format: ...", "Size: ...", "Location: ...", "Dimensions: ...", "Aspect ratio: ...", then the
+// largest print in centimetres and in inches; one line each, each ending in '\n'. The fields
+// that are not set are left out.
+std::wstring ReportLines(const PictureReport& report);
+
+}  // namespace quenmoor
