@@ -1,5 +1,7 @@
 #include "analysis/report.h"
 
+#include "analysis/print_analysis.h"
+
 namespace quenmoor {
 
 PictureReport MakeReport(std::uint32_t width, std::uint32_t height,

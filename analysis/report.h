@@ -1,18 +1,17 @@
-// The answer for one picture as plain labelled lines: the texts of the main window's fields and
-// the largest print in both units. quenmoor-info prints them; the window copies them.
+// The report of one analysed picture: the texts of the main window's fields and the largest print
+// in both units, and the labelled plain-text lines made of them (the command-line tool prints
+// them, the window copies them).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "analysis/print_analysis.h"
-
 namespace quenmoor {
 
 struct PictureReport {
-  std::optional<std::wstring> format;    // file mode only
-  std::optional<std::wstring> location;  // file mode only
+  std::optional<std::wstring> format;    // when a file was analysed
+  std::optional<std::wstring> location;  // when a file was analysed
   std::optional<std::wstring> size;      // when the byte count is known
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -29,7 +28,9 @@ struct PictureReport {
 PictureReport MakeReport(std::uint32_t width, std::uint32_t height,
                          std::optional<std::int64_t> bytes);
 
-// The labelled lines, one field per line, each ended by a newline.
+// "Format: ...", "Size: ...", "Location: ...", "Dimensions: ...", "Aspect ratio: ...", then the
+// largest print in centimetres and in inches; one line each, each ending in '\n'. The fields
+// that are not set are left out.
 std::wstring ReportLines(const PictureReport& report);
 
 }  // namespace quenmoor

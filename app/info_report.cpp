@@ -3,15 +3,95 @@
 #include <charconv>
 #include <cstdio>
 
+#include "analysis/format_text.h"
 #include "platform/text/wide_text.h"
 
 namespace quenmoor {
 
-std::string ReportAsText(const PictureReport& r) {
-  return BytesFromWide(ReportLines(r));
+namespace {
+
+bool IsUndecodableByte(char32_t c) {
+  return c >= 0xDC80 && c <= 0xDCFF;
+}
+bool IsSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+bool IsControl(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
-namespace {
+void AppendHex(std::string& out, unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02X", value & 0xFFu);
+  out += text;
+}
+
+bool HasUndecodableBytes(const std::wstring& text) {
+  for (wchar_t wc : text) {
+    if (IsSurrogate(static_cast<char32_t>(wc))) return true;
+  }
+  return false;
+}
+
+// A number with up to `decimals` decimals, halves away from zero, without trailing zeros.
+std::string Trimmed(double value, int decimals) {
+  std::string text = FormatFixed(value, decimals);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+const char* UnitName(const StandardPrint& print) {
+  return print.unit == PrintUnit::kInch ? "in" : "cm";
+}
+
+std::string OrientedSize(const PrintFit& fit) {
+  return Trimmed(fit.width, 1) + " x " + Trimmed(fit.height, 1) + " " + UnitName(*fit.print);
+}
+
+std::string CsvField(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string out = "\"";
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// UTF-8 with U+FFFD for each undecodable byte: what JSON and CSV readers accept.
+std::string ValidUtf8(const std::wstring& text) {
+  std::wstring clean = text;
+  for (wchar_t& wc : clean) {
+    if (IsSurrogate(static_cast<char32_t>(wc))) wc = L'\uFFFD';
+  }
+  return BytesFromWide(clean);
+}
+
+std::wstring LocationOf(const InfoEntry& e) {
+  if (e.ok && e.report.location) return *e.report.location;
+  return e.path ? WideFromBytes(*e.path) : std::wstring();
+}
+
+}  // namespace
+
+std::string EscapedForTerminal(const std::wstring& text) {
+  std::string out;
+  for (wchar_t wc : text) {
+    const auto c = static_cast<char32_t>(wc);
+    if (IsUndecodableByte(c)) {
+      AppendHex(out, static_cast<unsigned>(c - 0xDC00));
+    } else if (IsControl(c) || IsSurrogate(c)) {
+      AppendHex(out, static_cast<unsigned>(c));
+    } else {
+      out += BytesFromWide(std::wstring(1, wc));
+    }
+  }
+  return out;
+}
 
 std::string JsonString(const std::wstring& text) {
   std::string out = "\"";
@@ -28,9 +108,11 @@ std::string JsonString(const std::wstring& text) {
       out += "\\r";
     } else if (c == U'\t') {
       out += "\\t";
-    } else if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) {
+    } else if (c < 0x20) {
       std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
       out += escape;
+    } else if (IsSurrogate(c)) {
+      out += "\xEF\xBF\xBD";  // U+FFFD; the exact bytes go into their own key
     } else {
       out += BytesFromWide(std::wstring(1, wc));
     }
@@ -39,7 +121,27 @@ std::string JsonString(const std::wstring& text) {
   return out;
 }
 
-}  // namespace
+std::string Base64(const std::string& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 |
+                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[n >> 18 & 63], out += kDigits[n >> 12 & 63];
+    out += kDigits[n >> 6 & 63], out += kDigits[n & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kDigits[n >> 18 & 63], out += kDigits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
 
 std::string FloatText(float value) {
   char buffer[64];
@@ -47,7 +149,31 @@ std::string FloatText(float value) {
   return std::string(buffer, result.ptr);
 }
 
-std::string ReportAsJson(const PictureReport& r) {
+std::string EntryAsText(const InfoEntry& e) {
+  // The lines are the window's report; only the name needs escaping for a terminal.
+  PictureReport shown = e.report;
+  if (shown.location) shown.location = WideFromBytes(EscapedForTerminal(*shown.location));
+  std::string out = BytesFromWide(ReportLines(shown));
+  if (e.sizes) {
+    for (const PrintFit& fit : *e.sizes) {
+      out += "Print " + BytesFromWide(fit.print->name) + " (" + OrientedSize(fit) +
+             "): " + FormatFixed(fit.pixelsPerUnit, 1) + " pixels per " +
+             (fit.print->unit == PrintUnit::kInch ? "inch" : "cm") + ", " +
+             FormatFixed(fit.cropPercent, 1) + "% cropped, " + BytesFromWide(fit.verdict) + "\n";
+    }
+  }
+  return out;
+}
+
+std::string FailureLine(const InfoEntry& e) {
+  std::string out = BytesFromWide(e.line1) + " " + BytesFromWide(e.line2) + " " +
+                    EscapedForTerminal(LocationOf(e));
+  if (!e.reason.empty()) out += ": " + e.reason;
+  out += '\n';
+  return out;
+}
+
+std::string EntryAsJson(const InfoEntry& e) {
   std::string out = "{";
   const auto key = [&out](const char* name) {
     if (out.size() > 1) out += ", ";
@@ -55,10 +181,22 @@ std::string ReportAsJson(const PictureReport& r) {
     out += name;
     out += "\": ";
   };
-  if (r.format) key("format"), out += JsonString(*r.format);
-  if (r.location) key("location"), out += JsonString(*r.location);
+  const std::optional<std::wstring> format = e.ok ? e.report.format : e.format;
+  if (format) key("format"), out += JsonString(*format);
+  if (e.path) {
+    const std::wstring location = LocationOf(e);
+    key("location"), out += JsonString(location);
+    if (HasUndecodableBytes(location)) key("location_bytes"), out += '"' + Base64(*e.path) + '"';
+  }
+  if (!e.ok) {
+    key("error"), out += JsonString(e.line1 + L" " + e.line2);
+    key("reason"), out += JsonString(WideFromBytes(e.reason));
+    out += "}\n";
+    return out;
+  }
+  const PictureReport& r = e.report;
   if (r.size) key("size"), out += JsonString(*r.size);
-  if (r.format) {
+  if (e.path) {
     key("width"), out += std::to_string(r.width);
     key("height"), out += std::to_string(r.height);
   }
@@ -69,7 +207,77 @@ std::string ReportAsJson(const PictureReport& r) {
   key("max_print_width"), out += FloatText(r.maxPrintWidth);
   key("printable"), out += r.printable ? "true" : "false";
   key("portrait"), out += r.portrait ? "true" : "false";
+  if (e.headerOnly) key("checked"), out += "\"header\"";
+  if (e.sizes) {
+    key("sizes"), out += '[';
+    bool first = true;
+    for (const PrintFit& fit : *e.sizes) {
+      if (!first) out += ", ";
+      first = false;
+      out += "{\"print\": " + JsonString(fit.print->name) + ", \"unit\": \"" +
+             UnitName(*fit.print) + "\", \"width\": " + Trimmed(fit.width, 1) +
+             ", \"height\": " + Trimmed(fit.height, 1) +
+             ", \"pixels_per_unit\": " + FormatFixed(fit.pixelsPerUnit, 1) +
+             ", \"crop_percent\": " + FormatFixed(fit.cropPercent, 1) +
+             ", \"quality\": " + std::to_string(fit.quality) +
+             ", \"verdict\": " + JsonString(fit.verdict) + "}";
+    }
+    out += ']';
+  }
   out += "}\n";
+  return out;
+}
+
+std::string CsvHeader(bool withSizes) {
+  std::string out =
+      "format,location,location_bytes,size,width,height,dimensions,aspect_ratio,max_print_cm,"
+      "max_print_in,max_print_width,printable,portrait,checked,error,reason";
+  if (withSizes) {
+    for (const StandardPrint& print : StandardPrints()) out += "," + BytesFromWide(print.name);
+  }
+  out += "\r\n";
+  return out;
+}
+
+std::string EntryAsCsv(const InfoEntry& e, bool withSizes) {
+  std::vector<std::string> fields;
+  const std::optional<std::wstring> format = e.ok ? e.report.format : e.format;
+  const std::wstring location = LocationOf(e);
+  fields.push_back(format ? ValidUtf8(*format) : "");
+  fields.push_back(ValidUtf8(location));
+  fields.push_back(e.path && HasUndecodableBytes(location) ? Base64(*e.path) : "");
+  const PictureReport& r = e.report;
+  if (e.ok) {
+    fields.push_back(r.size ? BytesFromWide(*r.size) : "");
+    fields.push_back(std::to_string(r.width));
+    fields.push_back(std::to_string(r.height));
+    fields.push_back(BytesFromWide(r.dimensions));
+    fields.push_back(BytesFromWide(r.aspectRatio));
+    fields.push_back(BytesFromWide(r.maxPrintCm));
+    fields.push_back(BytesFromWide(r.maxPrintIn));
+    fields.push_back(FloatText(r.maxPrintWidth));
+    fields.push_back(r.printable ? "true" : "false");
+    fields.push_back(r.portrait ? "true" : "false");
+    fields.push_back(!e.path ? "" : e.headerOnly ? "header" : "pixels");
+    fields.push_back("");
+    fields.push_back("");
+  } else {
+    for (int i = 0; i < 11; ++i) fields.push_back("");
+    fields.push_back(BytesFromWide(e.line1 + L" " + e.line2));
+    fields.push_back(e.reason);
+  }
+  if (withSizes) {
+    for (std::size_t i = 0; i < StandardPrints().size(); ++i) {
+      fields.push_back(e.ok && e.sizes && i < e.sizes->size() ? BytesFromWide((*e.sizes)[i].verdict)
+                                                              : "");
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += CsvField(fields[i]);
+  }
+  out += "\r\n";
   return out;
 }
 

@@ -1,19 +1,45 @@
-// What quenmoor-info prints for one picture: the texts of the main window's fields and the
-// largest print in both units, as plain labelled lines or as one JSON object.
+// What quenmoor-info writes for one file or picture: the labelled lines, one JSON object per line
+// (always valid UTF-8), or one CSV row; and the line on stderr for a file that failed.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "analysis/print_sizes.h"
 #include "analysis/report.h"
 
 namespace quenmoor {
 
-// The labelled lines, one field per line, as bytes for stdout.
-std::string ReportAsText(const PictureReport& report);
+struct InfoEntry {
+  std::optional<std::string> path;  // the name's bytes; unset for --pixels
+  bool ok = false;
+  PictureReport report;                        // when ok
+  bool headerOnly = false;                     // the size was read from the header alone (--fast)
+  std::optional<std::vector<PrintFit>> sizes;  // with --sizes
+  std::optional<std::wstring> format;          // failures: the extension, when the name has one
+  std::wstring line1, line2;                   // failures: the window's two status lines
+  std::string reason;                          // failures: why, in plain words
+};
 
-// One JSON object on one line. Texts are UTF-8; a byte of a file name that is not UTF-8 is
-// written as the escape \udcXX that stands for it.
-std::string ReportAsJson(const PictureReport& report);
+// The labelled lines, and with --sizes one line per standard print; names with control
+// characters or bytes that are not UTF-8 are shown escaped (\xNN).
+std::string EntryAsText(const InfoEntry& entry);
+// The failure's line for stderr: the status lines, the (escaped) path and the reason.
+std::string FailureLine(const InfoEntry& entry);
+// One JSON object and '\n'. A name that is not valid UTF-8 is written with U+FFFD for each bad
+// byte in "location" and its exact bytes, base64, in "location_bytes".
+std::string EntryAsJson(const InfoEntry& entry);
+// RFC 4180: the header row, then one row per entry, each ending in CR LF.
+std::string CsvHeader(bool withSizes);
+std::string EntryAsCsv(const InfoEntry& entry, bool withSizes);
+
+// A wide text as UTF-8 with control characters and undecodable bytes written as \xNN.
+std::string EscapedForTerminal(const std::wstring& text);
+// A wide text as a JSON string literal; undecodable bytes become U+FFFD.
+std::string JsonString(const std::wstring& text);
+std::string Base64(const std::string& bytes);
 
 // The shortest decimal text that reads back to the same 32-bit float.
 std::string FloatText(float value);

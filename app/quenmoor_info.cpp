@@ -1,23 +1,38 @@
 // quenmoor-info: the print calculator's answers on the command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "analysis/format_text.h"
+#include "analysis/print_analysis.h"
+#include "app/info_jobs.h"
 #include "app/info_report.h"
+#include "app/info_walk.h"
 #include "platform/imaging/image_type.h"
+#include "platform/imaging/probe.h"
 #include "platform/imaging/ximage.h"
 #include "platform/text/wide_text.h"
 
 namespace {
 
+using quenmoor::OrderedJobs;
+using quenmoor::PathWalker;
+using quenmoor::WalkItem;
+
 constexpr const char* kUsage =
-    "Usage: quenmoor-info [--json] FILE...\n"
-    "       quenmoor-info [--json] --pixels W H [--bytes N]\n"
+    "Usage: quenmoor-info [OPTIONS] FILE|FOLDER...\n"
+    "       quenmoor-info [--json|--csv] [--sizes] --pixels W H [--bytes N]\n"
     "\n"
     "Tells how large a picture can be printed at high quality.\n"
     "\n"
@@ -26,6 +41,26 @@ constexpr const char* kUsage =
     "                a .jpeg, .tiff or .jfif extension), then its Format, Size,\n"
     "                Location, Dimensions, Aspect ratio and largest print are\n"
     "                printed, a blank line between files\n"
+    "  -r, --recursive\n"
+    "                a FOLDER is searched, with its sub-folders, for files with a\n"
+    "                picture's extension; hidden files and folders are skipped, and\n"
+    "                the files are reported sorted by their paths\n"
+    "                  quenmoor-info -r ~/Pictures\n"
+    "  -j N, --jobs N\n"
+    "                analyse N files at once (default: one per processor core);\n"
+    "                the reports still come in the order of the files\n"
+    "                  quenmoor-info -j 2 -r ~/Pictures\n"
+    "  --fast        read each picture's size from its file's header alone,\n"
+    "                without decoding its pixels (orientation included); a file\n"
+    "                whose pixels are damaged may then pass\n"
+    "                  quenmoor-info --fast -r ~/Pictures\n"
+    "  --sizes       add, for each standard print size (10 x 15 to 80 x 120 cm,\n"
+    "                4 x 6 to 24 x 36 in, A4 to A0), turned to the picture's\n"
+    "                orientation: the pixels per cm (or inch) when the picture\n"
+    "                fills the print, the share cropped off, and the verdict of\n"
+    "                the quality graph: Excellent, Good, Not Recommended or Too\n"
+    "                Small\n"
+    "                  quenmoor-info --sizes photo.jpg\n"
     "  --pixels W H  no file: the picture's width and height in pixels, whole\n"
     "                numbers from 1 to 2147483647\n"
     "  --bytes N     with --pixels: the size of the picture's file in bytes, a\n"
@@ -33,17 +68,41 @@ constexpr const char* kUsage =
     "  --json        print one JSON object per picture, one per line, with the keys\n"
     "                format, location, size, width and height (files), size (with\n"
     "                --bytes), dimensions, aspect_ratio, max_print_cm, max_print_in,\n"
-    "                max_print_width, printable and portrait\n"
+    "                max_print_width, printable and portrait; \"checked\": \"header\"\n"
+    "                with --fast, and a \"sizes\" array with --sizes. A file that\n"
+    "                fails gives an object with \"error\" and \"reason\". A name that\n"
+    "                is not UTF-8 has U+FFFD in \"location\" and its exact bytes,\n"
+    "                base64, in \"location_bytes\"\n"
+    "                  quenmoor-info --json -r ~/Pictures > pictures.jsonl\n"
+    "  --csv         print a header row and one row per picture (RFC 4180)\n"
+    "                  quenmoor-info --csv -r ~/Pictures > pictures.csv\n"
     "  --help        show this text\n"
     "\n"
-    "Files and --pixels cannot be mixed. Without --json, each answer is printed\n"
-    "on its own line, labelled as the program's window labels it. A file that\n"
-    "cannot be analysed is reported on stderr with the window's two status\n"
-    "lines and its path (for example \"Sorry. Cant load. PATH\"); the other\n"
-    "files are still analysed and the exit status is 1. A wrong argument is\n"
-    "reported on stderr and the exit status is 2.\n";
+    "Files and --pixels cannot be mixed. Without --json or --csv, each answer is\n"
+    "printed on its own line, labelled as the program's window labels it. A file\n"
+    "that cannot be analysed is reported on stderr with the window's two status\n"
+    "lines, its path and the reason (for example \"Sorry. Cant load. PATH: the\n"
+    "PNG data ends early\"); the other files are still analysed and the exit\n"
+    "status is 1. On a terminal, stderr shows the progress of many files and a\n"
+    "summary at the end. A wrong argument is reported on stderr and the\n"
+    "exit status is 2.\n";
 
 constexpr int kUsageError = 2;
+
+// Results done but not yet printed, per job: enough to keep every thread busy, few enough that
+// any number of files costs the same memory.
+constexpr std::size_t kWindowPerJob = 16;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+enum class Output { kText, kJson, kCsv };
+
+struct Options {
+  Output output = Output::kText;
+  bool recursive = false;
+  bool fast = false;
+  bool sizes = false;
+  unsigned jobs = 0;
+};
 
 // A whole decimal number from `low` to `high`, nothing else (no sign, no blanks).
 std::optional<std::uint64_t> ParseWhole(std::string_view text, std::uint64_t low,
@@ -60,39 +119,219 @@ std::optional<std::uint64_t> ParseWhole(std::string_view text, std::uint64_t low
   return value;
 }
 
-// Checks and loads one file as the preview does; prints its report, or its two status lines and
-// its path on stderr. Returns false when the file could not be analysed.
-bool AnalyseFile(const std::string& arg, bool json, bool& reported) {
+// Why a file the kit could not load failed, in plain words: what the file system says first,
+// then what the decoder found.
+std::string LoadFailureReason(const std::string& path, const std::string& decoderReason) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) {
+    return std::string("the file cannot be opened: ") + std::strerror(errno);
+  }
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (access(path.c_str(), R_OK) != 0) {
+    return std::string("the file cannot be opened: ") + std::strerror(errno);
+  }
+  if (info.st_size == 0) return "the file is empty";
+  return decoderReason.empty() ? "no decoder accepts the file" : decoderReason;
+}
+
+// Checks and loads one file as the preview does (or reads its header alone with --fast).
+quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   using namespace quenmoor;
-  const std::wstring path = WideFromBytes(arg);
-  const wchar_t* line1 = nullptr;
-  const wchar_t* line2 = nullptr;
+  InfoEntry entry;
+  entry.path = item.path;
+  const std::wstring path = WideFromBytes(item.path);
+  if (item.failure) {
+    entry.line1 = SorryStatusLine, entry.line2 = CantLoadStatusLine;
+    entry.reason = *item.failure;
+    return entry;
+  }
   imaging::PathType type;
   if (path.size() < 5) {
-    line1 = InvalidFileStatusLine, line2 = TryAgainStatusLine;
-  } else if ((type = imaging::PathTypeOf(path)).type == imaging::kTypeUnknown) {
-    line1 = InvalidFormatStatusLine, line2 = TryAgainStatusLine;
+    entry.line1 = InvalidFileStatusLine, entry.line2 = TryAgainStatusLine;
+    entry.reason = "the name is shorter than five characters";
+    return entry;
   }
+  type = imaging::PathTypeOf(path);
+  if (type.type == imaging::kTypeUnknown) {
+    struct stat info{};
+    const bool folder = stat(item.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    entry.line1 = InvalidFormatStatusLine, entry.line2 = TryAgainStatusLine;
+    entry.reason = folder ? "it is a folder (-r looks inside folders)"
+                          : "the name does not end in a picture's extension";
+    return entry;
+  }
+  entry.format = type.extension;
   // The size is measured before the load, as the window does.
   const std::int64_t bytes = imaging::FileByteCount(path.c_str());
-  imaging::CxImage image;
-  if (!line1 && !image.LoadFromFile(path.c_str(), type.type)) {
-    line1 = SorryStatusLine, line2 = CantLoadStatusLine;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  if (options.fast) {
+    const imaging::ProbeResult probe = imaging::ProbeFile(item.path, type.type);
+    if (!probe.ok) {
+      entry.line1 = SorryStatusLine, entry.line2 = CantLoadStatusLine;
+      entry.reason = LoadFailureReason(item.path, probe.reason);
+      return entry;
+    }
+    width = probe.width;
+    height = probe.height;
+    entry.headerOnly = true;
+  } else {
+    imaging::CxImage image;
+    if (!image.LoadFromFile(path.c_str(), type.type)) {
+      entry.line1 = SorryStatusLine, entry.line2 = CantLoadStatusLine;
+      entry.reason = LoadFailureReason(item.path, image.LastError());
+      return entry;
+    }
+    width = image.PixelWidth();
+    height = image.PixelHeight();
   }
-  if (line1) {
-    const std::string message =
-        BytesFromWide(line1) + " " + BytesFromWide(line2) + " " + arg + "\n";
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    return false;
+  entry.ok = true;
+  entry.report = MakeReport(width, height, bytes);
+  entry.report.format = type.extension;
+  entry.report.location = path;
+  return entry;
+}
+
+std::vector<quenmoor::PrintFit> FitAll(std::uint32_t width, std::uint32_t height) {
+  std::vector<quenmoor::PrintFit> fits;
+  for (const quenmoor::StandardPrint& print : quenmoor::StandardPrints()) {
+    fits.push_back(quenmoor::FitPrint(width, height, print));
   }
-  PictureReport report = MakeReport(image.PixelWidth(), image.PixelHeight(), bytes);
-  report.format = type.extension;
-  report.location = path;
-  std::string out = json ? ReportAsJson(report) : ReportAsText(report);
-  if (!json && reported) out.insert(out.begin(), '\n');
-  reported = true;
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return true;
+  return fits;
+}
+
+struct Written {
+  std::string out;
+  std::string err;
+  bool ok = false;
+};
+
+Written Render(const quenmoor::InfoEntry& entry, const Options& options) {
+  Written w;
+  w.ok = entry.ok;
+  if (!entry.ok) w.err = quenmoor::FailureLine(entry);
+  switch (options.output) {
+    case Output::kJson:
+      w.out = quenmoor::EntryAsJson(entry);
+      break;
+    case Output::kCsv:
+      w.out = quenmoor::EntryAsCsv(entry, options.sizes);
+      break;
+    case Output::kText:
+      if (entry.ok) w.out = quenmoor::EntryAsText(entry);
+      break;
+  }
+  return w;
+}
+
+// The one-line progress display and the closing summary, on a terminal only.
+class Progress {
+ public:
+  explicit Progress(bool shown) : shown_(shown), start_(Clock::now()) {}
+
+  void Count(bool ok) {
+    ++done_;
+    if (!ok) ++failed_;
+  }
+  void SetTotal(std::uint64_t total) { total_ = total; }
+  // Clears the line before something else is written to stderr.
+  void Clear() {
+    if (shown_ && drawn_) std::fputs("\r\033[K", stderr), drawn_ = false;
+  }
+  void Draw(bool force = false) {
+    if (!shown_) return;
+    const auto now = Clock::now();
+    if (!force && now - lastDraw_ < kProgressInterval) return;
+    lastDraw_ = now;
+    const double seconds = Seconds();
+    std::string line = "\r\033[K" + std::to_string(done_);
+    if (total_) line += " / " + std::to_string(*total_);
+    line += " files";
+    if (seconds > 0.2) {
+      line += ", " + std::to_string(static_cast<std::uint64_t>(static_cast<double>(done_) / seconds)) + " files/s";
+    }
+    if (failed_) line += ", " + std::to_string(failed_) + " failed";
+    std::fputs(line.c_str(), stderr);
+    drawn_ = true;
+  }
+  void Summary() {
+    if (!shown_) return;
+    Clear();
+    const std::string seconds = quenmoor::FormatFixed(Seconds(), 1);
+    std::fprintf(stderr, "%llu analysed, %llu failed, %s s\n",
+                 static_cast<unsigned long long>(done_ - failed_),
+                 static_cast<unsigned long long>(failed_), seconds.c_str());
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  double Seconds() const {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+  }
+  bool shown_;
+  Clock::time_point start_;
+  Clock::time_point lastDraw_{};
+  bool drawn_ = false;
+  std::uint64_t done_ = 0;
+  std::uint64_t failed_ = 0;
+  std::optional<std::uint64_t> total_;
+};
+
+void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Analyses every file the walk finds, `jobs` at once, and prints the results in the walk's order
+// as they come. False when a file failed.
+bool AnalyseAll(std::vector<std::string> arguments, const Options& options) {
+  const std::size_t argumentCount = arguments.size();
+  PathWalker walker(std::move(arguments), options.recursive);
+  Progress progress(isatty(STDERR_FILENO) == 1 && (options.recursive || argumentCount > 1));
+  OrderedJobs<WalkItem, Written> jobs(
+      options.jobs, std::size_t{options.jobs} * kWindowPerJob, [&options](const WalkItem& item) {
+        quenmoor::InfoEntry entry = AnalyseFile(item, options);
+        if (entry.ok && options.sizes) entry.sizes = FitAll(entry.report.width, entry.report.height);
+        return Render(entry, options);
+      });
+
+  if (options.output == Output::kCsv) WriteOut(quenmoor::CsvHeader(options.sizes));
+  bool allAnalysed = true;
+  bool reported = false;
+  bool walked = false;
+  std::uint64_t found = 0;
+  WalkItem item;
+  for (;;) {
+    while (!walked && jobs.HasRoom()) {
+      if (!walker.Next(item)) {
+        walked = true;
+        progress.SetTotal(found);
+        break;
+      }
+      ++found;
+      jobs.Submit(item);
+    }
+    if (jobs.Idle()) break;
+    std::optional<Written> written = jobs.Next(kProgressInterval);
+    if (!written) {
+      progress.Draw();
+      continue;
+    }
+    progress.Count(written->ok);
+    allAnalysed = allAnalysed && written->ok;
+    if (!written->err.empty()) {
+      progress.Clear();
+      std::fflush(stdout);
+      std::fwrite(written->err.data(), 1, written->err.size(), stderr);
+    }
+    if (!written->out.empty()) {
+      if (options.output == Output::kText && reported) WriteOut("\n");
+      reported = true;
+      WriteOut(written->out);
+    }
+    std::fflush(stdout);
+    progress.Draw();
+  }
+  progress.Summary();
+  return allAnalysed;
 }
 
 int UsageError(const std::string& message) {
@@ -103,7 +342,7 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool json = false;
+  Options options;
   std::optional<std::uint32_t> width;
   std::optional<std::uint32_t> height;
   std::optional<std::int64_t> bytes;
@@ -111,14 +350,40 @@ int main(int argc, char** argv) {
 
   constexpr std::uint64_t kMaxSide = 2147483647u;
   constexpr std::uint64_t kMaxBytes = 9223372036854775807u;
+  constexpr std::uint64_t kMaxJobs = 1024;
 
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (arg == "--json") {
-      json = true;
+    } else if (arg == "--json" || arg == "--csv") {
+      const Output output = arg == "--json" ? Output::kJson : Output::kCsv;
+      if (options.output != Output::kText && options.output != output) {
+        return UsageError("--json and --csv cannot be mixed");
+      }
+      options.output = output;
+    } else if (arg == "-r" || arg == "--recursive") {
+      options.recursive = true;
+    } else if (arg == "--fast") {
+      options.fast = true;
+    } else if (arg == "--sizes") {
+      options.sizes = true;
+    } else if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=") ||
+               (arg.starts_with("-j") && arg.size() > 2)) {
+      std::string_view count;
+      if (arg == "-j" || arg == "--jobs") {
+        if (i + 1 >= argc) return UsageError(std::string(arg) + " needs a number of jobs");
+        count = argv[++i];
+      } else {
+        count = arg.substr(arg.starts_with("-j") ? 2 : 7);
+      }
+      const auto n = ParseWhole(count, 1, kMaxJobs);
+      if (!n) {
+        return UsageError("the number of jobs must be a whole number from 1 to 1024, not '" +
+                          std::string(count) + "'");
+      }
+      options.jobs = static_cast<unsigned>(*n);
     } else if (arg == "--pixels") {
       if (width) return UsageError("--pixels is given twice");
       if (i + 2 >= argc) return UsageError("--pixels needs a width and a height");
@@ -153,24 +418,26 @@ int main(int argc, char** argv) {
       files.emplace_back(arg);
     }
   }
+  if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
 
   if (!files.empty()) {
     if (width || bytes) return UsageError("files and --pixels or --bytes cannot be mixed");
-    bool allAnalysed = true;
-    bool reported = false;
-    for (const std::string& file : files) {
-      allAnalysed = AnalyseFile(file, json, reported) && allAnalysed;
-      std::fflush(stdout);
-    }
+    const bool allAnalysed = AnalyseAll(std::move(files), options);
     return std::fflush(stdout) == 0 && allAnalysed ? 0 : 1;
   }
   if (!width) {
     return UsageError(bytes ? "--bytes needs --pixels W H"
                             : "no picture given: name a FILE or use --pixels W H");
   }
+  if (options.recursive || options.fast) {
+    return UsageError("-r and --fast need files, not --pixels");
+  }
 
-  const quenmoor::PictureReport report = quenmoor::MakeReport(*width, *height, bytes);
-  const std::string out = json ? quenmoor::ReportAsJson(report) : quenmoor::ReportAsText(report);
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  quenmoor::InfoEntry entry;
+  entry.ok = true;
+  entry.report = quenmoor::MakeReport(*width, *height, bytes);
+  if (options.sizes) entry.sizes = FitAll(*width, *height);
+  if (options.output == Output::kCsv) WriteOut(quenmoor::CsvHeader(options.sizes));
+  WriteOut(Render(entry, options).out);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

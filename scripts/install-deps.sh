@@ -4,11 +4,13 @@ set -eu
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 PACKAGES="
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation2
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libmng-dev libraw-dev libwmf-dev
+  libheif-dev libwebp-dev libjxl-dev
+  libheif-examples webp libjxl-tools libavif-bin
   xvfb xauth xdotool openbox x11-utils weston xclip
   desktop-file-utils appstream man-db
 "

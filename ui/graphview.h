@@ -7,21 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis/print_sizes.h"
 #include "platform/toolkit/controls.h"
 #include "platform/toolkit/window_impl.h"
 
 namespace quenmoor::ui {
 
-struct QualityRow {
-  float pitch;  // centimetres per pixel
-  std::int32_t quality;  // percent
-};
-
-inline constexpr QualityRow QualityTable[15] = {
-    {0.01f, 100}, {0.02f, 100}, {0.03f, 100}, {0.04f, 100}, {0.05f, 100},
-    {0.06f, 100}, {0.07f, 100}, {0.08f, 100}, {0.09f, 95},  {0.10f, 90},
-    {0.11f, 85},  {0.12f, 80},  {0.13f, 75},  {0.14f, 70},  {0.15f, 65},
-};
+// The quality table lives with the print-size rules; the graph draws it.
+using ::quenmoor::QualityRow;
+using ::quenmoor::QualityTable;
 
 // Columns (1-based) that carry a print-size label.
 inline constexpr int LabelColumns[6] = {4, 6, 8, 10, 12, 15};

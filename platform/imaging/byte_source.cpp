@@ -104,3 +104,26 @@ bool ReadExact(ByteSource& source, void* buffer, std::size_t count) {
 }
 
 }  // namespace quenmoor::imaging
+
+namespace quenmoor::imaging {
+
+WholeContent ReadWhole(ByteSource& source, std::uint64_t limit, std::vector<std::uint8_t>& copy) {
+  WholeContent whole;
+  const std::span<const std::uint8_t> memory = source.Memory();
+  const std::uint64_t size = memory.empty() ? source.Size() : memory.size();
+  if (size > limit) {
+    whole.tooLarge = true;
+    return whole;
+  }
+  if (!memory.empty()) {
+    whole.bytes = memory;
+    return whole;
+  }
+  copy.resize(static_cast<std::size_t>(size));
+  if (!source.Seek(0)) return whole;
+  copy.resize(source.Read(copy.data(), copy.size()));
+  whole.bytes = copy;
+  return whole;
+}
+
+}  // namespace quenmoor::imaging

@@ -70,3 +70,16 @@ class MemoryByteSource final : public ByteSource {
 bool ReadExact(ByteSource& source, void* buffer, std::size_t count);
 
 }  // namespace quenmoor::imaging
+
+namespace quenmoor::imaging {
+
+// A source's whole content, for libraries that parse a file from memory: the source's own bytes
+// when it is in memory, else a copy read from position 0 into `copy`.
+// Empty with `tooLarge` set when the content is larger than `limit` bytes.
+struct WholeContent {
+  std::span<const std::uint8_t> bytes;
+  bool tooLarge = false;
+};
+WholeContent ReadWhole(ByteSource& source, std::uint64_t limit, std::vector<std::uint8_t>& copy);
+
+}  // namespace quenmoor::imaging

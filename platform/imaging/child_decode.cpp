@@ -62,7 +62,7 @@ class PipeSink final : public RowSink {
   signal(SIGPIPE, SIG_DFL);
   PipeSink sink(fd);
   int tag = 0;
-  DecodeResult result = DecodeFail("decoder threw");
+  DecodeResult result = DecodeFail("the decoder failed");
   try {
     result = decode(sink, tag);
   } catch (...) {
@@ -130,12 +130,12 @@ DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono
                            const std::atomic<bool>* stop) {
   if (tag != nullptr) *tag = 0;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Failure("cannot make a pipe for the decoder");
+  if (pipe2(fds, O_CLOEXEC) != 0) return Failure("the decoder's process could not start (no pipe)");
   const pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    return Failure("cannot start the decoder's process");
+    return Failure("the decoder's process could not start");
   }
   if (pid == 0) {
     close(fds[0]);
@@ -165,7 +165,7 @@ DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono
       rowCount = n[3];
       row.resize(std::size_t{rowWidth} * 4);
       if (!sink.Begin(n[0], n[1], rowWidth, rowCount)) {
-        result = Failure("refused by the sink");
+        result = Failure("the picture could not be stored");
         break;
       }
     } else if (kind == kRow && begun) {

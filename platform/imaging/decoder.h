@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quenmoor::imaging {
 
@@ -34,6 +35,10 @@ enum ImageTypeId : std::uint32_t {
   kTypeMng = 17,  // MNG and JNG
   kTypeSka = 18,
   kTypeRaw = 19,  // camera raw files
+  kTypeHeif = 20,  // HEIC and HEIF
+  kTypeAvif = 21,
+  kTypeWebp = 22,
+  kTypeJxl = 23,  // JPEG XL
 };
 
 // Where a decoder reads its bytes: a file or a block of memory.
@@ -104,6 +109,10 @@ struct Decoder {
 
 // Every decoder of the kit, in the order they are tried by content.
 std::span<const Decoder> AllDecoders();
+
+// The order in which a file of the asked `type` whose first bytes are `head` is tried: the
+// decoders of that type, then those that recognise the content, then the rest.
+std::vector<const Decoder*> DecodersToTry(std::uint32_t type, std::span<const std::uint8_t> head);
 
 // Largest picture a decoder accepts, in pixels per side and in total; larger claims fail before
 // anything is allocated.

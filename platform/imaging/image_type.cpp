@@ -9,8 +9,8 @@ namespace quenmoor::imaging {
 
 namespace {
 
-// Three-letter entries are matched against the last three characters of a path; longer ones
-// only as a file name's whole extension.
+// Entries marked whole are matched only as a file name's whole extension (after its last dot);
+// the others against the last three characters of a path.
 constexpr KnownExtension kExtensions[] = {
     {L"bmp", kTypeBmp, "image/bmp"},
     {L"gif", kTypeGif, "image/gif"},
@@ -54,10 +54,16 @@ constexpr KnownExtension kExtensions[] = {
     {L"pef", kTypeRaw, "image/x-pentax-pef"},
     {L"sr2", kTypeRaw, "image/x-sony-sr2"},
     {L"orf", kTypeRaw, "image/x-olympus-orf"},
-    // Whole extensions whose last three letters name nothing.
-    {L"jpeg", kTypeJpeg, "image/jpeg"},
-    {L"jfif", kTypeJpeg, "image/jpeg"},
-    {L"tiff", kTypeTiff, "image/tiff"},
+    // Longer spellings of old formats, and the formats added since.
+    {L"jpeg", kTypeJpeg, "image/jpeg", true},
+    {L"jfif", kTypeJpeg, "image/jpeg", true},
+    {L"tiff", kTypeTiff, "image/tiff", true},
+    {L"heic", kTypeHeif, "image/heic", true},
+    {L"heif", kTypeHeif, "image/heif", true},
+    {L"hif", kTypeHeif, "image/heif", true},
+    {L"avif", kTypeAvif, "image/avif", true},
+    {L"webp", kTypeWebp, "image/webp", true},
+    {L"jxl", kTypeJxl, "image/jxl", true},
 };
 
 wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
@@ -84,7 +90,7 @@ ImageTypeId TypeFromExtension(const wchar_t* ext) {
     first[i] = ext[i];
   }
   for (const KnownExtension& e : kExtensions) {
-    if (SameLetters({first, 3}, e.ext)) return e.type;
+    if (!e.whole && SameLetters({first, 3}, e.ext)) return e.type;
   }
   return kTypeUnknown;
 }
@@ -103,12 +109,13 @@ PathType PathTypeOf(std::wstring_view path) {
   const std::size_t dot = name.find_last_of(L'.');
   if (dot == std::wstring_view::npos) return result;
   const std::wstring_view ext = name.substr(dot + 1);
-  if (ext.size() <= 3) return result;
   for (const KnownExtension& e : kExtensions) {
-    if (SameLetters(ext, e.ext)) result.type = e.type;
+    if (e.whole && SameLetters(ext, e.ext)) {
+      result.type = e.type;
+      result.extension = ext;
+      return result;
+    }
   }
-  if (result.type == kTypeUnknown) return result;
-  result.extension = ext;
   return result;
 }
 

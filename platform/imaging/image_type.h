@@ -16,6 +16,7 @@ struct KnownExtension {
   const wchar_t* ext;
   ImageTypeId type;
   const char* mime;
+  bool whole = false;  // matched only as the name's whole extension, not as its last three letters
 };
 
 // Every extension the kit loads, in the order the open-file dialog lists them.
@@ -32,8 +33,8 @@ struct PathType {
 };
 
 // The last three characters of `path` decide, as typed. Where they name no type and the file
-// name's extension (after its last dot) is "jpeg", "tiff" or "jfif" in any case, that extension
-// decides instead, so that files named that way are not refused.
+// name's extension (after its last dot) is "jpeg", "tiff", "jfif", "heic", "heif", "hif", "avif",
+// "webp" or "jxl" in any case, that extension decides instead (and is shown as typed).
 PathType PathTypeOf(std::wstring_view path);
 
 // The byte count of the file at `path` (64-bit, so files of 2 GiB and more measure right); 0 when

@@ -2,6 +2,9 @@
 // format family adds its own line (and its header's include) and leaves the others alone.
 #include "platform/imaging/decoder.h"
 #include "platform/imaging/decoders/gif_decoder.h"
+#include "platform/imaging/decoders/heif_decoder.h"
+#include "platform/imaging/decoders/jxl_decoder.h"
+#include "platform/imaging/decoders/webp_decoder.h"
 #include "platform/imaging/decoders/jpeg2000_decoder.h"
 #include "platform/imaging/decoders/jpeg_decoder.h"
 #include "platform/imaging/decoders/mng_decoder.h"
@@ -33,6 +36,10 @@ std::span<const Decoder> AllDecoders() {
       MngDecoder(),
       RawDecoder(),
       WmfDecoder(),
+      HeifDecoder(),
+      AvifDecoder(),
+      WebpDecoder(),
+      JpegXlDecoder(),
       BmpDecoder(),
       IcoDecoder(),
       PnmDecoder(),
@@ -44,6 +51,22 @@ std::span<const Decoder> AllDecoders() {
       SkaDecoder(),   // claims nothing; fails with its reason
   };
   return kAll;
+}
+
+std::vector<const Decoder*> DecodersToTry(std::uint32_t type, std::span<const std::uint8_t> head) {
+  const std::span<const Decoder> all = AllDecoders();
+  std::vector<const Decoder*> order;
+  order.reserve(all.size());
+  for (const Decoder& d : all) {
+    if (d.type == type) order.push_back(&d);
+  }
+  for (const Decoder& d : all) {
+    if (d.type != type && d.Sniff(head)) order.push_back(&d);
+  }
+  for (const Decoder& d : all) {
+    if (d.type != type && !d.Sniff(head)) order.push_back(&d);
+  }
+  return order;
 }
 
 }  // namespace quenmoor::imaging

@@ -41,7 +41,7 @@ bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl*
   }
   FileByteSource source;
   if (!source.Open(BytesFromWide(path))) {
-    error_ = "cannot open the file";
+    error_ = "the file cannot be opened";
     return false;
   }
   if (control != nullptr) source.StopWhen(&control->stop);
@@ -60,19 +60,7 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
   const std::size_t headLength = source.Read(headBytes, sizeof headBytes);
   const std::span<const std::uint8_t> head(headBytes, headLength);
 
-  // The decoders of the asked type, then those that recognise the content, then the rest.
-  const std::span<const Decoder> all = AllDecoders();
-  std::vector<const Decoder*> order;
-  order.reserve(all.size());
-  for (const Decoder& d : all) {
-    if (d.type == type) order.push_back(&d);
-  }
-  for (const Decoder& d : all) {
-    if (d.type != type && d.Sniff(head)) order.push_back(&d);
-  }
-  for (const Decoder& d : all) {
-    if (d.type != type && !d.Sniff(head)) order.push_back(&d);
-  }
+  const std::vector<const Decoder*> order = DecodersToTry(type, head);
 
   std::string firstError;
   bool failed = false;

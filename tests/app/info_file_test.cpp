@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/info_report.h"
+#include "platform/imaging/ximage.h"
+#include "platform/text/wide_text.h"
 #include "tests/app/run_process.h"
 
 namespace quenmoor {
@@ -17,6 +20,14 @@ const std::string kData = QUENMOOR_TEST_DATA;
 
 testing::ProcessResult Info(const std::vector<std::string>& args) {
   return RunProcess(QUENMOOR_INFO, args);
+}
+
+// What the kit says of the half PNG fixture, as the window's kit reports it.
+std::string BrokenPngReason() {
+  imaging::CxImage image;
+  const std::wstring path = WideFromBytes(kData + "/png/bad_half.png");
+  EXPECT_FALSE(image.LoadFromFile(path.c_str(), imaging::kTypePng));
+  return image.LastError();
 }
 
 // Copies of the fixtures under names the tests choose, in a fresh folder.
@@ -105,12 +116,15 @@ TEST_F(InfoFiles, FailuresAreReportedAndTheRestGoesOn) {
   const std::string missing = dir_ + "/missing.jpg";
   const auto r = Info({"a.jp", broken, text, good, mpeg, missing, "1234"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Invalid file. Try again. a.jp\n"
-                   "Sorry. Cant load. " + broken + "\n"
-                   "Invalid format. Try again. " + text + "\n"
-                   "Invalid format. Try again. " + mpeg + "\n"
-                   "Sorry. Cant load. " + missing + "\n"
-                   "Invalid file. Try again. 1234\n");
+  EXPECT_EQ(r.err, "Invalid file. Try again. a.jp: the name is shorter than five characters\n"
+                   "Sorry. Cant load. " + broken + ": " + BrokenPngReason() + "\n"
+                   "Invalid format. Try again. " + text +
+                       ": the name does not end in a picture's extension\n"
+                   "Invalid format. Try again. " + mpeg +
+                       ": the name does not end in a picture's extension\n"
+                   "Sorry. Cant load. " + missing +
+                       ": the file cannot be opened: No such file or directory\n"
+                   "Invalid file. Try again. 1234: the name is shorter than five characters\n");
   EXPECT_EQ(r.out.rfind("Format: gif\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("Dimensions: 16 X 16 Pixels\n"), std::string::npos);
 }
@@ -122,15 +136,31 @@ TEST_F(InfoFiles, ContentDecidesWhenTheNameIsWrong) {
   EXPECT_NE(r.out.find("Dimensions: 12 X 8 Pixels\n"), std::string::npos);
 }
 
-TEST_F(InfoFiles, NamesThatAreNotUtf8) {
+// Text shows undecodable bytes and control characters as \xNN, never raw; JSON stays UTF-8 and
+// keeps the exact bytes in base64.
+TEST_F(InfoFiles, NamesThatAreNotUtf8OrHoldControls) {
   const std::string path = Copy("png/palette_16x16.png", "caf\xe9 \xff.png");
   auto r = Info({path});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Location: " + path + "\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Location: " + dir_ + "/caf\\xE9 \\xFF.png\n"), std::string::npos) << r.out;
   r = Info({"--json", path});
-  EXPECT_NE(r.out.find("caf\\udce9 \\udcff.png\""), std::string::npos) << r.out;
-  r = Info({dir_ + "/gone \xfe.png"});
-  EXPECT_EQ(r.err, "Sorry. Cant load. " + dir_ + "/gone \xfe.png\n");
+  EXPECT_NE(r.out.find("\"location\": \"" + dir_ + "/caf\xEF\xBF\xBD \xEF\xBF\xBD.png\", "
+                       "\"location_bytes\": \""),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("\\udc"), std::string::npos) << r.out;
+  r = Info({dir_ + "/gone \xfe\x1b]0;title\x07.png"});
+  EXPECT_EQ(r.err, "Sorry. Cant load. " + dir_ +
+                       "/gone \\xFE\\x1B]0;title\\x07.png: the file cannot be opened: No such "
+                       "file or directory\n");
+}
+
+TEST(InfoReport, Base64OfNames) {
+  const struct {
+    const char* bytes;
+    const char* base64;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe\x80", "//6A"}};
+  for (const auto& c : cases) EXPECT_EQ(Base64(c.bytes), c.base64) << c.bytes;
 }
 
 TEST(InfoCliFiles, FilesAndPixelsDoNotMix) {

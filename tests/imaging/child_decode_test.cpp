@@ -82,7 +82,7 @@ TEST(ChildDecodeTest, CrashRunawayAndRefusalFailCleanly) {
          for (;;) pause();
          return DecodeOk();
        }),
-       false, std::chrono::seconds(20), "refused by the sink"},
+       false, std::chrono::seconds(20), "the picture could not be stored"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

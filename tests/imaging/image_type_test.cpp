@@ -32,6 +32,7 @@ TEST(TypeFromExtension, FollowsTheTypeTable) {
       // Nothing else matches.
       {L"", kTypeUnknown}, {L"jp", kTypeUnknown}, {L"peg", kTypeUnknown},
       {L"iff", kTypeUnknown}, {L"jbg", kTypeUnknown}, {L"txt", kTypeUnknown},
+      {L"hei", kTypeUnknown}, {L"web", kTypeUnknown}, {L"avi", kTypeUnknown},
       {L".jp", kTypeUnknown}, {L"\uFF4A\uFF50\uFF47", kTypeUnknown},  // full-width letters
   };
   for (const auto& c : cases) EXPECT_EQ(TypeFromExtension(c.ext), c.type) << c.ext;
@@ -51,6 +52,17 @@ TEST(PathTypeOf, LastThreeCharactersThenTheLongExtensions) {
       {L"/home/a/photo.JPEG", kTypeJpeg, L"JPEG"},
       {L"/home/a/scan.TiFf", kTypeTiff, L"TiFf"},
       {L"/home/a/photo.jfif", kTypeJpeg, L"jfif"},
+      // The newer formats, by the name's extension, shown as typed.
+      {L"/home/a/IMG_0001.HEIC", kTypeHeif, L"HEIC"},
+      {L"/home/a/photo.heif", kTypeHeif, L"heif"},
+      {L"/home/a/camera.HiF", kTypeHeif, L"HiF"},
+      {L"/home/a/web.avif", kTypeAvif, L"avif"},
+      {L"/home/a/web.WebP", kTypeWebp, L"WebP"},
+      {L"/home/a/photo.jxl", kTypeJxl, L"jxl"},
+      {L"/home/a/photo.webp.jpg", kTypeJpeg, L"jpg"},
+      {L"/home/a/photo.xwebp", kTypeUnknown, L""},
+      {L"/home/a/photo.heic.bak", kTypeUnknown, L""},
+      {L"/home/a.webp/notes", kTypeUnknown, L""},
       // The last three characters win even where the name's extension says otherwise.
       {L"/home/a/photo.xpng", kTypePng, L"png"},
       {L"/home/a/archive.tar.gif", kTypeGif, L"gif"},

@@ -222,7 +222,7 @@ TEST(Jpeg2000, ReasonCarriesTheLibraryMessage) {
   CollectSink sink;
   DecodeResult result = DecodeBytes(JpcDecoder(), cut, sink);
   ASSERT_FALSE(result.ok);
-  EXPECT_EQ(std::string(result.reason).rfind("JPEG 2000: decode failed: ", 0), 0u) << result.reason;
+  EXPECT_EQ(std::string(result.reason).rfind("the JPEG 2000 data is damaged: ", 0), 0u) << result.reason;
 }
 
 TEST(Jpeg2000, ReadsFromAFileSource) {

@@ -93,11 +93,11 @@ TEST(Mng, MalformedFilesFailCleanly) {
 // Files that libmng itself would mishandle are stopped before it sees them, for these reasons.
 TEST(Mng, HostileClaimsAreStoppedForTheirReason) {
   const std::pair<const char*, const char*> cases[] = {
-      {"bad_big_canvas.mng", "MNG: picture too large"},
-      {"bad_zero.mng", "MNG: empty picture"},
-      {"bad_wide_ihdr.mng", "MNG: image too large"},
-      {"bad_magnified.mng", "MNG: magnified image too large"},
-      {"bad_huge_ihdr.mng", "MNG: image too large"},
+      {"bad_big_canvas.mng", "the MNG picture is too large"},
+      {"bad_zero.mng", "the MNG claims an empty picture"},
+      {"bad_wide_ihdr.mng", "the MNG picture is too large"},
+      {"bad_magnified.mng", "the MNG picture is too large when magnified"},
+      {"bad_huge_ihdr.mng", "the MNG picture is too large"},
   };
   for (const auto& [file, reason] : cases) {
     CollectSink sink;

@@ -18,7 +18,7 @@ TEST(Wmf, RecognisesMetafilesAndRefusesToRenderThem) {
     MemorySource source(bytes);
     DecodeResult result = decoder.Decode(source, sink, DecodeOptions{});
     EXPECT_FALSE(result.ok) << file;
-    EXPECT_NE(std::string(result.reason).find("not rendered"), std::string::npos) << file;
+    EXPECT_NE(std::string(result.reason).find("not drawn"), std::string::npos) << file;
     EXPECT_EQ(sink.begins, 0);
   }
 }
@@ -38,7 +38,7 @@ TEST(Wmf, OtherContentIsNotAMetafile) {
     MemorySource source(bytes);
     DecodeResult result = WmfDecoder().Decode(source, sink, DecodeOptions{});
     EXPECT_FALSE(result.ok) << name;
-    EXPECT_EQ(result.reason, "WMF/EMF: not a metafile") << name;
+    EXPECT_EQ(result.reason, "it is not a WMF or EMF metafile") << name;
   }
 }
 

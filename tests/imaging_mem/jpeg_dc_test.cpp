@@ -221,10 +221,10 @@ TEST(DcReader, BrokenFilesFailForTheirReasonBeforeAnyRow) {
     const char* quarterReason = nullptr;  // when 1/4 fails for another reason
   };
   const BadCase cases[] = {
-      {"bad_baseline.jpg", "not progressive"},
-      {"bad_cut_in_dc_scan.jpg", "truncated"},
-      {"bad_cut_in_ac_scan.jpg", "truncated"},
-      {"bad_cut_before_end.jpg", "truncated"},
+      {"bad_baseline.jpg", "not supported"},
+      {"bad_cut_in_dc_scan.jpg", "ends early"},
+      {"bad_cut_in_ac_scan.jpg", "ends early"},
+      {"bad_cut_before_end.jpg", "ends early"},
       {"bad_marker_in_dc_scan.jpg", "ends early"},
       {"bad_restart_out_of_order.jpg", "restart marker"},
       {"bad_restart_missing.jpg", "restart marker"},
@@ -234,9 +234,9 @@ TEST(DcReader, BrokenFilesFailForTheirReasonBeforeAnyRow) {
       {"bad_scan_component.jpg", "scan component"},
       {"bad_progression_al.jpg", "progression"},
       {"bad_progression_dc_with_ac.jpg", "progression"},
-      {"bad_no_quant_table.jpg", "quantisation table missing"},
+      {"bad_no_quant_table.jpg", "quantisation table is missing"},
       {"bad_huge_claim_cut.jpg", "ends early", "too large"},  // 1/4 keeps 8 times more a block
-      {"bad_zero_height.jpg", "size"},
+      {"bad_zero_height.jpg", "empty picture"},
       {"bad_sampling_ratio.jpg", "sampling"},
       {"bad_two_frames.jpg", "two frames"},
       {"bad_endless_scans.jpg", "too many"},

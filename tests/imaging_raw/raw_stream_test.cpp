@@ -145,7 +145,7 @@ TEST_P(BrokenDng, FailsWithAReason) {
   DecodeFile(RawDecoderInProcess(), c.file, 20, decoded);
   EXPECT_FALSE(decoded.result.ok);
   const std::string reason = decoded.result.reason;
-  EXPECT_EQ(reason.rfind("raw: ", 0), 0u) << reason;
+  EXPECT_EQ(reason.rfind("the raw file", 0), 0u) << reason;
   EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   EXPECT_FALSE(decoded.sink.badRows);
 }
@@ -153,11 +153,11 @@ TEST_P(BrokenDng, FailsWithAReason) {
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenDng,
     ::testing::Values(BrokenCase{"broken_ljpeg_truncated.dng", "data ends early"},
-                      BrokenCase{"broken_tiles_truncated.dng", "tile data too short"},
+                      BrokenCase{"broken_tiles_truncated.dng", "data ends early"},
                       BrokenCase{"broken_ljpeg_offset_past_end.dng", "past the end of the file"},
-                      BrokenCase{"broken_ljpeg_absurd_count.dng", "tile count"},
-                      BrokenCase{"broken_ljpeg_bad_huffman.dng", "corrupt Huffman data"},
-                      BrokenCase{"broken_ljpeg_small_frame.dng", "smaller than its tile"}),
+                      BrokenCase{"broken_ljpeg_absurd_count.dng", "tiles do not match"},
+                      BrokenCase{"broken_ljpeg_bad_huffman.dng", "data is damaged"},
+                      BrokenCase{"broken_ljpeg_small_frame.dng", "a tile is too small"}),
     [](const ::testing::TestParamInfo<BrokenCase>& param) {
       std::string name = param.param.file;
       return name.substr(0, name.find('.'));

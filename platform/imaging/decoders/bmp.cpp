@@ -87,8 +87,8 @@ DecodeResult DecodeUncompressed(Reader& in, const Header& h, const std::vector<R
   const std::uint64_t used = small::RowBytes(h.width, h.bitCount, 1);
   // The last row may lack its padding; some writers leave it out.
   if (!small::RowsFit(in.Size(), p.pixelOffset, stride, p.rows, used))
-    return DecodeFail("BMP pixel data is truncated");
-  if (!sink.Begin(h.width, p.rows, h.width, p.rows)) return DecodeFail("sink refused the picture");
+    return DecodeFail("the BMP data ends early");
+  if (!sink.Begin(h.width, p.rows, h.width, p.rows)) return DecodeFail("the picture could not be stored");
   const std::uint64_t maskStride = small::RowBytes(h.width, 1, 4);
   std::vector<std::uint8_t> maskRow;
   if (p.mask) maskRow.resize(static_cast<std::size_t>(maskStride));
@@ -96,16 +96,16 @@ DecodeResult DecodeUncompressed(Reader& in, const Header& h, const std::vector<R
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(stride));
   std::vector<std::uint8_t> rgba(std::size_t{h.width} * 4);
   const RowConverter convert(h, palette, p.alpha32);
-  if (!in.Seek(p.pixelOffset)) return DecodeFail("BMP pixel offset lies past the end");
+  if (!in.Seek(p.pixelOffset)) return DecodeFail("the BMP's pixels would lie past the end of the file");
   for (std::uint32_t r = 0; r < p.rows; ++r) {
     const std::uint64_t take = r + 1 == p.rows ? used : stride;
     if (!in.Bytes(raw.data(), static_cast<std::size_t>(take)))
-      return DecodeFail("BMP pixel data is truncated");
+      return DecodeFail("the BMP data ends early");
     convert.Convert(raw.data(), rgba.data());
     if (p.mask) {
       if (!p.mask->Seek(p.maskOffset + r * maskStride) ||
           !p.mask->Bytes(maskRow.data(), maskRow.size()))
-        return DecodeFail("icon mask is truncated");
+        return DecodeFail("the icon's mask ends early");
       for (std::uint32_t x = 0; x < h.width; ++x)
         if (small::PackedIndex(maskRow.data(), x, 1)) rgba[std::size_t{x} * 4 + 3] = 0;
     }
@@ -127,9 +127,9 @@ DecodeResult DecodeRle(Reader& in, const Header& h, const std::vector<Rgba>& pal
   const std::uint64_t pixels = std::uint64_t{h.width} * p.rows;
   const std::uint64_t data = in.Size() > p.pixelOffset ? in.Size() - p.pixelOffset : 0;
   if (pixels > kFreePixels && pixels / kMaxPixelsPerByte > data)
-    return DecodeFail("BMP RLE data is far too short for its size");
-  if (!in.Seek(p.pixelOffset)) return DecodeFail("BMP pixel offset lies past the end");
-  if (!sink.Begin(h.width, p.rows, h.width, p.rows)) return DecodeFail("sink refused the picture");
+    return DecodeFail("the BMP data is far too short for its picture");
+  if (!in.Seek(p.pixelOffset)) return DecodeFail("the BMP's pixels would lie past the end of the file");
+  if (!sink.Begin(h.width, p.rows, h.width, p.rows)) return DecodeFail("the picture could not be stored");
 
   const RowConverter convert(h, palette, false);
   const bool four = h.compression == kRle4;
@@ -149,7 +149,7 @@ DecodeResult DecodeRle(Reader& in, const Header& h, const std::vector<Rgba>& pal
 
   while (row < p.rows) {
     std::uint8_t count, value;
-    if (!in.U8(count) || !in.U8(value)) return DecodeFail("BMP RLE data is truncated");
+    if (!in.U8(count) || !in.U8(value)) return DecodeFail("the BMP data ends early");
     if (count > 0) {
       const std::uint32_t start = x;
       for (std::uint32_t i = 0; i < count && x < h.width; ++i)
@@ -166,7 +166,7 @@ DecodeResult DecodeRle(Reader& in, const Header& h, const std::vector<Rgba>& pal
       break;
     } else if (value == 2) {  // delta
       std::uint8_t dx, dy;
-      if (!in.U8(dx) || !in.U8(dy)) return DecodeFail("BMP RLE data is truncated");
+      if (!in.U8(dx) || !in.U8(dy)) return DecodeFail("the BMP data ends early");
       x = std::min<std::uint32_t>(x + dx, h.width);
       bool done = false;
       for (std::uint32_t i = 0; i < dy && !done; ++i) done = nextRow();
@@ -174,7 +174,7 @@ DecodeResult DecodeRle(Reader& in, const Header& h, const std::vector<Rgba>& pal
     } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
       const std::uint32_t bytes = four ? (value + 1u) / 2 : value;
       std::uint8_t run[256];
-      if (!in.Bytes(run, (bytes + 1u) & ~1u)) return DecodeFail("BMP RLE data is truncated");
+      if (!in.Bytes(run, (bytes + 1u) & ~1u)) return DecodeFail("the BMP data ends early");
       for (std::uint32_t i = 0; i < value && x < h.width; ++i)
         put(four ? ((i & 1) ? run[i / 2] & 15u : run[i / 2] >> 4) : run[i]);
       x = std::min<std::uint32_t>(x, h.width);
@@ -188,14 +188,14 @@ DecodeResult DecodeRle(Reader& in, const Header& h, const std::vector<Rgba>& pal
 DecodeResult ReadHeader(Reader& in, Header& h) {
   const std::uint64_t start = in.Tell();
   std::uint32_t size;
-  if (!in.U32LE(size)) return DecodeFail("BMP header is truncated");
+  if (!in.U32LE(size)) return DecodeFail("the BMP header ends early");
   h = Header{};
   h.headerSize = size;
   std::int64_t height;
   if (size == 12) {  // OS/2 1.x core header
     std::uint16_t w, hh, planes;
     if (!in.U16LE(w) || !in.U16LE(hh) || !in.U16LE(planes) || !in.U16LE(h.bitCount))
-      return DecodeFail("BMP header is truncated");
+      return DecodeFail("the BMP header ends early");
     h.core = true;
     h.width = w;
     height = hh;
@@ -203,15 +203,15 @@ DecodeResult ReadHeader(Reader& in, Header& h) {
     std::int32_t w, hh;
     std::uint16_t planes;
     if (!in.I32LE(w) || !in.I32LE(hh) || !in.U16LE(planes) || !in.U16LE(h.bitCount))
-      return DecodeFail("BMP header is truncated");
-    if (w <= 0) return DecodeFail("BMP width is not positive");
+      return DecodeFail("the BMP header ends early");
+    if (w <= 0) return DecodeFail("the BMP header claims an empty picture");
     h.width = static_cast<std::uint32_t>(w);
     height = hh;
     // Fields after the bit count; short OS/2 2.x headers leave them out and mean zero.
     std::uint32_t fields[6] = {0, 0, 0, 0, 0, 0};  // compression .. colours important
     const std::uint32_t present = std::min<std::uint32_t>((size - 16) / 4, 6);
     for (std::uint32_t i = 0; i < present; ++i)
-      if (!in.U32LE(fields[i])) return DecodeFail("BMP header is truncated");
+      if (!in.U32LE(fields[i])) return DecodeFail("the BMP header ends early");
     h.compression = fields[0];
     h.colorsUsed = fields[4];
     // OS/2 2.x headers (64 bytes or cut short) number their own compressions differently.
@@ -221,54 +221,54 @@ DecodeResult ReadHeader(Reader& in, Header& h) {
     if (!os2 && size >= 52) {
       const std::uint32_t maskCount = size >= 56 ? 4 : 3;
       for (std::uint32_t i = 0; i < maskCount; ++i)
-        if (!in.U32LE(h.masks[i])) return DecodeFail("BMP header is truncated");
+        if (!in.U32LE(h.masks[i])) return DecodeFail("the BMP header ends early");
     }
   } else {
-    return DecodeFail("BMP header size is not one of a known kind");
+    return DecodeFail("this kind of BMP header is not known");
   }
   if (height < 0) {
     h.topDown = true;
     height = -height;
   }
   if (!small::SizeAcceptable(h.width, static_cast<std::uint64_t>(height)))
-    return DecodeFail("BMP size is zero or too large");
+    return DecodeFail("the BMP header claims an empty or too large picture");
   h.height = static_cast<std::uint32_t>(height);
 
   // Bit-field masks of a 40-byte header follow it.
   std::uint64_t after = start + size;
   if (size == 40 && (h.compression == kBitfields || h.compression == kAlphaBitfields)) {
     const std::uint32_t maskCount = h.compression == kAlphaBitfields ? 4 : 3;
-    if (!in.Seek(after)) return DecodeFail("BMP header is truncated");
+    if (!in.Seek(after)) return DecodeFail("the BMP header ends early");
     for (std::uint32_t i = 0; i < maskCount; ++i)
-      if (!in.U32LE(h.masks[i])) return DecodeFail("BMP bit-field masks are truncated");
+      if (!in.U32LE(h.masks[i])) return DecodeFail("the BMP's colour masks end early");
     after += 4 * maskCount;
   }
-  if (after > in.Size()) return DecodeFail("BMP header is truncated");
+  if (after > in.Size()) return DecodeFail("the BMP header ends early");
   h.paletteOffset = after;
 
   switch (h.compression) {
     case kRgb:
       if (!IsPaletted(h.bitCount) && h.bitCount != 16 && h.bitCount != 24 && h.bitCount != 32)
-        return DecodeFail("BMP bit depth is not supported");
+        return DecodeFail("this BMP bit depth is not supported");
       break;
     case kRle8:
-      if (h.bitCount != 8) return DecodeFail("BMP RLE8 needs 8 bits per pixel");
+      if (h.bitCount != 8) return DecodeFail("the BMP header is damaged (RLE8 needs 8 bits a pixel)");
       break;
     case kRle4:
-      if (h.bitCount != 4) return DecodeFail("BMP RLE4 needs 4 bits per pixel");
+      if (h.bitCount != 4) return DecodeFail("the BMP header is damaged (RLE4 needs 4 bits a pixel)");
       break;
     case kBitfields:
     case kAlphaBitfields:
       if (h.bitCount != 16 && h.bitCount != 32)
-        return DecodeFail("BMP bit fields need 16 or 32 bits per pixel");
+        return DecodeFail("the BMP header is damaged (colour masks need 16 or 32 bits a pixel)");
       break;
     case kJpeg:
     case kPng:
-      return DecodeFail("BMP with embedded JPEG or PNG data is not supported");
+      return DecodeFail("BMPs holding JPEG or PNG data are not supported");
     default:
-      return DecodeFail("BMP compression is not supported");
+      return DecodeFail("this BMP compression is not supported");
   }
-  if (h.core && h.compression != kRgb) return DecodeFail("BMP core header with compression");
+  if (h.core && h.compression != kRgb) return DecodeFail("the BMP header is damaged");
   return DecodeOk();
 }
 
@@ -282,11 +282,11 @@ std::uint32_t PaletteEntries(const Header& h, std::uint64_t maxEntries) {
 DecodeResult ReadPalette(Reader& in, const Header& h, std::uint32_t count,
                          std::vector<Rgba>& palette) {
   const std::uint32_t entry = h.core ? 3 : 4;
-  if (!in.Seek(h.paletteOffset)) return DecodeFail("BMP palette lies past the end");
+  if (!in.Seek(h.paletteOffset)) return DecodeFail("the BMP palette would lie past the end of the file");
   palette.assign(count, Rgba{});
   for (auto& c : palette) {
     std::uint8_t bgr[4];
-    if (!in.Bytes(bgr, entry)) return DecodeFail("BMP palette is truncated");
+    if (!in.Bytes(bgr, entry)) return DecodeFail("the BMP palette ends early");
     c = Rgba{bgr[2], bgr[1], bgr[0], 255};
   }
   return DecodeOk();
@@ -295,7 +295,7 @@ DecodeResult ReadPalette(Reader& in, const Header& h, std::uint32_t count,
 DecodeResult DecodePixels(Reader& in, const Header& h, const std::vector<Rgba>& palette,
                           const Pixels& p, RowSink& sink) {
   if (h.compression == kRle8 || h.compression == kRle4) {
-    if (p.mask) return DecodeFail("icon with RLE compression");
+    if (p.mask) return DecodeFail("the icon's compression is not supported");
     return DecodeRle(in, h, palette, p, sink);
   }
   return DecodeUncompressed(in, h, palette, p, sink);
@@ -318,8 +318,8 @@ DecodeResult DecodeBmp(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   std::uint8_t magic[2];
   std::uint32_t fileSize, reserved, offBits;
   if (!in.Bytes(magic, 2) || !in.U32LE(fileSize) || !in.U32LE(reserved) || !in.U32LE(offBits))
-    return DecodeFail("BMP file header is truncated");
-  if (magic[0] != 'B' || magic[1] != 'M') return DecodeFail("not a BMP file");
+    return DecodeFail("the BMP header ends early");
+  if (magic[0] != 'B' || magic[1] != 'M') return DecodeFail("it is not a BMP file");
 
   dib::Header h;
   if (auto r = dib::ReadHeader(in, h); !r.ok) return r;
@@ -330,7 +330,7 @@ DecodeResult DecodeBmp(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   std::uint64_t maxEntries = 256;
   if (offBits > h.paletteOffset) maxEntries = (offBits - h.paletteOffset) / entry;
   const std::uint32_t count = dib::PaletteEntries(h, maxEntries);
-  if (dib::IsPaletted(h.bitCount) && count == 0) return DecodeFail("BMP palette is empty");
+  if (dib::IsPaletted(h.bitCount) && count == 0) return DecodeFail("the BMP palette is empty");
   std::vector<small::Rgba> palette;
   if (auto r = dib::ReadPalette(in, h, count, palette); !r.ok) return r;
 

@@ -207,7 +207,7 @@ DngRaw::Status DngRaw::Open(ByteSource& source, const DngExpect& expect) {
     offsetsTag = kTileOffsets;
     lengthsTag = kTileByteCounts;
     if (!tiff.First(ifd, kTileWidth, &tileWidth) || !tiff.First(ifd, kTileLength, &tileHeight)) {
-      reason_ = "raw: tiles without a size";
+      reason_ = "the raw file's tiles have no size";
       return Status::kBroken;
     }
   } else {
@@ -216,23 +216,23 @@ DngRaw::Status DngRaw::Open(ByteSource& source, const DngExpect& expect) {
   tileHeight = std::min<std::uint64_t>(tileHeight, height);
   // A tile may reach past the picture's edge, but not by more than a picture.
   if (tileWidth == 0 || tileHeight == 0 || tileWidth > std::uint64_t{width} * 2 + 16) {
-    reason_ = "raw: bad tile size";
+    reason_ = "the raw file's tiles have a damaged size";
     return Status::kBroken;
   }
   const std::uint64_t across = (width + tileWidth - 1) / tileWidth;
   const std::uint64_t down = (height + tileHeight - 1) / tileHeight;
   if (across > kMaxTilesAcross) return Status::kUnsupported;
   if (across * down > kMaxTiles) {
-    reason_ = "raw: too many tiles";
+    reason_ = "the raw file has too many tiles";
     return Status::kBroken;
   }
   if (!ifd.count(offsetsTag) || !ifd.count(lengthsTag) || ifd[offsetsTag].count != across * down ||
       ifd[lengthsTag].count != across * down) {
-    reason_ = "raw: tile count does not match the picture";
+    reason_ = "the raw file's tiles do not match the picture";
     return Status::kBroken;
   }
   if (!tiff.Values(ifd[offsetsTag], offsets_, kMaxTiles) || !tiff.Values(ifd[lengthsTag], lengths_, kMaxTiles)) {
-    reason_ = "raw: cannot read the tile offsets";
+    reason_ = "the raw file's tile list cannot be read";
     return Status::kBroken;
   }
   tileWidth_ = static_cast<std::uint32_t>(tileWidth);
@@ -241,13 +241,13 @@ DngRaw::Status DngRaw::Open(ByteSource& source, const DngExpect& expect) {
   const std::uint64_t rowBytes = (tileWidth * bits_ + 7) / 8;
   for (std::size_t t = 0; t < offsets_.size(); ++t) {
     if (offsets_[t] > source.Size() || lengths_[t] > source.Size() - offsets_[t]) {
-      reason_ = "raw: tile data past the end of the file";
+      reason_ = "the raw file's tiles would lie past the end of the file";
       return Status::kBroken;
     }
     const std::uint64_t top = t / across * tileHeight;
     const std::uint64_t rows = std::min<std::uint64_t>(tileHeight, height - top);
     if (compression == 1 && lengths_[t] < rows * rowBytes) {
-      reason_ = "raw: tile data too short";
+      reason_ = "the raw file's data ends early";
       return Status::kBroken;
     }
   }
@@ -272,7 +272,7 @@ bool DngRaw::StartTileRow() {
       tile->jpeg = std::make_unique<LosslessJpeg>(tile->reader);
       if (const char* failure = tile->jpeg->Start()) return Fail(failure);
       jpegSamples += std::uint64_t{tile->jpeg->Width()} * tile->jpeg->Components();
-      if (jpegSamples > kMaxJpegRowSamples) return Fail("raw: lossless JPEG tiles too large");
+      if (jpegSamples > kMaxJpegRowSamples) return Fail("the raw file's tiles are too large");
     }
     tiles_.push_back(std::move(tile));
   }
@@ -280,7 +280,7 @@ bool DngRaw::StartTileRow() {
 }
 
 bool DngRaw::Next(std::uint16_t* out) {
-  if (row_ >= expect_.height) return Fail("raw: read past the last row");
+  if (row_ >= expect_.height) return Fail("the raw file's data is damaged");
   if (rowInTiles_ == 0 && !StartTileRow()) return false;
   const std::uint16_t* curve = expect_.curve;
   for (std::uint32_t t = 0; t < across_; ++t) {
@@ -289,7 +289,7 @@ bool DngRaw::Next(std::uint16_t* out) {
     if (expect_.compression == 1) {
       const bool there = tile.bytes.size() <= tile.reader.Remaining();
       if (!tile.reader.Bytes(tile.bytes.data(), tile.bytes.size()))
-        return Fail(there ? "raw: cannot read" : "raw: tile data ends early");
+        return Fail(there ? "the raw file cannot be read" : "the raw file's data ends early");
       const std::uint8_t* p = tile.bytes.data();
       if (bits_ == 16) {
         for (std::uint32_t x = 0; x < tileWidth_; ++x, p += 2)
@@ -316,7 +316,7 @@ bool DngRaw::Next(std::uint16_t* out) {
         if (tile.left == 0) {
           tile.samples = tile.jpeg->NextRow();
           if (tile.samples == nullptr)
-            return Fail(tile.jpeg->Error() != nullptr ? tile.jpeg->Error() : "raw: lossless JPEG smaller than its tile");
+            return Fail(tile.jpeg->Error() != nullptr ? tile.jpeg->Error() : "the raw file's data is damaged (a tile is too small)");
           tile.left = std::size_t{tile.jpeg->Width()} * tile.jpeg->Components();
         }
         const std::size_t n = std::min(need, tile.left);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -46,38 +47,44 @@ DecodeResult Decode(ByteSource& source, RowSink& sink) {
   GifJob job{&source};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&job, OnRead, &error));
-  if (!gif) return DecodeFail("not a GIF file");
+  if (!gif) {
+    return DecodeFail(error == D_GIF_ERR_NOT_GIF_FILE ? "it is not a GIF file"
+                      : error == D_GIF_ERR_READ_FAILED ? "the GIF data ends early"
+                                                        : "the GIF header is damaged");
+  }
 
   int transparent = -1;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return DecodeFail("truncated GIF");
-    if (record == TERMINATE_RECORD_TYPE) return DecodeFail("GIF without a picture");
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return DecodeFail("the GIF data ends early");
+    if (record == TERMINATE_RECORD_TYPE) return DecodeFail("the GIF holds no picture");
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
       if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) {
-        return DecodeFail("truncated GIF");
+        return DecodeFail("the GIF data ends early");
       }
       // Graphic control: flags, delay (2 bytes), transparent index.
       if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
         transparent = (block[1] & 1) ? block[4] : -1;
       }
-      if (!SkipExtension(gif.get(), block)) return DecodeFail("truncated GIF");
+      if (!SkipExtension(gif.get(), block)) return DecodeFail("the GIF data ends early");
       continue;
     }
     if (record == IMAGE_DESC_RECORD_TYPE) break;
-    return DecodeFail("GIF record not understood");
+    return DecodeFail("the GIF data is damaged");
   }
-  if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return DecodeFail("bad GIF image descriptor");
+  if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return DecodeFail("the GIF's picture header is damaged");
 
   const GifImageDesc& frame = gif->Image;
   if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) {
-    return DecodeFail("GIF frame size out of range");
+    return DecodeFail("the GIF header claims a picture of " + std::to_string(frame.Width) + " x " +
+                      std::to_string(frame.Height) + " pixels at " + std::to_string(frame.Left) + ", " +
+                      std::to_string(frame.Top));
   }
   const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   if (colours == nullptr || colours->Colors == nullptr || colours->ColorCount <= 0) {
-    return DecodeFail("GIF without a colour table");
+    return DecodeFail("the GIF has no colour table");
   }
   // The picture is the logical screen, grown to hold the first frame where it reaches past it.
   const auto canvasWidth = static_cast<std::uint32_t>(
@@ -85,7 +92,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink) {
   const auto canvasHeight = static_cast<std::uint32_t>(
       std::max(gif->SHeight, frame.Top + frame.Height));
   if (!sink.Begin(canvasWidth, canvasHeight, canvasWidth, canvasHeight)) {
-    return DecodeFail("picture refused by the sink");
+    return DecodeFail("the picture could not be stored");
   }
 
   // Rows outside the frame are left out: the store starts transparent.
@@ -105,7 +112,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink) {
     const std::uint32_t step = frame.Interlace ? kStep[pass] : 1;
     for (std::uint32_t y = start; y < frameHeight; y += step) {
       if (DGifGetLine(gif.get(), indices.data(), frame.Width) == GIF_ERROR) {
-        return DecodeFail("truncated GIF");
+        return DecodeFail("the GIF data ends early");
       }
       for (std::uint32_t x = 0; x < frameWidth; ++x) {
         const int index = indices[x];
@@ -127,7 +134,7 @@ DecodeResult DecodeGif(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   try {
     return Decode(source, sink);
   } catch (const std::bad_alloc&) {
-    return DecodeFail("out of memory");
+    return DecodeFail("there is not enough memory");
   }
 }
 

@@ -38,10 +38,10 @@ DecodeResult DecodeDibEntry(ByteSource& entry, RowSink& sink) {
   dib::Header h;
   if (auto r = dib::ReadHeader(in, h); !r.ok) return r;
   if (h.compression != dib::kRgb && h.compression != dib::kBitfields)
-    return DecodeFail("icon bitmap compression is not supported");
+    return DecodeFail("the icon's compression is not supported");
   // The header's height covers the colour rows and the mask together.
   const std::uint32_t rows = h.height / 2;
-  if (rows == 0) return DecodeFail("icon bitmap has no rows");
+  if (rows == 0) return DecodeFail("the icon's picture has no rows");
   const std::uint32_t count = dib::PaletteEntries(h, 256);
   std::vector<small::Rgba> palette;
   if (auto r = dib::ReadPalette(in, h, count, palette); !r.ok) return r;
@@ -51,16 +51,16 @@ DecodeResult DecodeDibEntry(ByteSource& entry, RowSink& sink) {
   p.pixelOffset = h.paletteOffset + std::uint64_t{count} * (h.core ? 3 : 4);
   const std::uint64_t stride = small::RowBytes(h.width, h.bitCount, 4);
   if (!small::RowsFit(entry.Size(), p.pixelOffset, stride, rows, stride))
-    return DecodeFail("icon bitmap is truncated");
+    return DecodeFail("the icon's picture ends early");
   p.maskOffset = p.pixelOffset + stride * rows;
 
   // 32-bit pictures carry their own alpha, unless every alpha byte is zero (pictures made for
   // systems without alpha), which leaves the transparency to the mask.
   if (h.bitCount == 32 && h.compression == dib::kRgb) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));
-    if (!in.Seek(p.pixelOffset)) return DecodeFail("icon bitmap is truncated");
+    if (!in.Seek(p.pixelOffset)) return DecodeFail("the icon's picture ends early");
     for (std::uint32_t y = 0; y < rows && !p.alpha32; ++y) {
-      if (!in.Bytes(row.data(), row.size())) return DecodeFail("icon bitmap is truncated");
+      if (!in.Bytes(row.data(), row.size())) return DecodeFail("the icon's picture ends early");
       for (std::size_t i = 3; i < row.size(); i += 4)
         if (row[i]) p.alpha32 = true;
     }
@@ -78,9 +78,9 @@ DecodeResult DecodeIco(ByteSource& source, RowSink& sink, const DecodeOptions& o
   Reader in(source);
   std::uint16_t reserved, type, count;
   if (!in.U16LE(reserved) || !in.U16LE(type) || !in.U16LE(count))
-    return DecodeFail("icon header is truncated");
-  if (reserved != 0 || (type != 1 && type != 2)) return DecodeFail("not an icon or cursor");
-  if (count == 0) return DecodeFail("icon has no pictures");
+    return DecodeFail("the icon's header ends early");
+  if (reserved != 0 || (type != 1 && type != 2)) return DecodeFail("it is not an icon or cursor");
+  if (count == 0) return DecodeFail("the icon holds no pictures");
 
   // The directory's sizes pick the picture (0 stands for 256); a cursor's directory holds the hot
   // spot where an icon's holds the depth.
@@ -92,27 +92,27 @@ DecodeResult DecodeIco(ByteSource& source, RowSink& sink, const DecodeOptions& o
     Entry e;
     if (!in.Bytes(wh, 4) || !in.U16LE(planes) || !in.U16LE(bits) || !in.U32LE(e.size) ||
         !in.U32LE(e.offset))
-      return DecodeFail("icon directory is truncated");
+      return DecodeFail("the icon's list of pictures ends early");
     e.area = (wh[0] ? wh[0] : 256u) * (wh[1] ? wh[1] : 256u);
     e.bits = type == 1 ? bits : 0;
     if (e.size == 0 || e.offset > in.Size() || e.size > in.Size() - e.offset) continue;
     if (!found || e.area > best.area || (e.area == best.area && e.bits > best.bits)) best = e;
     found = true;
   }
-  if (!found) return DecodeFail("icon pictures lie past the end of the file");
+  if (!found) return DecodeFail("the icon's pictures would lie past the end of the file");
 
   small::SubSource entry(source, best.offset, best.size);
   std::uint8_t signature[8] = {};
   if (best.size >= 8 && (!entry.Seek(0) || entry.Read(signature, 8) != 8))
-    return DecodeFail("icon picture cannot be read");
+    return DecodeFail("the icon's picture cannot be read");
   if (std::memcmp(signature, kPngSignature, 8) == 0) {
     // Large icons store a whole PNG file; the kit's PNG decoder reads it, bounded by the entry.
     for (const Decoder& d : AllDecoders())
       if (d.type == kTypePng) {
-        if (!entry.Seek(0)) return DecodeFail("icon picture cannot be read");
+        if (!entry.Seek(0)) return DecodeFail("the icon's picture cannot be read");
         return d.Decode(entry, sink, options);
       }
-    return DecodeFail("no PNG decoder for the icon's PNG picture");
+    return DecodeFail("the icon's PNG picture cannot be read");
   }
   return DecodeDibEntry(entry, sink);
 }

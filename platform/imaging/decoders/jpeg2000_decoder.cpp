@@ -143,7 +143,7 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
   const std::uint32_t count = image.numcomps;
   for (std::uint32_t i = 0; i < count; ++i) {
     const opj_image_comp_t& c = image.comps[i];
-    if (c.data == nullptr || c.w == 0 || c.h == 0) return DecodeFail("JPEG 2000: component missing");
+    if (c.data == nullptr || c.w == 0 || c.h == 0) return DecodeFail("the JPEG 2000 data is damaged (a colour component is missing)");
   }
   // An alpha channel is the component the file marks as one, else the one after the colours.
   int alpha = -1;
@@ -152,7 +152,7 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
 
   Model model = Model::kRgb;
   std::uint32_t colours = 3;
-  if (image.color_space == OPJ_CLRSPC_EYCC) return DecodeFail("JPEG 2000: e-YCC not supported");
+  if (image.color_space == OPJ_CLRSPC_EYCC) return DecodeFail("JPEG 2000 e-YCC colour is not supported");
   if (image.color_space == OPJ_CLRSPC_GRAY || count < 3 || (alpha >= 0 && alpha < 3)) {
     model = Model::kGrey;
     colours = 1;
@@ -176,7 +176,7 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
     width = std::max(width, image.comps[i].w);
     height = std::max(height, image.comps[i].h);
   }
-  if (!sink.Begin(fullWidth, fullHeight, width, height)) return DecodeFail("JPEG 2000: refused by the sink");
+  if (!sink.Begin(fullWidth, fullHeight, width, height)) return DecodeFail("the picture could not be stored");
 
   std::vector<Channel> channels;
   for (std::uint32_t i = 0; i < colours; ++i) channels.emplace_back(&image.comps[i]);
@@ -254,25 +254,25 @@ bool FindCodeStream(ByteSource& source, bool jp2, std::uint64_t& offset) {
 // a few header bytes could claim gigabytes of it. The SIZ marker is checked first.
 DecodeResult CheckSiz(ByteSource& source, bool jp2) {
   std::uint64_t offset = 0;
-  if (!FindCodeStream(source, jp2, offset)) return DecodeFail("JPEG 2000: no code stream box");
+  if (!FindCodeStream(source, jp2, offset)) return DecodeFail("the JPEG 2000 file holds no picture data");
   std::uint8_t siz[42];
   if (!source.Seek(offset) || source.Read(siz, sizeof siz) != sizeof siz)
-    return DecodeFail("JPEG 2000: code stream cut short");
-  if (Be16(siz) != 0xFF4F || Be16(siz + 2) != 0xFF51) return DecodeFail("JPEG 2000: no SIZ marker");
+    return DecodeFail("the JPEG 2000 data ends early");
+  if (Be16(siz) != 0xFF4F || Be16(siz + 2) != 0xFF51) return DecodeFail("the JPEG 2000 header is damaged");
   const std::uint32_t width = Be32(siz + 8), height = Be32(siz + 12);
   const std::uint32_t x0 = Be32(siz + 16), y0 = Be32(siz + 20);
   const std::uint32_t tileWidth = Be32(siz + 24), tileHeight = Be32(siz + 28);
   const std::uint32_t tileX0 = Be32(siz + 32), tileY0 = Be32(siz + 36);
   const std::uint32_t components = Be16(siz + 40);
-  if (width <= x0 || height <= y0) return DecodeFail("JPEG 2000: empty picture");
+  if (width <= x0 || height <= y0) return DecodeFail("the JPEG 2000 header claims an empty picture");
   if (width - x0 > kMaxSide || height - y0 > kMaxSide ||
       std::uint64_t{width - x0} * (height - y0) > kMaxPixels)
-    return DecodeFail("JPEG 2000: picture too large");
+    return DecodeFail("the JPEG 2000 picture is too large");
   if (tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 || components == 0)
-    return DecodeFail("JPEG 2000: bad SIZ marker");
+    return DecodeFail("the JPEG 2000 header is damaged");
   const std::uint64_t tiles = CeilDiv(width - tileX0, tileWidth) * std::uint64_t{CeilDiv(height - tileY0, tileHeight)};
   // Tile indices are 16-bit in the code stream; the product bounds the per-tile bookkeeping.
-  if (tiles > 65535 || tiles * components > 65536) return DecodeFail("JPEG 2000: too many tiles");
+  if (tiles > 65535 || tiles * components > 65536) return DecodeFail("the JPEG 2000 has too many tiles");
   return DecodeOk();
 }
 
@@ -282,7 +282,7 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
                         bool allowReduce, bool& retry) {
   retry = false;
   std::uint8_t head[12] = {};
-  if (!source.Seek(0)) return DecodeFail("JPEG 2000: cannot read");
+  if (!source.Seek(0)) return DecodeFail("the JPEG 2000 file cannot be read");
   std::size_t got = source.Read(head, sizeof head);
   std::span<const std::uint8_t> headSpan(head, got);
   OPJ_CODEC_FORMAT format;
@@ -291,15 +291,15 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   } else if (SniffJpc(headSpan)) {
     format = OPJ_CODEC_J2K;
   } else {
-    return DecodeFail("JPEG 2000: no JP2 signature or code stream start");
+    return DecodeFail("it is not a JPEG 2000 file");
   }
   if (DecodeResult siz = CheckSiz(source, format == OPJ_CODEC_JP2); !siz.ok) return siz;
-  if (!source.Seek(0)) return DecodeFail("JPEG 2000: cannot read");
+  if (!source.Seek(0)) return DecodeFail("the JPEG 2000 file cannot be read");
 
   Context context;
   context.source = &source;
   std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
-  if (!stream) return DecodeFail("JPEG 2000: out of memory");
+  if (!stream) return DecodeFail("there is not enough memory");
   opj_stream_set_user_data(stream.get(), &context, nullptr);
   opj_stream_set_user_data_length(stream.get(), source.Size());
   opj_stream_set_read_function(stream.get(), StreamRead);
@@ -307,13 +307,13 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   opj_stream_set_seek_function(stream.get(), StreamSeek);
 
   std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(format));
-  if (!codec) return DecodeFail("JPEG 2000: out of memory");
+  if (!codec) return DecodeFail("there is not enough memory");
   opj_set_error_handler(codec.get(), OnError, &context);
   opj_set_warning_handler(codec.get(), OnQuiet, &context);
   opj_set_info_handler(codec.get(), OnQuiet, &context);
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters)) return DecodeFail(Reason(context, "JPEG 2000: setup failed"));
+  if (!opj_setup_decoder(codec.get(), &parameters)) return DecodeFail(Reason(context, "the JPEG 2000 reader could not start"));
   // A cut file is a broken file: without strict mode OpenJPEG pads missing data with grey.
   opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
   if (opj_has_thread_support()) opj_codec_set_threads(codec.get(), std::clamp(opj_get_num_cpus(), 1, 4));
@@ -321,19 +321,19 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   opj_image_t* rawImage = nullptr;
   if (!opj_read_header(stream.get(), codec.get(), &rawImage)) {
     opj_image_destroy(rawImage);
-    return DecodeFail(Reason(context, "JPEG 2000: bad header"));
+    return DecodeFail(Reason(context, "the JPEG 2000 header is damaged"));
   }
   std::unique_ptr<opj_image_t, ImageDeleter> image(rawImage);
-  if (image->numcomps == 0 || image->comps == nullptr) return DecodeFail("JPEG 2000: no components");
-  if (image->x1 <= image->x0 || image->y1 <= image->y0) return DecodeFail("JPEG 2000: empty picture");
+  if (image->numcomps == 0 || image->comps == nullptr) return DecodeFail("the JPEG 2000 has no colour components");
+  if (image->x1 <= image->x0 || image->y1 <= image->y0) return DecodeFail("the JPEG 2000 header claims an empty picture");
   const std::uint32_t fullWidth = image->x1 - image->x0;
   const std::uint32_t fullHeight = image->y1 - image->y0;
   if (fullWidth > kMaxSide || fullHeight > kMaxSide ||
       std::uint64_t{fullWidth} * fullHeight > kMaxPixels)
-    return DecodeFail("JPEG 2000: picture too large");
+    return DecodeFail("the JPEG 2000 picture is too large");
   for (std::uint32_t i = 0; i < image->numcomps; ++i) {
     const opj_image_comp_t& c = image->comps[i];
-    if (c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0) return DecodeFail("JPEG 2000: bad component");
+    if (c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0) return DecodeFail("the JPEG 2000 header is damaged (a colour component)");
   }
 
   // The deepest reduction every component allows, then the deepest that still keeps the long
@@ -358,17 +358,17 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
     const opj_image_comp_t& c = image->comps[i];
     decodedBytes += ReducedSide(image->x0, image->x1, c.dx, reduce) *
                     ReducedSide(image->y0, image->y1, c.dy, reduce) * 4;
-    if (decodedBytes > kMaxDecodedBytes) return DecodeFail("JPEG 2000: picture too large to decode");
+    if (decodedBytes > kMaxDecodedBytes) return DecodeFail("the JPEG 2000 picture is too large to decode");
   }
 
   if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce)) {
     retry = true;
-    return DecodeFail(Reason(context, "JPEG 2000: cannot reduce"));
+    return DecodeFail(Reason(context, "the JPEG 2000 data is damaged"));
   }
   if (!opj_decode(codec.get(), stream.get(), image.get()) ||
       !opj_end_decompress(codec.get(), stream.get())) {
     retry = reduce > 0;
-    return DecodeFail(Reason(context, "JPEG 2000: decode failed"));
+    return DecodeFail(Reason(context, "the JPEG 2000 data is damaged"));
   }
   return DeliverRows(*image, fullWidth, fullHeight, sink);
 }

@@ -337,10 +337,10 @@ class Reader {
 
   DecodeResult Run() {
     std::uint8_t b0 = 0, b1 = 0;
-    if (!input_.Byte(b0) || !input_.Byte(b1) || b0 != 0xFF || b1 != 0xD8) return DecodeFail("not a JPEG file");
+    if (!input_.Byte(b0) || !input_.Byte(b1) || b0 != 0xFF || b1 != 0xD8) return DecodeFail("it is not a JPEG file");
     std::uint8_t marker = 0;
     for (;;) {
-      if (!NextMarker(marker)) return DecodeFail("truncated JPEG data");
+      if (!NextMarker(marker)) return DecodeFail("the JPEG data ends early");
       for (;;) {
         const char* failure = Segment(marker);
         if (failure != nullptr) return DecodeFail(failure);
@@ -383,9 +383,9 @@ class Reader {
         return Frame();
       case 0xC0: case 0xC1: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
       case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
-        return "JPEG is not progressive with Huffman coding";
+        return "this kind of JPEG is not supported";
       case 0xCC:
-        return "JPEG uses arithmetic coding";
+        return "JPEGs with arithmetic coding are not supported";
       case 0xC4:
         return HuffmanTables();
       case 0xDB:
@@ -395,11 +395,11 @@ class Reader {
       case 0xDA:
         return Scan();
       case 0xD9:
-        if (!frame_) return "JPEG has no frame";
+        if (!frame_) return "the JPEG data is damaged (no frame)";
         done_ = true;
         return nullptr;
       case 0xD8:
-        return "JPEG starts twice";
+        return "the JPEG data is damaged (it starts twice)";
       case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
       case 0x01:
         return nullptr;  // stray restart markers carry nothing
@@ -408,13 +408,13 @@ class Reader {
     }
     if (marker >= 0xE0 && marker <= 0xEF) return App(marker);
     if (marker == 0xFE || (marker >= 0xF0 && marker <= 0xFD)) {
-      return Payload(segment_) ? nullptr : "truncated JPEG data";
+      return Payload(segment_) ? nullptr : "the JPEG data ends early";
     }
-    return "unknown JPEG marker";
+    return "the JPEG data is damaged (unknown marker)";
   }
 
   const char* App(std::uint8_t marker) {
-    if (!Payload(segment_)) return "truncated JPEG data";
+    if (!Payload(segment_)) return "the JPEG data ends early";
     const std::uint8_t* p = segment_.data();
     if (marker == 0xE0 && segment_.size() >= 14 && std::memcmp(p, "JFIF\0", 5) == 0) sawJfif_ = true;
     if (marker == 0xEE && segment_.size() >= 12 && std::memcmp(p, "Adobe", 5) == 0) {
@@ -425,16 +425,16 @@ class Reader {
   }
 
   const char* Frame() {
-    if (frame_) return "JPEG has two frames";
-    if (!Payload(segment_) || segment_.size() < 6) return "truncated JPEG data";
+    if (frame_) return "the JPEG data is damaged (two frames)";
+    if (!Payload(segment_) || segment_.size() < 6) return "the JPEG data ends early";
     const std::uint8_t* p = segment_.data();
-    if (p[0] != 8) return "JPEG samples are not 8-bit";
+    if (p[0] != 8) return "JPEGs with more than 8 bits a sample are not supported";
     height_ = std::uint32_t{p[1]} << 8 | p[2];
     width_ = std::uint32_t{p[3]} << 8 | p[4];
     const int count = p[5];
-    if (width_ == 0 || height_ == 0) return "JPEG size out of range";
-    if (count != 1 && count != 3 && count != 4) return "JPEG colour layout not supported";
-    if (segment_.size() != 6 + 3 * static_cast<std::size_t>(count)) return "bad JPEG frame header";
+    if (width_ == 0 || height_ == 0) return "the JPEG header claims an empty picture";
+    if (count != 1 && count != 3 && count != 4) return "the JPEG's colour layout is not supported";
+    if (segment_.size() != 6 + 3 * static_cast<std::size_t>(count)) return "the JPEG frame header is damaged";
     components_.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       Component& c = components_[static_cast<std::size_t>(i)];
@@ -443,7 +443,7 @@ class Reader {
       c.h = q[1] >> 4;
       c.v = q[1] & 15;
       c.table = q[2];
-      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.table > 3) return "bad JPEG frame header";
+      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.table > 3) return "the JPEG frame header is damaged";
       hMax_ = std::max(hMax_, c.h);
       vMax_ = std::max(vMax_, c.v);
     }
@@ -451,30 +451,30 @@ class Reader {
     mcusHigh_ = CeilDiv(height_, 8u * static_cast<unsigned>(vMax_));
     std::uint64_t store = 0;
     for (Component& c : components_) {
-      if (hMax_ % c.h != 0 || vMax_ % c.v != 0) return "JPEG sampling factors not supported";
+      if (hMax_ % c.h != 0 || vMax_ % c.v != 0) return "the JPEG's sampling factors are not supported";
       c.blocksWide = CeilDiv(CeilDiv(std::uint64_t{width_} * static_cast<unsigned>(c.h), static_cast<unsigned>(hMax_)), 8);
       c.blocksHigh = CeilDiv(CeilDiv(std::uint64_t{height_} * static_cast<unsigned>(c.v), static_cast<unsigned>(vMax_)), 8);
       c.paddedWide = mcusWide_ * static_cast<std::uint32_t>(c.h);
       c.paddedHigh = mcusHigh_ * static_cast<std::uint32_t>(c.v);
       store += std::uint64_t{c.paddedWide} * c.paddedHigh * (perBlock_ * 2 + (denom_ == 8 ? 0 : 8));
     }
-    if (store > kMaxStoreBytes) return "JPEG too large";
+    if (store > kMaxStoreBytes) return "the JPEG picture is too large";
     frame_ = true;
     return nullptr;
   }
 
   const char* HuffmanTables() {
-    if (!Payload(segment_)) return "truncated JPEG data";
+    if (!Payload(segment_)) return "the JPEG data ends early";
     std::size_t at = 0;
     while (at < segment_.size()) {
-      if (segment_.size() - at < 17) return "bad JPEG Huffman table";
+      if (segment_.size() - at < 17) return "a JPEG Huffman table is damaged";
       const int kind = segment_[at] >> 4;
       const int id = segment_[at] & 15;
-      if (kind > 1 || id > 3) return "bad JPEG Huffman table";
+      if (kind > 1 || id > 3) return "a JPEG Huffman table is damaged";
       const std::uint8_t* counts = &segment_[at + 1];
       std::size_t total = 0;
       for (int i = 0; i < 16; ++i) total += counts[i];
-      if (total > 256 || segment_.size() - at - 17 < total) return "bad JPEG Huffman table";
+      if (total > 256 || segment_.size() - at - 17 < total) return "a JPEG Huffman table is damaged";
       (kind == 0 ? dcTables_ : acTables_)[static_cast<std::size_t>(id)].Build(counts, &segment_[at + 17], total, kind == 0);
       at += 17 + total;
     }
@@ -482,13 +482,13 @@ class Reader {
   }
 
   const char* QuantTables() {
-    if (!Payload(segment_)) return "truncated JPEG data";
+    if (!Payload(segment_)) return "the JPEG data ends early";
     std::size_t at = 0;
     while (at < segment_.size()) {
       const int precision = segment_[at] >> 4;
       const int id = segment_[at] & 15;
       const std::size_t size = precision == 0 ? 64 : 128;
-      if (precision > 1 || id > 3 || segment_.size() - at - 1 < size) return "bad JPEG quantisation table";
+      if (precision > 1 || id > 3 || segment_.size() - at - 1 < size) return "a JPEG quantisation table is damaged";
       const std::uint8_t* q = &segment_[at + 1];
       for (std::size_t k = 0; k < 64; ++k)
         quant_[static_cast<std::size_t>(id)][k] = precision == 0 ? q[k] : (std::int32_t{q[2 * k]} << 8 | q[2 * k + 1]);
@@ -499,17 +499,17 @@ class Reader {
   }
 
   const char* RestartInterval() {
-    if (!Payload(segment_) || segment_.size() != 2) return "bad JPEG restart interval";
+    if (!Payload(segment_) || segment_.size() != 2) return "the JPEG data is damaged (the restart interval)";
     restartInterval_ = std::uint32_t{segment_[0]} << 8 | segment_[1];
     return nullptr;
   }
 
   const char* Scan() {
-    if (!frame_) return "JPEG scan before its frame";
-    if (++scans_ > kMaxScans) return "too many JPEG scans";
-    if (!Payload(segment_) || segment_.empty()) return "truncated JPEG data";
+    if (!frame_) return "the JPEG data is damaged (a scan before its frame)";
+    if (++scans_ > kMaxScans) return "the JPEG has too many scans";
+    if (!Payload(segment_) || segment_.empty()) return "the JPEG data ends early";
     const int count = segment_[0];
-    if (count < 1 || count > 4 || segment_.size() != 4 + 2 * static_cast<std::size_t>(count)) return "bad JPEG scan header";
+    if (count < 1 || count > 4 || segment_.size() != 4 + 2 * static_cast<std::size_t>(count)) return "a JPEG scan header is damaged";
     scan_.clear();
     for (int i = 0; i < count; ++i) {
       const std::uint8_t id = segment_[1 + 2 * static_cast<std::size_t>(i)];
@@ -520,7 +520,7 @@ class Reader {
           found = &c;
           break;
         }
-      if (found == nullptr || std::find(scan_.begin(), scan_.end(), found) != scan_.end()) return "bad JPEG scan component";
+      if (found == nullptr || std::find(scan_.begin(), scan_.end(), found) != scan_.end()) return "the JPEG data is damaged (a scan component)";
       found->dcTable = tables >> 4;
       found->acTable = tables & 15;
       scan_.push_back(found);
@@ -535,10 +535,10 @@ class Reader {
     } else if (se < ss || se > 63 || count != 1) {
       bad = true;
     }
-    if (bad) return "bad JPEG progression";
+    if (bad) return "the JPEG data is damaged (the progression)";
     for (Component* c : scan_) {
       if (!c->latched) {
-        if (!quantDefined_[static_cast<std::size_t>(c->table)]) return "JPEG quantisation table missing";
+        if (!quantDefined_[static_cast<std::size_t>(c->table)]) return "the JPEG data is damaged (a quantisation table is missing)";
         const auto& table = quant_[static_cast<std::size_t>(c->table)];
         c->q = {table[0], table[1], table[2], table[4]};  // natural 0, 1, 8, 9 in zigzag order
         c->latched = true;
@@ -546,7 +546,7 @@ class Reader {
     }
 
     if (ss != 0 && denom_ == 8) {  // AC: not needed at 1/8
-      if (!input_.SkipToMarker(pendingMarker_)) return "truncated JPEG data";
+      if (!input_.SkipToMarker(pendingMarker_)) return "the JPEG data ends early";
       pending_ = true;
       return nullptr;
     }
@@ -555,23 +555,23 @@ class Reader {
       if (ss != 0 || ah == 0) {
         const auto& tables = ss == 0 ? dcTables_ : acTables_;
         const int id = ss == 0 ? c->dcTable : c->acTable;
-        if (id > 3 || !tables[static_cast<std::size_t>(id)].defined) return "JPEG Huffman table missing";
-        if (!tables[static_cast<std::size_t>(id)].valid) return "bad JPEG Huffman table";
+        if (id > 3 || !tables[static_cast<std::size_t>(id)].defined) return "the JPEG data is damaged (a Huffman table is missing)";
+        if (!tables[static_cast<std::size_t>(id)].valid) return "a JPEG Huffman table is damaged";
       }
       const std::size_t blocks = std::size_t{c->paddedWide} * c->paddedHigh;
       if (!c->coef) {
         c->coef.reset(static_cast<std::int16_t*>(std::calloc(blocks * perBlock_, sizeof(std::int16_t))));
-        if (!c->coef) return "out of memory";
+        if (!c->coef) return "there is not enough memory";
       }
       if (denom_ != 8 && !c->nonzero) {
         c->nonzero.reset(static_cast<std::uint64_t*>(std::calloc(blocks, sizeof(std::uint64_t))));
-        if (!c->nonzero) return "out of memory";
+        if (!c->nonzero) return "there is not enough memory";
       }
       if (ss == 0 && ah == 0) c->started = true;
       c->pred = 0;
       blocksInMcu += static_cast<std::uint32_t>(c->h * c->v);
     }
-    if (count > 1 && blocksInMcu > kMaxBlocksInMcu) return "bad JPEG scan header";
+    if (count > 1 && blocksInMcu > kMaxBlocksInMcu) return "a JPEG scan header is damaged";
     ss_ = ss, se_ = se, al_ = al;
     mode_ = ss == 0 ? (ah == 0 ? Mode::kDcFirst : Mode::kDcRefine) : (ah == 0 ? Mode::kAcFirst : Mode::kAcRefine);
     return RunScan();
@@ -741,14 +741,14 @@ class Reader {
                     uy * static_cast<std::uint32_t>(c.v) + static_cast<std::uint32_t>(y), tables[i], bits, overflow);
         }
       }
-      if (overflow) return "bad JPEG coefficient";
-      if (bits.Overrun()) return bits.Ended() ? "truncated JPEG data" : "JPEG data ends early";
+      if (overflow) return "the JPEG data is damaged (a coefficient)";
+      if (bits.Overrun()) return bits.Ended() ? "the JPEG data ends early" : "the JPEG data ends early";
     }
     // The next marker ends the scan; stray bytes before it are skipped, as libjpeg does.
     if (bits.HitMarker()) {
       pendingMarker_ = bits.Marker();
     } else if (bits.Ended() || !input_.SkipToMarker(pendingMarker_)) {
-      return "truncated JPEG data";
+      return "the JPEG data ends early";
     }
     pending_ = true;
     return nullptr;
@@ -761,11 +761,11 @@ class Reader {
       marker = bits.Marker();
       bits.ClearMarker();
     } else if (bits.Ended()) {
-      return "truncated JPEG data";
+      return "the JPEG data ends early";
     } else if (!NextMarker(marker)) {
-      return "truncated JPEG data";
+      return "the JPEG data ends early";
     }
-    if (marker != 0xD0 + expected) return "JPEG restart marker missing";
+    if (marker != 0xD0 + expected) return "the JPEG data is damaged (a restart marker is missing)";
     return nullptr;
   }
 
@@ -798,11 +798,11 @@ class Reader {
 
   DecodeResult Deliver() {
     for (const Component& c : components_)
-      if (!c.started) return DecodeFail("JPEG data incomplete");
+      if (!c.started) return DecodeFail("the JPEG data ends early");
     const std::uint32_t outWidth = CeilDiv(width_, denom_);
     const std::uint32_t outHeight = CeilDiv(height_, denom_);
     const std::uint32_t perBlockSide = 8 / denom_;
-    if (!sink_.Begin(width_, height_, outWidth, outHeight)) return DecodeFail("picture refused by the sink");
+    if (!sink_.Begin(width_, height_, outWidth, outHeight)) return DecodeFail("the picture could not be stored");
 
     // libjpeg's fixed-point YCbCr conversion (16 fraction bits).
     constexpr int kBits = 16;
@@ -923,12 +923,12 @@ bool SniffJpeg(std::span<const std::uint8_t> head) {
 DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink) { return DecodeJpegReduced(source, sink, 8); }
 
 DecodeResult DecodeJpegReduced(ByteSource& source, RowSink& sink, unsigned denom) {
-  if (denom != 8 && denom != 4) return DecodeFail("JPEG scale not supported");
+  if (denom != 8 && denom != 4) return DecodeFail("this JPEG scale is not supported");
   try {
     Reader reader(source, sink, denom);
     return reader.Run();
   } catch (const std::bad_alloc&) {
-    return DecodeFail("out of memory");
+    return DecodeFail("there is not enough memory");
   }
 }
 

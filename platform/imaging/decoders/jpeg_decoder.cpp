@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -67,7 +68,21 @@ JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_
 
 void OnError(j_common_ptr cinfo) {
   JpegJob* job = JobOf(cinfo);
-  if (*job->reason == '\0') job->reason = "libjpeg refused the data";
+  if (*job->reason == '\0') {
+    switch (cinfo->err->msg_code) {
+      case JERR_NO_SOI:
+        job->reason = "it is not a JPEG file";
+        break;
+      case JERR_EMPTY_IMAGE:
+        job->reason = "the JPEG header claims an empty picture";
+        break;
+      case JERR_IMAGE_TOO_BIG:
+        job->reason = "the JPEG picture is too large";
+        break;
+      default:
+        job->reason = "the JPEG data is damaged";
+    }
+  }
   std::longjmp(job->jump, 1);
 }
 
@@ -81,7 +96,7 @@ void OnOutput(j_common_ptr) {}
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
-    JobOf(cinfo)->reason = "too many JPEG scans";
+    JobOf(cinfo)->reason = "the JPEG has too many scans";
     ERREXIT(cinfo, JERR_NOTIMPL);
   }
 }
@@ -94,7 +109,7 @@ boolean FillInput(j_decompress_ptr cinfo) {
   const std::size_t n = job->source->Read(job->buffer, kInputBufferSize);
   if (n == 0) {
     // A cut file fails here rather than decoding grey filler.
-    job->reason = "truncated JPEG data";
+    job->reason = "the JPEG data ends early";
     ERREXIT(cinfo, JERR_INPUT_EOF);
   }
   cinfo->src->next_input_byte = job->buffer;
@@ -115,7 +130,7 @@ void SkipInput(j_decompress_ptr cinfo, long count) {
   const std::uint64_t target = job->source->Tell() + (skip - src->bytes_in_buffer);
   src->bytes_in_buffer = 0;
   if (!job->source->Seek(target)) {
-    job->reason = "truncated JPEG data";
+    job->reason = "the JPEG data ends early";
     ERREXIT(cinfo, JERR_INPUT_EOF);
   }
 }
@@ -161,7 +176,7 @@ void PlanOutput(JpegJob* job) {
 void Start(JpegJob* job) {
   jpeg_start_decompress(&job->cinfo);
   if (job->dataEnded) {
-    job->reason = "JPEG data ends early";
+    job->reason = "the JPEG data ends early";
     ERREXIT(&job->cinfo, JERR_INPUT_EOF);
   }
 }
@@ -174,7 +189,7 @@ void ReadRows(JpegJob* job) {
     const JDIMENSION y = cinfo->output_scanline;
     JSAMPROW rows[1] = {job->samples};
     if (jpeg_read_scanlines(cinfo, rows, 1) != 1 || job->dataEnded) {
-      job->reason = job->dataEnded ? "JPEG data ends early" : "JPEG rows missing";
+      job->reason = job->dataEnded ? "the JPEG data ends early" : "the JPEG data is incomplete";
       ERREXIT(cinfo, JERR_INPUT_EOF);
     }
     if (!job->cmyk) {
@@ -457,14 +472,15 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
                  std::vector<std::uint8_t>& samples, std::vector<std::uint8_t>& rgba) {
   buffer.resize(kInputBufferSize);
   job.buffer = buffer.data();
-  if (!Guarded(&job, Create)) return DecodeFail("libjpeg could not start");
+  if (!Guarded(&job, Create)) return DecodeFail("the JPEG reader could not start");
   if (!Guarded(&job, ReadHeader)) return DecodeFail(job.reason);
   const std::uint64_t scanAt = job.source->Tell() - job.input.bytes_in_buffer;  // the data's start
 
   const JDIMENSION width = job.cinfo.image_width;
   const JDIMENSION height = job.cinfo.image_height;
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
-    return DecodeFail("JPEG size out of range");
+    return DecodeFail("the JPEG header claims " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels");
   }
   // The largest DCT reduction that keeps the long side at minLongSide.
   job.denom = 1;
@@ -480,13 +496,13 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   if (job.denom >= 4 && ForReducedReader(job.cinfo)) {
     Destroy(&job);
     tReducedScale = job.denom;
-    if (!job.source->Seek(0)) return DecodeFail("truncated JPEG data");
+    if (!job.source->Seek(0)) return DecodeFail("the JPEG data ends early");
     return DecodeJpegReduced(*job.source, *job.sink, job.denom);
   }
   if (!Guarded(&job, PlanOutput)) return DecodeFail(job.reason);
   const JDIMENSION outWidth = job.cinfo.output_width;
   const JDIMENSION outHeight = job.cinfo.output_height;
-  if (job.cinfo.output_components != 4) return DecodeFail("JPEG colour layout not supported");
+  if (job.cinfo.output_components != 4) return DecodeFail("the JPEG's colour layout is not supported");
 
   samples.resize(std::size_t{outWidth} * 4);
   job.samples = samples.data();
@@ -495,7 +511,7 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
     job.rgba = rgba.data();
   }
   if (!job.sink->Begin(width, height, outWidth, outHeight)) {
-    return DecodeFail("picture refused by the sink");
+    return DecodeFail("the picture could not be stored");
   }
   if (!Guarded(&job, Start)) return DecodeFail(job.reason);
 
@@ -542,7 +558,7 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
   JpegJob job{};
   InitJob(job, &source, &sink);
 
-  DecodeResult result = DecodeFail("out of memory");
+  DecodeResult result = DecodeFail("there is not enough memory");
   try {
     std::vector<JOCTET> buffer;
     std::vector<std::uint8_t> samples;

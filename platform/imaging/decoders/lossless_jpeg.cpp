@@ -12,19 +12,19 @@ int LosslessJpeg::Get16() {
 
 const char* LosslessJpeg::ReadTable(std::uint32_t length) {
   while (length > 0) {
-    if (length < 17) return "raw: lossless JPEG: short Huffman table";
+    if (length < 17) return "the raw file's data is damaged (a Huffman table is too short)";
     const int kind = Get();
     std::uint8_t counts[17] = {};
-    if (kind < 0 || !Read(counts + 1, 16)) return "raw: lossless JPEG: data ends in a table";
+    if (kind < 0 || !Read(counts + 1, 16)) return "the raw file's data ends early";
     // Lossless scans use DC tables only; four of them at most.
-    if ((kind >> 4) != 0 || (kind & 15) > 3) return "raw: lossless JPEG: bad Huffman table id";
+    if ((kind >> 4) != 0 || (kind & 15) > 3) return "the raw file's data is damaged (a Huffman table number)";
     unsigned total = 0;
     for (unsigned l = 1; l <= 16; ++l) total += counts[l];
     length -= 17;
-    if (total == 0 || total > 256 || total > length) return "raw: lossless JPEG: bad Huffman table size";
+    if (total == 0 || total > 256 || total > length) return "the raw file's data is damaged (a Huffman table size)";
     Table& table = tables_[kind & 15];
     table = Table{};
-    if (!Read(table.values, total)) return "raw: lossless JPEG: data ends in a table";
+    if (!Read(table.values, total)) return "the raw file's data ends early";
     length -= total;
     // Canonical codes (T.81 Annex C); a length whose codes overflow it is corrupt.
     std::int32_t code = 0;
@@ -32,7 +32,7 @@ const char* LosslessJpeg::ReadTable(std::uint32_t length) {
     for (unsigned l = 1; l <= 16; ++l) {
       table.offset[l] = static_cast<std::int32_t>(index) - code;
       for (unsigned k = 0; k < counts[l]; ++k, ++code, ++index) {
-        if (code >= (1 << l)) return "raw: lossless JPEG: corrupt Huffman table";
+        if (code >= (1 << l)) return "the raw file's data is damaged (a Huffman table)";
         const unsigned value = table.values[index];
         if (l <= kFastBits && value <= 16) {
           const unsigned first = static_cast<unsigned>(code) << (kFastBits - l);
@@ -62,81 +62,81 @@ const char* LosslessJpeg::ReadTable(std::uint32_t length) {
 
 const char* LosslessJpeg::ReadFrame(std::uint32_t length) {
   std::uint8_t data[6 + 3 * 4];
-  if (length < 6 || !Read(data, 6)) return "raw: lossless JPEG: short frame header";
+  if (length < 6 || !Read(data, 6)) return "the raw file's data is damaged (a frame header is too short)";
   precision_ = data[0];
   height_ = static_cast<std::uint32_t>(data[1] << 8 | data[2]);
   width_ = static_cast<std::uint32_t>(data[3] << 8 | data[4]);
   components_ = data[5];
-  if (precision_ < 2 || precision_ > 16) return "raw: lossless JPEG: bad precision";
-  if (width_ == 0 || height_ == 0) return "raw: lossless JPEG: empty frame";  // or sized by a DNL marker: unused in DNG
+  if (precision_ < 2 || precision_ > 16) return "the raw file's data is damaged (the precision)";
+  if (width_ == 0 || height_ == 0) return "the raw file's data is damaged (an empty frame)";  // or sized by a DNL marker: unused in DNG
   if (components_ < 1 || components_ > 4 || length != 6 + 3 * components_)
-    return "raw: lossless JPEG: bad component count";
-  if (!Read(data + 6, 3 * components_)) return "raw: lossless JPEG: short frame header";
+    return "the raw file's data is damaged (the component count)";
+  if (!Read(data + 6, 3 * components_)) return "the raw file's data is damaged (a frame header is too short)";
   for (unsigned c = 0; c < components_; ++c) {
     componentIds_[c] = data[6 + 3 * c];
-    if (data[7 + 3 * c] != 0x11) return "raw: lossless JPEG: subsampled components";
+    if (data[7 + 3 * c] != 0x11) return "the raw file's compression is not supported (subsampled)";
   }
   return nullptr;
 }
 
 const char* LosslessJpeg::ReadScan(std::uint32_t length) {
-  if (components_ == 0) return "raw: lossless JPEG: scan before frame";
+  if (components_ == 0) return "the raw file's data is damaged (a scan before its frame)";
   std::uint8_t data[1 + 2 * 4 + 3];
-  if (length < 1 || !Read(data, 1)) return "raw: lossless JPEG: short scan header";
+  if (length < 1 || !Read(data, 1)) return "the raw file's data is damaged (a scan header is too short)";
   // DNG writes every component in one interleaved scan.
-  if (data[0] != components_ || length != 1 + 2 * components_ + 3) return "raw: lossless JPEG: scan without every component";
-  if (!Read(data + 1, length - 1)) return "raw: lossless JPEG: short scan header";
+  if (data[0] != components_ || length != 1 + 2 * components_ + 3) return "the raw file's compression is not supported (a partial scan)";
+  if (!Read(data + 1, length - 1)) return "the raw file's data is damaged (a scan header is too short)";
   for (unsigned c = 0; c < components_; ++c) {
     const unsigned id = data[1 + 2 * c];
     const unsigned tableId = data[2 + 2 * c] >> 4;
     unsigned k = 0;
     while (k < components_ && componentIds_[k] != id) ++k;
-    if (k == components_ || componentTables_[k] != nullptr) return "raw: lossless JPEG: bad scan component";
-    if (tableId > 3 || !tables_[tableId].defined) return "raw: lossless JPEG: missing Huffman table";
+    if (k == components_ || componentTables_[k] != nullptr) return "the raw file's data is damaged (a scan component)";
+    if (tableId > 3 || !tables_[tableId].defined) return "the raw file's data is damaged (a Huffman table is missing)";
     componentTables_[k] = &tables_[tableId];
   }
   predictor_ = data[1 + 2 * components_];
   pointTransform_ = data[3 + 2 * components_] & 15;
-  if (predictor_ < 1 || predictor_ > 7) return "raw: lossless JPEG: bad predictor";
-  if (pointTransform_ >= precision_) return "raw: lossless JPEG: bad point transform";
+  if (predictor_ < 1 || predictor_ > 7) return "the raw file's data is damaged (the predictor)";
+  if (pointTransform_ >= precision_) return "the raw file's data is damaged (the point transform)";
   return nullptr;
 }
 
 const char* LosslessJpeg::Start() {
-  if (Get() != 0xFF || Get() != 0xD8) return "raw: lossless JPEG: no start of image";
+  if (Get() != 0xFF || Get() != 0xD8) return "the raw file's data is damaged (no start of image)";
   for (;;) {
     int c = Get();
-    if (c != 0xFF) return c < 0 ? "raw: lossless JPEG: data ends before the scan" : "raw: lossless JPEG: marker expected";
+    if (c != 0xFF) return c < 0 ? "the raw file's data ends early" : "the raw file's data is damaged (a marker is missing)";
     do c = Get();
     while (c == 0xFF);  // fill bytes
-    if (c < 0) return "raw: lossless JPEG: data ends before the scan";
+    if (c < 0) return "the raw file's data ends early";
     if (c == 0xD8 || c == 0xD9 || (c >= 0xD0 && c <= 0xD7) || c == 0x01)
-      return "raw: lossless JPEG: misplaced marker";
+      return "the raw file's data is damaged (a misplaced marker)";
     const int length = Get16();
-    if (length < 2) return "raw: lossless JPEG: bad marker length";
+    if (length < 2) return "the raw file's data is damaged (a marker length)";
     const auto payload = static_cast<std::uint32_t>(length - 2);
     const char* failure = nullptr;
     if (c == 0xC4) {
       failure = ReadTable(payload);
     } else if (c == 0xC3) {
-      if (components_ != 0) return "raw: lossless JPEG: two frames";
+      if (components_ != 0) return "the raw file's data is damaged (two frames)";
       failure = ReadFrame(payload);
     } else if (c >= 0xC0 && c <= 0xCF && c != 0xC8 && c != 0xCC) {
-      return "raw: not a lossless JPEG (another JPEG process)";
+      return "the raw file's compression is not supported";
     } else if (c == 0xDD) {
       const int interval = payload == 2 ? Get16() : -1;
-      if (interval < 0) return "raw: lossless JPEG: bad restart interval";
-      if (components_ == 0) return "raw: lossless JPEG: restart interval before the frame";
+      if (interval < 0) return "the raw file's data is damaged (the restart interval)";
+      if (components_ == 0) return "the raw file's data is damaged (a restart interval before the frame)";
       // Restarts fall on whole rows in lossless JPEG (T.81 H.1.1).
       if (interval != 0 && static_cast<std::uint32_t>(interval) % width_ != 0)
-        return "raw: lossless JPEG: restart interval not of whole rows";
+        return "the raw file's compression is not supported (restarts within rows)";
       restartInterval_ = static_cast<std::uint32_t>(interval) / width_;
     } else if (c == 0xDA) {
       if ((failure = ReadScan(payload)) != nullptr) return failure;
       break;
     } else {
       for (std::uint32_t k = 0; k < payload; ++k)
-        if (Get() < 0) return "raw: lossless JPEG: data ends in a marker";
+        if (Get() < 0) return "the raw file's data ends early";
     }
     if (failure != nullptr) return failure;
   }
@@ -195,7 +195,7 @@ void LosslessJpeg::Fill(std::uint64_t& bits, int& count) {
       code = static_cast<std::int32_t>(bits >> (64 - length));
     }
     if (length > 16) {
-      error_ = "raw: lossless JPEG: corrupt Huffman data";
+      error_ = "the raw file's data is damaged";
       return 0;
     }
     value = table.values[table.offset[length] + code];
@@ -205,7 +205,7 @@ void LosslessJpeg::Fill(std::uint64_t& bits, int& count) {
   if (value == 0) return 0;
   if (value == 16) return 32768;  // no extra bits (T.81 H.1.2.2)
   if (value > 16) {
-    error_ = "raw: lossless JPEG: corrupt Huffman data";
+    error_ = "the raw file's data is damaged";
     return 0;
   }
   const int extra = static_cast<int>(bits >> (64 - value));
@@ -237,7 +237,7 @@ bool LosslessJpeg::Restart() {
 const std::uint16_t* LosslessJpeg::NextRow() {
   if (error_ != nullptr || row_ >= height_) return nullptr;
   if (restartInterval_ != 0 && row_ > 0 && row_ % restartInterval_ == 0 && !Restart())
-    return Fail("raw: lossless JPEG: restart marker missing");
+    return Fail("the raw file's data is damaged (a restart marker is missing)");
 
   std::uint16_t* const current = rows_[row_ & 1].data();
   const std::uint16_t* const above = rows_[(row_ & 1) ^ 1].data();
@@ -279,8 +279,8 @@ const std::uint16_t* LosslessJpeg::NextRow() {
   count_ = count;
   if (error_ != nullptr) return nullptr;
   // Bits past the end of the data were read: the row is not in the file.
-  if (padding_ * 8 > static_cast<unsigned>(count_)) return Fail("raw: lossless JPEG: data ends early");
-  if (failed_) return Fail("raw: cannot read");
+  if (padding_ * 8 > static_cast<unsigned>(count_)) return Fail("the raw file's data ends early");
+  if (failed_) return Fail("the raw file cannot be read");
   firstLine_ = false;
   ++row_;
   if (pointTransform_ == 0) return current;

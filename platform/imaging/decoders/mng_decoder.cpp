@@ -93,7 +93,7 @@ class ChunkFilter {
     widest_ = std::max(widest_, width);
     tallest_ = std::max(tallest_, height);
     if (Fits(width, height)) return true;
-    refused_ = "MNG: image too large";
+    refused_ = "the MNG picture is too large";
     return false;
   }
 
@@ -111,7 +111,7 @@ class ChunkFilter {
     magnifyX_ = std::max<std::uint64_t>(magnifyX_, x);
     magnifyY_ = std::max<std::uint64_t>(magnifyY_, y);
     if (Fits(widest_, tallest_)) return true;
-    refused_ = "MNG: magnified image too large";
+    refused_ = "the MNG picture is too large when magnified";
     return false;
   }
 
@@ -143,7 +143,7 @@ class ChunkFilter {
         chunkLeft_ = std::uint64_t{length} + 4;
         return true;
       }
-      refused_ = "MNG: malformed image header";
+      refused_ = "the MNG picture header is damaged";
       pending_.clear();
       return false;
     }
@@ -279,16 +279,16 @@ mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 
   Context& context = Of(handle);
   if (!context.canvas.empty()) return MNG_TRUE;  // a second header in one stream: keep the first
   if (width == 0 || height == 0) {
-    context.failure = "MNG: empty picture";
+    context.failure = "the MNG claims an empty picture";
     return MNG_FALSE;
   }
   const std::uint64_t pixels = std::uint64_t{width} * height;
   if (width > kMaxSide || height > kMaxSide || pixels > kMaxPixels || pixels * 4 > kMaxMemory / 2) {
-    context.failure = "MNG: picture too large";
+    context.failure = "the MNG picture is too large";
     return MNG_FALSE;
   }
   if (mng_set_canvasstyle(handle, MNG_CANVAS_RGBA8) != MNG_NOERROR) {
-    context.failure = "MNG: canvas refused";
+    context.failure = "the MNG's canvas is too large";
     return MNG_FALSE;
   }
   context.width = width;
@@ -301,7 +301,7 @@ mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 
 mng_ptr MNG_DECL CanvasLine(mng_handle handle, mng_uint32 line) {
   Context& context = Of(handle);
   if (line >= context.height || ++context.rowsAsked > context.rowBudget) {
-    if (context.failure == nullptr) context.failure = "MNG: drawing does not end";
+    if (context.failure == nullptr) context.failure = "the MNG's animation does not end";
     return nullptr;
   }
   context.drawn = true;
@@ -336,7 +336,7 @@ struct ContextScope {
 
 DecodeResult Fail(const Context& context, const char* fallback) {
   if (context.filter->Refused() != nullptr) return DecodeFail(context.filter->Refused());
-  if (context.overBudget) return DecodeFail("MNG: needs too much memory");
+  if (context.overBudget) return DecodeFail("the MNG needs too much memory");
   if (context.failure != nullptr) return DecodeFail(context.failure);
   if (context.error[0] == '\0') return DecodeFail(fallback);
   return DecodeFail(std::string(fallback) + ": " + context.error);
@@ -344,10 +344,10 @@ DecodeResult Fail(const Context& context, const char* fallback) {
 
 DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   std::uint8_t head[8] = {};
-  if (!source.Seek(0)) return DecodeFail("MNG: cannot read");
+  if (!source.Seek(0)) return DecodeFail("the MNG file cannot be read");
   std::size_t got = source.Read(head, sizeof head);
-  if (!Sniff(std::span<const std::uint8_t>(head, got))) return DecodeFail("MNG: no MNG or JNG signature");
-  if (!source.Seek(0)) return DecodeFail("MNG: cannot read");
+  if (!Sniff(std::span<const std::uint8_t>(head, got))) return DecodeFail("it is not an MNG or JNG file");
+  if (!source.Seek(0)) return DecodeFail("the MNG file cannot be read");
 
   ChunkFilter filter(source);
   Context context;
@@ -357,7 +357,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   ContextScope scope(&context);
   HandleGuard guard{context};
   guard.handle = mng_initialize(&context, Allocate, Free, MNG_NULL);
-  if (guard.handle == nullptr) return DecodeFail("MNG: out of memory");
+  if (guard.handle == nullptr) return DecodeFail("there is not enough memory");
   mng_handle handle = guard.handle;
   if (mng_setcb_openstream(handle, OpenStream) != MNG_NOERROR ||
       mng_setcb_closestream(handle, CloseStream) != MNG_NOERROR ||
@@ -368,16 +368,16 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
       mng_setcb_refresh(handle, Refresh) != MNG_NOERROR ||
       mng_setcb_gettickcount(handle, TickCount) != MNG_NOERROR ||
       mng_setcb_settimer(handle, SetTimer) != MNG_NOERROR)
-    return DecodeFail("MNG: library setup failed");
+    return DecodeFail("the MNG reader could not start");
 
   mng_retcode code = mng_readdisplay(handle);
   // A timer wait means the first frame is complete; the rest of the animation is not needed.
   if (code != MNG_NOERROR && !(code == MNG_NEEDTIMERWAIT && context.timerAsked))
-    return Fail(context, "MNG: decode failed");
-  if (context.canvas.empty() || !context.drawn) return Fail(context, "MNG: no frame");
+    return Fail(context, "the MNG data is damaged");
+  if (context.canvas.empty() || !context.drawn) return Fail(context, "the MNG holds no picture");
 
   if (!sink.Begin(context.width, context.height, context.width, context.height))
-    return DecodeFail("MNG: refused by the sink");
+    return DecodeFail("the picture could not be stored");
   for (std::uint32_t y = 0; y < context.height; ++y)
     sink.Row(y, context.canvas.data() + std::size_t{y} * context.width * 4);
   return DecodeOk();

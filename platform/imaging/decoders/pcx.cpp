@@ -28,7 +28,7 @@ std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 
 // Reads the header fields and says why they cannot be decoded, or null when they can.
 const char* Parse(const std::uint8_t* b, Header& h) {
-  if (b[0] != 0x0A) return "not a PCX file";
+  if (b[0] != 0x0A) return "it is not a PCX file";
   h.version = b[1];
   h.encoding = b[2];
   h.bits = b[3];
@@ -38,17 +38,17 @@ const char* Parse(const std::uint8_t* b, Header& h) {
   h.bytesPerLine = Le16(b + 66);
   h.paletteType = Le16(b + 68);
   h.egaPalette = b + 16;
-  if (h.version > 5 || h.version == 1) return "PCX version is not known";
-  if (h.encoding > 1) return "PCX encoding is not known";
-  if (xmax < xmin || ymax < ymin) return "PCX window is empty";
+  if (h.version > 5 || h.version == 1) return "this PCX version is not known";
+  if (h.encoding > 1) return "this PCX encoding is not known";
+  if (xmax < xmin || ymax < ymin) return "the PCX header claims an empty picture";
   h.width = xmax - xmin + 1u;
   h.height = ymax - ymin + 1u;
   const bool planar = h.bits == 1 && h.planes >= 1 && h.planes <= 4;
   const bool packed = (h.bits == 2 || h.bits == 4 || h.bits == 8) && h.planes == 1;
   const bool rgb = h.bits == 8 && (h.planes == 3 || h.planes == 4);
-  if (!planar && !packed && !rgb) return "PCX depth and plane count are not supported";
+  if (!planar && !packed && !rgb) return "this kind of PCX is not supported";
   if (std::uint64_t{h.bytesPerLine} * 8 < std::uint64_t{h.width} * h.bits)
-    return "PCX line is shorter than its width";
+    return "the PCX header is damaged (a line shorter than the picture)";
   return nullptr;
 }
 
@@ -75,20 +75,20 @@ bool ReadVgaPalette(Reader& in, std::vector<Rgba>& palette) {
 DecodeResult DecodePcx(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   Reader in(source);
   std::uint8_t raw[kHeaderSize];
-  if (!in.Bytes(raw, sizeof raw)) return DecodeFail("PCX header is truncated");
+  if (!in.Bytes(raw, sizeof raw)) return DecodeFail("the PCX header ends early");
   Header h;
   if (const char* problem = Parse(raw, h)) return DecodeFail(problem);
-  if (!small::SizeAcceptable(h.width, h.height)) return DecodeFail("PCX size is too large");
+  if (!small::SizeAcceptable(h.width, h.height)) return DecodeFail("the PCX picture is too large");
 
   const std::uint64_t lineBytes = std::uint64_t{h.bytesPerLine} * h.planes;
   // Stored lines must all be there; an RLE line takes at least one byte per 63 of its bytes.
   if (h.encoding == 0 && !small::RowsFit(in.Size(), kHeaderSize, lineBytes, h.height, lineBytes))
-    return DecodeFail("PCX pixel data is truncated");
+    return DecodeFail("the PCX data ends early");
   // Two bytes of RLE make at most 63 bytes of lines.
   std::uint64_t total = 0;
   if (h.encoding == 1 && (!small::CheckedMul(lineBytes, h.height, total) ||
                           total / 63 * 2 > in.Size() - kHeaderSize))
-    return DecodeFail("PCX pixel data is truncated");
+    return DecodeFail("the PCX data ends early");
 
   std::vector<Rgba> palette;
   const bool vga = h.bits == 8 && h.planes == 1;
@@ -97,7 +97,7 @@ DecodeResult DecodePcx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
     // older versions may have none.
     const bool grey = h.version < 5 || h.paletteType == 2;
     if (!ReadVgaPalette(in, palette)) {
-      if (!grey) return DecodeFail("PCX palette is missing or cut");
+      if (!grey) return DecodeFail("the PCX palette is missing or ends early");
       palette.resize(256);
       for (std::size_t i = 0; i < 256; ++i) {
         const auto v = static_cast<std::uint8_t>(i);
@@ -115,8 +115,8 @@ DecodeResult DecodePcx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
       palette[1] = Rgba{255, 255, 255, 255};
     }
   }
-  if (!in.Seek(kHeaderSize)) return DecodeFail("PCX header is truncated");
-  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("sink refused the picture");
+  if (!in.Seek(kHeaderSize)) return DecodeFail("the PCX header ends early");
+  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("the picture could not be stored");
 
   std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
   std::vector<std::uint8_t> rgba(std::size_t{h.width} * 4);
@@ -124,16 +124,16 @@ DecodeResult DecodePcx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   std::uint8_t runValue = 0;
   for (std::uint32_t y = 0; y < h.height; ++y) {
     if (h.encoding == 0) {
-      if (!in.Bytes(line.data(), line.size())) return DecodeFail("PCX pixel data is truncated");
+      if (!in.Bytes(line.data(), line.size())) return DecodeFail("the PCX data ends early");
     } else {
       std::size_t i = 0;
       while (i < line.size()) {
         if (runLeft == 0) {
           std::uint8_t c;
-          if (!in.U8(c)) return DecodeFail("PCX RLE data is truncated");
+          if (!in.U8(c)) return DecodeFail("the PCX data ends early");
           if ((c & 0xC0) == 0xC0) {
             runLeft = c & 0x3Fu;  // may be zero: an empty run
-            if (!in.U8(runValue)) return DecodeFail("PCX RLE data is truncated");
+            if (!in.U8(runValue)) return DecodeFail("the PCX data ends early");
             continue;
           }
           runLeft = 1;

@@ -52,21 +52,21 @@ bool SniffPgx(std::span<const std::uint8_t> head) {
 DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   Reader in(source);
   std::uint8_t magic[2], order[2];
-  if (!in.Bytes(magic, 2) || magic[0] != 'P' || magic[1] != 'G') return DecodeFail("not a PGX file");
-  if (!SkipBlanks(in, nullptr) || !in.Bytes(order, 2)) return DecodeFail("PGX header is truncated");
+  if (!in.Bytes(magic, 2) || magic[0] != 'P' || magic[1] != 'G') return DecodeFail("it is not a PGX file");
+  if (!SkipBlanks(in, nullptr) || !in.Bytes(order, 2)) return DecodeFail("the PGX header ends early");
   const bool bigEndian = order[0] == 'M' && order[1] == 'L';
   if (!bigEndian && !(order[0] == 'L' && order[1] == 'M'))
-    return DecodeFail("PGX byte order is neither ML nor LM");
+    return DecodeFail("the PGX byte order is damaged");
   bool isSigned = false;
   std::uint32_t depth, width, height;
   if (!SkipBlanks(in, &isSigned) || !Number(in, 99, depth) || !SkipBlanks(in, nullptr) ||
       !Number(in, kMaxSide, width) || !SkipBlanks(in, nullptr) || !Number(in, kMaxSide, height))
-    return DecodeFail("PGX header is truncated or not valid");
-  if (depth < 1 || depth > 16) return DecodeFail("PGX depth is not in 1..16");
-  if (!small::SizeAcceptable(width, height)) return DecodeFail("PGX size is zero or too large");
+    return DecodeFail("the PGX header is damaged or ends early");
+  if (depth < 1 || depth > 16) return DecodeFail("the PGX depth is not from 1 to 16");
+  if (!small::SizeAcceptable(width, height)) return DecodeFail("the PGX header claims an empty or too large picture");
   std::uint8_t end;
   if (!in.U8(end) || !(IsBlank(end) || end == '\n' || end == '\r'))
-    return DecodeFail("PGX header does not end its line");
+    return DecodeFail("the PGX header is damaged");
   if (end == '\r') {  // "\r\n" counts as one line end
     std::uint8_t next;
     if (in.U8(next) && next != '\n') in.Seek(in.Tell() - 1);
@@ -75,8 +75,8 @@ DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   const std::uint32_t bytes = depth > 8 ? 2 : 1;
   const std::uint64_t rowBytes = std::uint64_t{width} * bytes;
   if (!small::RowsFit(in.Size(), in.Tell(), rowBytes, height, rowBytes))
-    return DecodeFail("PGX pixel data is truncated");
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("sink refused the picture");
+    return DecodeFail("the PGX data ends early");
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
 
   // Signed samples are shown with their range moved up by half, so that zero is mid-grey.
   const std::int32_t half = 1 << (depth - 1);
@@ -84,7 +84,7 @@ DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(rowBytes));
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
-    if (!in.Bytes(raw.data(), raw.size())) return DecodeFail("PGX pixel data is truncated");
+    if (!in.Bytes(raw.data(), raw.size())) return DecodeFail("the PGX data ends early");
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint8_t* p = &raw[std::size_t{x} * bytes];
       std::uint32_t u = bytes == 1 ? p[0] : bigEndian ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0];

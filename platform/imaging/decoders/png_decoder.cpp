@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -43,9 +45,17 @@ struct PngJob {
   std::uint8_t* grid;  // the reduced grid of an interlaced picture, or null
 };
 
-void OnError(png_structp png, png_const_charp) {
+void OnError(png_structp png, png_const_charp message) {
   auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
-  if (*job->reason == '\0') job->reason = "libpng refused the data";
+  if (*job->reason == '\0') {
+    const std::string_view text = message != nullptr ? message : "";
+    job->reason = text.find("Not a PNG") != std::string_view::npos ? "it is not a PNG file"
+                  : text.find("Invalid IHDR") != std::string_view::npos ||
+                          text.find("Image width") != std::string_view::npos ||
+                          text.find("Image height") != std::string_view::npos
+                      ? "the PNG header is damaged"
+                      : "the PNG data is damaged";
+  }
   png_longjmp(png, 1);
 }
 
@@ -54,7 +64,7 @@ void OnWarning(png_structp, png_const_charp) {}
 void OnRead(png_structp png, png_bytep data, std::size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
   if (job->source->Read(data, length) != length) {
-    job->reason = "truncated PNG data";
+    job->reason = "the PNG data ends early";
     png_error(png, "truncated");
   }
 }
@@ -133,13 +143,14 @@ DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uin
   if (!Guarded(&job, ReadHeader)) return DecodeFail(job.reason);
   if (job.width == 0 || job.height == 0 ||
       std::uint64_t{job.width} * job.height > kMaxPixels) {
-    return DecodeFail("PNG size out of range");
+    return DecodeFail("the PNG header claims " + std::to_string(job.width) + " x " +
+                      std::to_string(job.height) + " pixels");
   }
   if (job.source->Size() > 0 && job.rawBytes / kMaxDeflateRatio > job.source->Size()) {
-    return DecodeFail("PNG claims more pixels than the file holds");
+    return DecodeFail("the PNG header claims more pixels than the file can hold");
   }
   if (png_get_rowbytes(job.png, job.info) != std::size_t{job.width} * 4) {
-    return DecodeFail("PNG row layout not RGBA");
+    return DecodeFail("the PNG's rows have an unexpected layout");
   }
 
   job.reduction = 1;
@@ -161,14 +172,14 @@ DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uin
   job.grid = nullptr;
   if (job.interlace != PNG_INTERLACE_NONE && r < 8) {
     if (std::uint64_t{job.gridWidth} * job.gridHeight > (1ull << 26)) {
-      return DecodeFail("interlaced PNG too large to buffer");
+      return DecodeFail("the interlaced PNG is too large to hold in memory");
     }
     grid.assign(std::size_t{job.gridWidth} * job.gridHeight * 4, 0);
     job.grid = grid.data();
   }
 
   if (!job.sink->Begin(job.width, job.height, job.gridWidth, job.gridHeight)) {
-    return DecodeFail("picture refused by the sink");
+    return DecodeFail("the picture could not be stored");
   }
   if (!Guarded(&job, ReadRows)) return DecodeFail(job.reason);
   if (job.grid) {
@@ -185,15 +196,15 @@ DecodeResult DecodePng(ByteSource& source, RowSink& sink, const DecodeOptions& o
   job.sink = &sink;
   job.reason = "";
   job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnError, OnWarning);
-  if (job.png == nullptr) return DecodeFail("libpng could not start");
+  if (job.png == nullptr) return DecodeFail("the PNG reader could not start");
   job.info = png_create_info_struct(job.png);
   if (job.info == nullptr) {
     png_destroy_read_struct(&job.png, nullptr, nullptr);
-    return DecodeFail("libpng could not start");
+    return DecodeFail("the PNG reader could not start");
   }
   png_set_read_fn(job.png, &job, OnRead);
 
-  DecodeResult result = DecodeFail("out of memory");
+  DecodeResult result = DecodeFail("there is not enough memory");
   try {
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> grid;

@@ -52,20 +52,20 @@ DecodeResult DecodePnm(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   Reader in(source);
   std::uint8_t magic[2];
   if (!in.Bytes(magic, 2) || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
-    return DecodeFail("not a PNM file");
+    return DecodeFail("it is not a PNM file");
   const int kind = magic[1] - '0';
   const bool plain = kind <= 3;
   const int format = plain ? kind : kind - 3;  // 1 bitmap, 2 grey, 3 colour
   std::uint32_t width, height, maxval = 1;
   if (!Number(in, kMaxSide, width) || !Number(in, kMaxSide, height))
-    return DecodeFail("PNM size is missing or too large");
+    return DecodeFail("the PNM header's size is missing or too large");
   if (format != 1 && (!Number(in, 65535, maxval) || maxval == 0))
-    return DecodeFail("PNM maxval is missing or not in 1..65535");
-  if (!small::SizeAcceptable(width, height)) return DecodeFail("PNM size is zero or too large");
+    return DecodeFail("the PNM header's largest value is missing or not from 1 to 65535");
+  if (!small::SizeAcceptable(width, height)) return DecodeFail("the PNM header claims an empty or too large picture");
   // Exactly one white space character separates the header from raw samples.
   std::uint8_t separator;
   if (!plain && (!in.U8(separator) || !IsSpace(separator)))
-    return DecodeFail("PNM header does not end in white space");
+    return DecodeFail("the PNM header is damaged");
 
   const std::uint32_t channels = format == 3 ? 3 : 1;
   const std::uint32_t sampleBytes = maxval > 255 ? 2 : 1;
@@ -74,15 +74,15 @@ DecodeResult DecodePnm(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   // Raw rows must all be there; plain text takes at least one byte per sample.
   if (!small::RowsFit(in.Size(), in.Tell(), plain ? std::uint64_t{width} * channels : rowBytes,
                       height, plain ? std::uint64_t{width} * channels : rowBytes))
-    return DecodeFail("PNM pixel data is truncated");
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("sink refused the picture");
+    return DecodeFail("the PNM data ends early");
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
 
   std::vector<std::uint8_t> raw(plain ? 0 : static_cast<std::size_t>(rowBytes));
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   // Samples above maxval are shown at full intensity.
   auto sample = [&](std::uint32_t v) { return small::Scale8(v, maxval); };
   for (std::uint32_t y = 0; y < height; ++y) {
-    if (!plain && !in.Bytes(raw.data(), raw.size())) return DecodeFail("PNM pixel data is truncated");
+    if (!plain && !in.Bytes(raw.data(), raw.size())) return DecodeFail("the PNM data ends early");
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* out = &rgba[std::size_t{x} * 4];
       std::uint32_t v[3] = {0, 0, 0};
@@ -90,7 +90,7 @@ DecodeResult DecodePnm(ByteSource& source, RowSink& sink, const DecodeOptions&) 
         if (plain) {
           std::uint8_t c;
           if (!SkipSpace(in) || !in.U8(c) || (c != '0' && c != '1'))
-            return DecodeFail("PNM bitmap data is truncated or not valid");
+            return DecodeFail("the PNM data is damaged or ends early");
           v[0] = c == '1';
         } else {
           v[0] = small::PackedIndex(raw.data(), x, 1);
@@ -102,7 +102,7 @@ DecodeResult DecodePnm(ByteSource& source, RowSink& sink, const DecodeOptions&) 
       for (std::uint32_t c = 0; c < channels; ++c) {
         if (plain) {
           if (!Number(in, 0xFFFFFFFFu / 10 - 9, v[c]))
-            return DecodeFail("PNM sample is truncated or not valid");
+            return DecodeFail("the PNM data is damaged or ends early");
         } else {
           const std::uint8_t* p = &raw[(std::size_t{x} * channels + c) * sampleBytes];
           v[c] = sampleBytes == 2 ? static_cast<std::uint32_t>((p[0] << 8) | p[1]) : p[0];

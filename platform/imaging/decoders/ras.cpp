@@ -62,28 +62,28 @@ DecodeResult DecodeRas(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   std::uint32_t magic, width, height, depth, length, type, mapType, mapLength;
   if (!in.U32BE(magic) || !in.U32BE(width) || !in.U32BE(height) || !in.U32BE(depth) ||
       !in.U32BE(length) || !in.U32BE(type) || !in.U32BE(mapType) || !in.U32BE(mapLength))
-    return DecodeFail("Sun raster header is truncated");
+    return DecodeFail("the Sun raster header ends early");
   (void)length;  // often zero in old files; the rows' size is computed instead
-  if (magic != kMagic) return DecodeFail("not a Sun raster file");
+  if (magic != kMagic) return DecodeFail("it is not a Sun raster file");
   if (type != kOld && type != kStandard && type != kByteEncoded && type != kFormatRgb)
-    return DecodeFail("Sun raster type is not supported");
+    return DecodeFail("this kind of Sun raster is not supported");
   if (depth != 1 && depth != 8 && depth != 24 && depth != 32)
-    return DecodeFail("Sun raster depth is not supported");
-  if (mapType > kRawMap) return DecodeFail("Sun raster colour map type is not valid");
-  if (!small::SizeAcceptable(width, height)) return DecodeFail("Sun raster size is zero or too large");
+    return DecodeFail("the Sun raster's depth is not supported");
+  if (mapType > kRawMap) return DecodeFail("the Sun raster colour map is damaged");
+  if (!small::SizeAcceptable(width, height)) return DecodeFail("the Sun raster header claims an empty or too large picture");
 
   std::vector<Rgba> map;
   if (mapType == kEqualRgb && mapLength > 0) {
     // Three planes (red, green, blue) of up to 256 entries.
     if (mapLength % 3 != 0 || mapLength > 3 * 256)
-      return DecodeFail("Sun raster colour map length is not valid");
+      return DecodeFail("the Sun raster colour map is damaged");
     std::vector<std::uint8_t> planes(mapLength);
-    if (!in.Bytes(planes.data(), planes.size())) return DecodeFail("Sun raster colour map is truncated");
+    if (!in.Bytes(planes.data(), planes.size())) return DecodeFail("the Sun raster colour map ends early");
     const std::size_t n = mapLength / 3;
     map.resize(n);
     for (std::size_t i = 0; i < n; ++i) map[i] = Rgba{planes[i], planes[n + i], planes[2 * n + i], 255};
   } else if (!in.Skip(mapLength)) {
-    return DecodeFail("Sun raster colour map is truncated");
+    return DecodeFail("the Sun raster colour map ends early");
   }
 
   const std::uint64_t rowBytes = small::RowBytes(width, depth, 2);
@@ -91,10 +91,10 @@ DecodeResult DecodeRas(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   // Stored rows must all be there; three bytes of RLE make at most 256 bytes of rows.
   std::uint64_t total = 0;
   if (!rle && !small::RowsFit(in.Size(), in.Tell(), rowBytes, height, rowBytes))
-    return DecodeFail("Sun raster pixel data is truncated");
+    return DecodeFail("the Sun raster data ends early");
   if (rle && (!small::CheckedMul(rowBytes, height, total) || total / 256 * 3 > in.Remaining()))
-    return DecodeFail("Sun raster RLE data is truncated");
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("sink refused the picture");
+    return DecodeFail("the Sun raster data ends early");
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
 
   const bool rgbOrder = type == kFormatRgb;
   RleStream stream(in);
@@ -102,7 +102,7 @@ DecodeResult DecodeRas(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
     if (rle ? !stream.Fill(raw.data(), raw.size()) : !in.Bytes(raw.data(), raw.size()))
-      return DecodeFail("Sun raster pixel data is truncated");
+      return DecodeFail("the Sun raster data ends early");
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* out = &rgba[std::size_t{x} * 4];
       if (depth == 1) {

@@ -179,7 +179,7 @@ DecodeResult DeliverRgb(const std::uint8_t* rgb, std::size_t channels, const Tur
                         std::uint32_t fullWidth, std::uint32_t fullHeight, RowSink& sink) {
   const std::uint32_t width = turn.Width();
   const std::uint32_t height = turn.Height();
-  if (!sink.Begin(fullWidth, fullHeight, width, height)) return DecodeFail("raw: refused by the sink");
+  if (!sink.Begin(fullWidth, fullHeight, width, height)) return DecodeFail("the picture could not be stored");
   std::vector<std::uint8_t> row(std::size_t{width} * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -421,7 +421,7 @@ class StreamedRows final : public MosaicRows {
         keep_(keep), ring_(std::size_t{sizes.raw_width} * keep) {}
 
   const char* Rows(std::uint32_t top, unsigned count, const std::uint16_t** rows) override {
-    if (count > keep_) return "raw: internal error";
+    if (count > keep_) return "the raw file could not be read (internal error)";
     while (nextRaw_ < topMargin_ + top + count) {
       // Rows above the active area are read into a slot that is overwritten soon after.
       const std::uint32_t slot = (nextRaw_ < topMargin_ ? 0 : nextRaw_ - topMargin_) % keep_;
@@ -457,7 +457,7 @@ DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std:
   const std::uint32_t smallWidth = (width + factor - 1) / factor;
   const std::uint32_t smallHeight = (height + factor - 1) / factor;
   const Turn turn{flip, smallWidth, smallHeight};
-  if (!sink.Begin(fullWidth, fullHeight, turn.Width(), turn.Height())) return DecodeFail("raw: refused by the sink");
+  if (!sink.Begin(fullWidth, fullHeight, turn.Width(), turn.Height())) return DecodeFail("the picture could not be stored");
 
   // White is where the brightest 1% of any channel begins, as LibRaw's automatic brightness.
   // A sample of every fourth block each way finds it as well in large pictures.
@@ -530,7 +530,7 @@ thread_local RawSource tLastSource = RawSource::kNone;
 thread_local bool tLastStreamed = false;
 
 DecodeResult LibRawFail(const char* what, int code) {
-  return DecodeFail(std::string("raw: ") + what + ": " + libraw_strerror(code));
+  return DecodeFail(std::string("the camera raw file ") + what + " (" + libraw_strerror(code) + ")");
 }
 
 // A DNG whose raw image is read from the file as it goes, never whole. False when its layout is
@@ -589,30 +589,30 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
   std::vector<std::uint8_t> buffer;
   Configure(*raw, context);
   int code = Open(*raw, source, buffer);
-  if (code != LIBRAW_SUCCESS) return LibRawFail("cannot open", code);
+  if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be opened", code);
 
   // The size a user sees: after the camera's turn, non-square pixels and Fuji's rotated sensor.
   code = raw->adjust_sizes_info_only();
-  if (code != LIBRAW_SUCCESS) return LibRawFail("no size", code);
+  if (code != LIBRAW_SUCCESS) return LibRawFail("has no size", code);
   const std::uint32_t fullWidth = raw->imgdata.sizes.iwidth;
   const std::uint32_t fullHeight = raw->imgdata.sizes.iheight;
-  if (fullWidth == 0 || fullHeight == 0) return DecodeFail("raw: empty picture");
+  if (fullWidth == 0 || fullHeight == 0) return DecodeFail("the raw file claims an empty picture");
   if (fullWidth > kMaxSide || fullHeight > kMaxSide || std::uint64_t{fullWidth} * fullHeight > kMaxPixels)
-    return DecodeFail("raw: picture too large");
+    return DecodeFail("the raw picture is too large");
 
   // That size query leaves LibRaw unfit for processing: open again.
   raw->recycle();
   Configure(*raw, context);
-  if (!source.Seek(0)) return DecodeFail("raw: cannot read");
+  if (!source.Seek(0)) return DecodeFail("the raw file cannot be read");
   code = Open(*raw, source, buffer);
-  if (code != LIBRAW_SUCCESS) return LibRawFail("cannot open", code);
+  if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be opened", code);
 
   switch (TryPreview(*raw, fullWidth, fullHeight, options, sink)) {
     case PreviewOutcome::kUsed:
       tLastSource = RawSource::kPreview;
       return DecodeOk();
     case PreviewOutcome::kSinkRefused:
-      return DecodeFail("raw: refused by the sink");
+      return DecodeFail("the picture could not be stored");
     case PreviewOutcome::kUnsuitable:
       break;
   }
@@ -623,7 +623,7 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
     return streamed;
 
   code = raw->unpack();
-  if (code != LIBRAW_SUCCESS) return LibRawFail("cannot unpack", code);
+  if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be unpacked", code);
   const std::uint32_t longSide = std::max(fullWidth, fullHeight);
   if (options.minLongSide > 0) {
     const libraw_rawdata_t& data = raw->imgdata.rawdata;
@@ -639,14 +639,14 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
   // Half size skips demosaicing and is a quarter of the work; use it when it is big enough.
   raw->imgdata.params.half_size = options.minLongSide > 0 && longSide / 2 >= options.minLongSide ? 1 : 0;
   code = raw->dcraw_process();
-  if (code != LIBRAW_SUCCESS) return LibRawFail("cannot process", code);
+  if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be processed", code);
   int error = 0;
   std::unique_ptr<libraw_processed_image_t, MemImageDeleter> image(raw->dcraw_make_mem_image(&error));
-  if (!image) return LibRawFail("no image", error);
+  if (!image) return LibRawFail("gives no picture", error);
   if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1) ||
       image->width == 0 || image->height == 0 ||
       std::uint64_t{image->width} * image->height * image->colors > image->data_size)
-    return DecodeFail("raw: unexpected image layout");
+    return DecodeFail("the raw file's picture has an unexpected layout");
   tLastSource = RawSource::kLibRaw;
   return DeliverRgb(image->data, image->colors, Turn{0, image->width, image->height}, fullWidth, fullHeight, sink);
 }

@@ -48,25 +48,25 @@ bool IsColorBits(std::uint8_t bits) { return bits == 15 || bits == 16 || bits ==
 const char* Problem(const Header& h) {
   if (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && h.imageType != 9 &&
       h.imageType != 10 && h.imageType != 11)
-    return "TGA image type is not supported";
-  if (h.mapType > 1) return "TGA colour map type is not valid";
+    return "this kind of TGA is not supported";
+  if (h.mapType > 1) return "the TGA colour map is damaged";
   if (h.mapType == 1 && (!IsColorBits(h.mapBits) || h.mapLength == 0))
-    return "TGA colour map is not valid";
-  if (h.mapType == 0 && h.mapLength != 0) return "TGA colour map is not valid";
-  if (h.descriptor & 0xC0) return "TGA interleaved pictures are not supported";
-  if (h.alphaBits() > 8) return "TGA alpha depth is not valid";
+    return "the TGA colour map is damaged";
+  if (h.mapType == 0 && h.mapLength != 0) return "the TGA colour map is damaged";
+  if (h.descriptor & 0xC0) return "interleaved TGA pictures are not supported";
+  if (h.alphaBits() > 8) return "the TGA's alpha depth is damaged";
   switch (h.kind()) {
     case 1:
-      if (h.mapType != 1 || (h.bits != 8 && h.bits != 16)) return "TGA colour-mapped depth";
+      if (h.mapType != 1 || (h.bits != 8 && h.bits != 16)) return "the TGA's colour-mapped depth is not supported";
       break;
     case 2:
-      if (!IsColorBits(h.bits)) return "TGA true-colour depth is not supported";
+      if (!IsColorBits(h.bits)) return "the TGA's colour depth is not supported";
       break;
     default:
-      if (h.bits != 8 && h.bits != 16) return "TGA grey depth is not supported";
+      if (h.bits != 8 && h.bits != 16) return "the TGA's grey depth is not supported";
       break;
   }
-  if (h.width == 0 || h.height == 0) return "TGA size is zero";
+  if (h.width == 0 || h.height == 0) return "the TGA header claims an empty picture";
   return nullptr;
 }
 
@@ -99,10 +99,10 @@ Rgba Color(const std::uint8_t* p, std::uint8_t bits, bool alpha) {
 DecodeResult DecodeTga(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   Reader in(source);
   std::uint8_t raw[18];
-  if (!in.Bytes(raw, sizeof raw)) return DecodeFail("TGA header is truncated");
+  if (!in.Bytes(raw, sizeof raw)) return DecodeFail("the TGA header ends early");
   const Header h = Parse(raw);
   if (const char* problem = Problem(h)) return DecodeFail(problem);
-  if (!in.Skip(h.idLength)) return DecodeFail("TGA identification field is truncated");
+  if (!in.Skip(h.idLength)) return DecodeFail("the TGA header ends early");
   const bool alpha = h.alphaBits() > 0;
 
   std::vector<Rgba> map;
@@ -111,7 +111,7 @@ DecodeResult DecodeTga(ByteSource& source, RowSink& sink, const DecodeOptions&) 
     map.resize(h.mapLength);
     std::uint8_t e[4];
     for (auto& c : map) {
-      if (!in.Bytes(e, entryBytes)) return DecodeFail("TGA colour map is truncated");
+      if (!in.Bytes(e, entryBytes)) return DecodeFail("the TGA colour map ends early");
       c = Color(e, h.mapBits, alpha);
     }
   }
@@ -120,11 +120,11 @@ DecodeResult DecodeTga(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
   if (!h.rle() && !small::RowsFit(in.Size(), in.Tell(), std::uint64_t{h.width} * pixelBytes,
                                   h.height, std::uint64_t{h.width} * pixelBytes))
-    return DecodeFail("TGA pixel data is truncated");
+    return DecodeFail("the TGA data ends early");
   // An RLE packet holds at most 128 pixels and takes a byte and a pixel at least.
   if (h.rle() && (pixels + 127) / 128 * (1 + pixelBytes) > in.Remaining())
-    return DecodeFail("TGA RLE data is truncated");
-  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("sink refused the picture");
+    return DecodeFail("the TGA data ends early");
+  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("the picture could not be stored");
 
   auto toRgba = [&](const std::uint8_t* p, std::uint8_t* out) {
     switch (h.kind()) {
@@ -153,15 +153,15 @@ DecodeResult DecodeTga(ByteSource& source, RowSink& sink, const DecodeOptions&) 
       if (h.rle()) {
         if (runLeft == 0) {
           std::uint8_t packet;
-          if (!in.U8(packet)) return DecodeFail("TGA RLE data is truncated");
+          if (!in.U8(packet)) return DecodeFail("the TGA data ends early");
           repeat = packet & 0x80;
           runLeft = (packet & 0x7Fu) + 1;
-          if (repeat && !in.Bytes(pixel, pixelBytes)) return DecodeFail("TGA RLE data is truncated");
+          if (repeat && !in.Bytes(pixel, pixelBytes)) return DecodeFail("the TGA data ends early");
         }
-        if (!repeat && !in.Bytes(pixel, pixelBytes)) return DecodeFail("TGA RLE data is truncated");
+        if (!repeat && !in.Bytes(pixel, pixelBytes)) return DecodeFail("the TGA data ends early");
         --runLeft;
       } else if (!in.Bytes(pixel, pixelBytes)) {
-        return DecodeFail("TGA pixel data is truncated");
+        return DecodeFail("the TGA data ends early");
       }
       const std::uint32_t x = rightToLeft ? h.width - 1 - i : i;
       toRgba(pixel, &rgba[std::size_t{x} * 4]);

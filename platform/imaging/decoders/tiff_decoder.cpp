@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <new>
+#include <string>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -65,7 +66,7 @@ int OnError(TIFF*, void* user, const char*, const char*, va_list) {
   if (user) {
     auto* job = static_cast<TiffJob*>(user);
     job->failed = true;
-    if (*job->reason == '\0') job->reason = "libtiff refused the data";
+    if (*job->reason == '\0') job->reason = "the TIFF data is damaged";
   }
   return 1;
 }
@@ -302,12 +303,12 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
                          std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip) {
   const std::size_t sampleBytes = layout.bits / 8;
   const auto rowBytes = static_cast<tmsize_t>(std::size_t{width} * layout.samples * sampleBytes);
-  if (TIFFScanlineSize(tif) != rowBytes) return DecodeFail("TIFF row size unexpected");
+  if (TIFFScanlineSize(tif) != rowBytes) return DecodeFail("the TIFF's rows have an unexpected size");
   const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-  if (TIFFNumberOfStrips(tif) < strips) return DecodeFail("TIFF strips missing");
+  if (TIFFNumberOfStrips(tif) < strips) return DecodeFail("the TIFF's strips are missing");
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   const ExpandFunction expand = ExpandFor(layout);
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
   StripReader reader(tif, static_cast<std::size_t>(rowBytes) * rowsPerStrip, strips);
   for (std::uint32_t strip = 0; strip < strips; ++strip) {
     const std::uint32_t row = strip * rowsPerStrip;
@@ -316,7 +317,7 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
     tmsize_t got = 0;
     const std::uint8_t* data = reader.Wait(strip, got);
     // libtiff's error handler ran on the reader's thread before the strip was handed over.
-    if (got < wanted || job.failed) return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
+    if (got < wanted || job.failed) return DecodeFail(*job.reason ? job.reason : "the TIFF data ends early");
     for (std::uint32_t i = 0; i < rows; ++i) {
       const std::uint8_t* in = data + static_cast<std::size_t>(rowBytes) * i;
       expand(in, rgba.data(), width);
@@ -330,7 +331,7 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
 DecodeResult Decode(TiffJob& job, RowSink& sink) {
   SilenceGlobalHandlers();
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return DecodeFail("libtiff could not start");
+  if (!options) return DecodeFail("the TIFF reader could not start");
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &job);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &job);
@@ -344,7 +345,8 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
       width > kMaxSide || height > kMaxSide || std::uint64_t{width} * height > kMaxPixels) {
-    return DecodeFail("TIFF size out of range");
+    return DecodeFail("the TIFF header claims " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels");
   }
 
   // Rows are converted a strip or a row of tiles at a time, so each is decoded once.
@@ -355,10 +357,10 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &band);
   }
   band = std::min(band, height);
-  if (band == 0) return DecodeFail("TIFF without strips or tiles");
-  if (std::uint64_t{width} * band * 4 > kMaxBandBytes) return DecodeFail("TIFF strips too large");
+  if (band == 0) return DecodeFail("the TIFF has no strips or tiles");
+  if (std::uint64_t{width} * band * 4 > kMaxBandBytes) return DecodeFail("the TIFF's strips are too large");
   if (!AllStripsPresent(tif.get(), job.source->Size())) {
-    return DecodeFail("TIFF strips or tiles missing");
+    return DecodeFail("the TIFF's strips or tiles are missing");
   }
 
   if (const auto plain = PlainLayoutOf(tif.get())) {
@@ -366,10 +368,10 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   }
 
   char message[1024] = "";
-  if (!TIFFRGBAImageOK(tif.get(), message)) return DecodeFail("TIFF layout not supported");
+  if (!TIFFRGBAImageOK(tif.get(), message)) return DecodeFail("this kind of TIFF is not supported");
   TIFFRGBAImage image{};
   if (!TIFFRGBAImageBegin(&image, tif.get(), 1, message)) {
-    return DecodeFail("TIFF layout not supported");
+    return DecodeFail("this kind of TIFF is not supported");
   }
   ImageEnd end{&image};
   // Rows stay in file order; which way they run is handled when they are handed on.
@@ -381,13 +383,13 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   image.req_orientation = bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
 
   std::vector<std::uint32_t> raster(std::size_t{width} * band);
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
   for (std::uint32_t row = 0; row < height; row += band) {
     const std::uint32_t rows = std::min(band, height - row);
     image.row_offset = static_cast<int>(row);
     image.col_offset = 0;
     if (!TIFFRGBAImageGet(&image, raster.data(), width, rows) || job.failed) {
-      return DecodeFail(*job.reason ? job.reason : "TIFF data unreadable");
+      return DecodeFail(*job.reason ? job.reason : "the TIFF data cannot be read");
     }
     for (std::uint32_t i = 0; i < rows; ++i) {
       // Each raster entry is R, G, B, A from the low byte up, that is RGBA in memory order on
@@ -416,9 +418,9 @@ DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&)
   try {
     return Decode(job, sink);
   } catch (const std::bad_alloc&) {
-    return DecodeFail("out of memory");
+    return DecodeFail("there is not enough memory");
   } catch (const std::system_error&) {
-    return DecodeFail("TIFF strip reader could not start");
+    return DecodeFail("the TIFF reader could not start");
   }
 }
 

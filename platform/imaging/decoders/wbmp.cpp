@@ -34,13 +34,13 @@ template <typename NextByte>
 const char* ParseHeader(NextByte next, Header& h) {
   std::uint32_t type;
   std::uint8_t fixed;
-  if (!MultiByte(next, type)) return "WBMP header is truncated or not valid";
-  if (type != 0) return "WBMP type is not supported";
-  if (!next(fixed)) return "WBMP header is truncated";
+  if (!MultiByte(next, type)) return "the WBMP header is damaged or ends early";
+  if (type != 0) return "this kind of WBMP is not supported";
+  if (!next(fixed)) return "the WBMP header ends early";
   if (fixed != 0) return "WBMP extension headers are not supported";
   if (!MultiByte(next, h.width) || !MultiByte(next, h.height))
-    return "WBMP header is truncated or not valid";
-  if (!small::SizeAcceptable(h.width, h.height)) return "WBMP size is zero or too large";
+    return "the WBMP header is damaged or ends early";
+  if (!small::SizeAcceptable(h.width, h.height)) return "the WBMP header claims an empty or too large picture";
   return nullptr;
 }
 
@@ -65,12 +65,12 @@ DecodeResult DecodeWbmp(ByteSource& source, RowSink& sink, const DecodeOptions&)
     return DecodeFail(problem);
   const std::uint64_t rowBytes = (h.width + 7ull) / 8;
   if (!small::RowsFit(in.Size(), in.Tell(), rowBytes, h.height, rowBytes))
-    return DecodeFail("WBMP pixel data is truncated");
-  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("sink refused the picture");
+    return DecodeFail("the WBMP data ends early");
+  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("the picture could not be stored");
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(rowBytes));
   std::vector<std::uint8_t> rgba(std::size_t{h.width} * 4);
   for (std::uint32_t y = 0; y < h.height; ++y) {
-    if (!in.Bytes(bits.data(), bits.size())) return DecodeFail("WBMP pixel data is truncated");
+    if (!in.Bytes(bits.data(), bits.size())) return DecodeFail("the WBMP data ends early");
     for (std::uint32_t x = 0; x < h.width; ++x) {
       const std::uint8_t v = small::PackedIndex(bits.data(), x, 1) ? 255 : 0;
       small::Put(&rgba[std::size_t{x} * 4], v, v, v);

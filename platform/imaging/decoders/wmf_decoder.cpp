@@ -28,8 +28,8 @@ bool Sniff(std::span<const std::uint8_t> head) {
 DecodeResult Decode(ByteSource& source, RowSink&, const DecodeOptions&) {
   std::uint8_t head[64] = {};
   std::size_t got = source.Seek(0) ? source.Read(head, sizeof head) : 0;
-  if (!Sniff(std::span<const std::uint8_t>(head, got))) return DecodeFail("WMF/EMF: not a metafile");
-  return DecodeFail("WMF/EMF: metafiles are not rendered (no renderer safe for untrusted files)");
+  if (!Sniff(std::span<const std::uint8_t>(head, got))) return DecodeFail("it is not a WMF or EMF metafile");
+  return DecodeFail("metafiles (WMF, EMF) are not drawn: no safe way to draw them is available");
 }
 
 }  // namespace

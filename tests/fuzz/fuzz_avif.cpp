@@ -1,0 +1,9 @@
+// Fuzz target: the avif decoder alone.
+#include "platform/imaging/decoders/heif_decoder.h"
+#include "tests/fuzz/fuzz_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const quenmoor::imaging::Decoder decoder = quenmoor::imaging::AvifDecoder();
+  quenmoor::imaging::fuzz::DecodeOne(decoder, data, size);
+  return 0;
+}

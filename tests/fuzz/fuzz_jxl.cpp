@@ -1,0 +1,9 @@
+// Fuzz target: the jxl decoder alone.
+#include "platform/imaging/decoders/jxl_decoder.h"
+#include "tests/fuzz/fuzz_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const quenmoor::imaging::Decoder decoder = quenmoor::imaging::JpegXlDecoder();
+  quenmoor::imaging::fuzz::DecodeOne(decoder, data, size);
+  return 0;
+}

@@ -1,0 +1,363 @@
+// HEIF, AVIF, WebP and JPEG XL: fixtures made with the distribution's encoders (see
+// tests/data/newformats/make_fixtures.sh) load through the kit with their displayed size and
+// colours; damaged and hostile files fail cleanly, fast and within a memory limit.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/imaging/decoders/heif_decoder.h"
+#include "platform/imaging/decoders/jxl_decoder.h"
+#include "platform/imaging/decoders/webp_decoder.h"
+#include "platform/imaging/image_type.h"
+#include "platform/imaging/ximage.h"
+#include "platform/text/wide_text.h"
+#include "tests/imaging/store.h"
+#include "tests/imaging_formats/test_support.h"
+
+namespace quenmoor::imaging::testing {
+namespace {
+
+constexpr Rgba kRed{220, 30, 30, 255}, kGreen{30, 200, 40, 255}, kBlue{30, 40, 220, 255},
+    kWhite{250, 250, 250, 255}, kClear{0, 0, 0, 0};
+
+struct Probe {
+  int x, y;
+  Rgba colour;
+};
+
+// The four quadrants of the 64 x 48 source at their centres, as stored and as turned.
+const std::vector<Probe> kUpright = {
+    {16, 12, kRed}, {48, 12, kGreen}, {16, 36, kBlue}, {48, 36, kWhite}};
+// Orientation 6: the stored top row becomes the right column.
+const std::vector<Probe> kTurned = {
+    {35, 16, kRed}, {35, 48, kGreen}, {11, 16, kBlue}, {11, 48, kWhite}};
+// Orientation 2: mirrored left to right.
+const std::vector<Probe> kMirrored = {
+    {48, 12, kRed}, {16, 12, kGreen}, {48, 36, kBlue}, {16, 36, kWhite}};
+// A grey coding of the quadrants keeps their BT.601 luma.
+const std::vector<Probe> kGrey = {{16, 12, {87, 87, 87, 255}},
+                                  {48, 12, {131, 131, 131, 255}},
+                                  {16, 36, {58, 58, 58, 255}},
+                                  {48, 36, {250, 250, 250, 255}}};
+// The alpha source: the left half opaque, the right half transparent.
+const std::vector<Probe> kHalfClear = {
+    {16, 12, kRed}, {48, 12, kClear}, {16, 36, kBlue}, {48, 36, kClear}};
+
+struct FileCase {
+  const char* file;
+  ImageTypeId type;
+  std::uint32_t width, height;
+  const std::vector<Probe>* probes;
+  int tolerance;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
+class NewerFormats : public ::testing::TestWithParam<FileCase> {};
+
+// Straight RGBA of the store's pixel (the store is premultiplied).
+Rgba StoreColour(cairo_surface_t* surface, int x, int y) {
+  const std::uint32_t p = PixelAt(surface, x, y);
+  const int a = Channel(p, 24);
+  if (a == 0) return kClear;
+  auto straight = [&](int shift) {
+    return static_cast<std::uint8_t>((Channel(p, shift) * 255 + a / 2) / a);
+  };
+  return {straight(16), straight(8), straight(0), static_cast<std::uint8_t>(a)};
+}
+
+TEST_P(NewerFormats, LoadWithTheirDisplayedSizeAndColours) {
+  const FileCase& c = GetParam();
+  const std::wstring path = WideFromBytes(DataPath(c.file));
+  const PathType named = PathTypeOf(path);
+  ASSERT_EQ(named.type, c.type) << c.file;
+  CxImage image;
+  ASSERT_TRUE(image.LoadFromFile(path.c_str(), named.type)) << c.file << ": " << image.LastError();
+  EXPECT_EQ(image.GetType(), c.type);
+  EXPECT_EQ(image.PixelWidth(), c.width);
+  EXPECT_EQ(image.PixelHeight(), c.height);
+  ASSERT_EQ(cairo_image_surface_get_width(image.Surface()), static_cast<int>(c.width));
+  ASSERT_EQ(cairo_image_surface_get_height(image.Surface()), static_cast<int>(c.height));
+  for (const Probe& p : *c.probes) {
+    const Rgba got = StoreColour(image.Surface(), p.x, p.y);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(got[i], p.colour[i], c.tolerance)
+          << c.file << " at (" << p.x << ", " << p.y << ") channel " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, NewerFormats,
+    ::testing::Values(FileCase{"heif/plain.heic", kTypeHeif, 64, 48, &kUpright, 12},
+                      FileCase{"heif/rotated.heic", kTypeHeif, 48, 64, &kTurned, 12},
+                      FileCase{"heif/mirrored.heic", kTypeHeif, 64, 48, &kMirrored, 12},
+                      FileCase{"heif/alpha.heif", kTypeHeif, 64, 48, &kHalfClear, 12},
+                      FileCase{"avif/plain.avif", kTypeAvif, 64, 48, &kUpright, 12},
+                      FileCase{"avif/alpha.avif", kTypeAvif, 64, 48, &kHalfClear, 12},
+                      FileCase{"avif/deep10.avif", kTypeAvif, 64, 48, &kUpright, 12},
+                      FileCase{"avif/limited444.avif", kTypeAvif, 64, 48, &kUpright, 12},
+                      FileCase{"avif/gray.avif", kTypeAvif, 64, 48, &kGrey, 12},
+                      FileCase{"heif/chroma444.heic", kTypeHeif, 64, 48, &kUpright, 12},
+                      FileCase{"webp/lossy.webp", kTypeWebp, 64, 48, &kUpright, 12},
+                      FileCase{"webp/lossless.webp", kTypeWebp, 64, 48, &kUpright, 0},
+                      FileCase{"webp/alpha.webp", kTypeWebp, 64, 48, &kHalfClear, 0},
+                      FileCase{"webp/alpha_lossy.webp", kTypeWebp, 64, 48, &kHalfClear, 12},
+                      FileCase{"webp/animated.webp", kTypeWebp, 64, 48, &kUpright, 0},
+                      FileCase{"jxl/lossy.jxl", kTypeJxl, 64, 48, &kUpright, 12},
+                      FileCase{"jxl/lossless.jxl", kTypeJxl, 64, 48, &kUpright, 0},
+                      FileCase{"jxl/alpha.jxl", kTypeJxl, 64, 48, &kHalfClear, 0}));
+
+// Records what a decoder tells the sink, in order.
+class RecordingSink : public CollectSink {
+ public:
+  void SetOrientation(std::uint8_t exif) override {
+    orientation = exif;
+    orientationBeforeBegin = begins == 0;
+  }
+  int orientation = 0;
+  bool orientationBeforeBegin = false;
+};
+
+DecodeResult DecodeFile(const Decoder& decoder, const char* file, CollectSink& sink,
+                        std::uint32_t minLongSide = 0) {
+  MemorySource source(ReadFile(DataPath(file)));
+  DecodeOptions options;
+  options.minLongSide = minLongSide;
+  return decoder.Decode(source, sink, options);
+}
+
+TEST(WebpDecoder, TellsTheExifOrientationBeforeBegin) {
+  RecordingSink turned;
+  ASSERT_TRUE(DecodeFile(WebpDecoder(), "webp/orientation6.webp", turned).ok);
+  EXPECT_EQ(turned.orientation, 6);
+  EXPECT_TRUE(turned.orientationBeforeBegin);
+  // Rows still come as stored; the sink turns them.
+  EXPECT_EQ(turned.fullWidth, 64u);
+  EXPECT_EQ(turned.fullHeight, 48u);
+  RecordingSink plain;
+  ASSERT_TRUE(DecodeFile(WebpDecoder(), "webp/lossy.webp", plain).ok);
+  EXPECT_EQ(plain.orientation, 0) << "a file without EXIF tells nothing";
+}
+
+TEST(NewerFormatsReduced, LargePicturesComeSmallerWithTheirFullSize) {
+  const struct {
+    Decoder decoder;
+    const char* file;
+    std::uint32_t rowWidth, rowCount;
+  } cases[] = {
+      {WebpDecoder(), "webp/large.webp", 700, 525},   // libwebp's scaler
+      {JpegXlDecoder(), "jxl/large.jxl", 1000, 750},  // averaged 2 x 2 while libjxl hands over
+  };
+  for (const auto& c : cases) {
+    CollectSink sink;
+    const DecodeResult result = DecodeFile(c.decoder, c.file, sink, 700);
+    ASSERT_TRUE(result.ok) << c.file << ": " << result.reason;
+    EXPECT_EQ(sink.fullWidth, 2000u) << c.file;
+    EXPECT_EQ(sink.fullHeight, 1500u) << c.file;
+    EXPECT_EQ(sink.width, c.rowWidth) << c.file;
+    EXPECT_EQ(sink.height, c.rowCount) << c.file;
+    EXPECT_TRUE(sink.AllRowsSeen()) << c.file;
+    const std::uint32_t w = sink.width, h = sink.height;
+    const Probe probes[] = {{static_cast<int>(w / 4), static_cast<int>(h / 4), kRed},
+                            {static_cast<int>(3 * w / 4), static_cast<int>(h / 4), kGreen},
+                            {static_cast<int>(w / 4), static_cast<int>(3 * h / 4), kBlue},
+                            {static_cast<int>(3 * w / 4), static_cast<int>(3 * h / 4), kWhite}};
+    for (const Probe& p : probes) {
+      const Rgba got = sink.At(static_cast<std::uint32_t>(p.x), static_cast<std::uint32_t>(p.y));
+      for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], p.colour[i], 12) << c.file << " channel " << i;
+    }
+  }
+}
+
+void Put32Be(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// The file with every ispe (image size) property, the picture's and its tiles', claiming
+// width x height.
+Bytes WithIspe(Bytes b, std::uint32_t width, std::uint32_t height) {
+  const std::string text(b.begin(), b.end());
+  for (std::size_t at = text.find("ispe"); at != std::string::npos && at + 16 <= b.size();
+       at = text.find("ispe", at + 4)) {
+    Put32Be(b, at + 8, width);
+    Put32Be(b, at + 12, height);
+  }
+  return b;
+}
+
+// A JPEG XL code stream that claims width x height and ends after its size header.
+Bytes JxlClaiming(std::uint32_t width, std::uint32_t height) {
+  Bytes out{0xFF, 0x0A};
+  std::uint64_t bits = 0;
+  int count = 0;
+  auto put = [&](std::uint32_t value, int n) {
+    bits |= std::uint64_t{value} << count;
+    count += n;
+  };
+  put(0, 1);  // not small
+  put(2, 2);  // height - 1 in 18 bits
+  put(height - 1, 18);
+  put(0, 3);  // no ratio: the width follows
+  put(2, 2);
+  put(width - 1, 18);
+  put(1, 1);  // default metadata
+  for (int i = 0; i < count; i += 8) out.push_back(static_cast<std::uint8_t>(bits >> i));
+  return out;
+}
+
+// Runs `decode` in a child process whose address space may grow by at most `limitMiB` from here;
+// true when the child finished with a failed decode (not a crash, not out of memory).
+bool FailsWithinMemory(const std::function<DecodeResult()>& decode, std::size_t limitMiB) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::size_t pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t limit =
+        pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{limitMiB} << 20);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    const DecodeResult result = decode();
+    _exit(!result.ok && !result.reason.empty() ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(NewerFormatsMalformed, FailCleanlyWithinAMemoryBound) {
+  std::vector<std::tuple<Decoder, std::string, Bytes>> cases;
+  const struct {
+    Decoder decoder;
+    const char* file;
+  } goods[] = {{HeifDecoder(), "heif/plain.heic"},    {HeifDecoder(), "heif/rotated.heic"},
+               {AvifDecoder(), "avif/plain.avif"},    {WebpDecoder(), "webp/lossy.webp"},
+               {WebpDecoder(), "webp/lossless.webp"}, {WebpDecoder(), "webp/animated.webp"},
+               {JpegXlDecoder(), "jxl/lossy.jxl"},    {JpegXlDecoder(), "jxl/large.jxl"}};
+  for (const auto& g : goods) {
+    const Bytes good = ReadFile(DataPath(g.file));
+    ASSERT_GT(good.size(), 40u) << g.file;
+    const std::string name(g.file);
+    cases.emplace_back(g.decoder, name + " empty", Bytes{});
+    cases.emplace_back(g.decoder, name + " cut to 16 bytes",
+                       Bytes(good.begin(), good.begin() + 16));
+    cases.emplace_back(g.decoder, name + " cut in half",
+                       Bytes(good.begin(), good.begin() + good.size() / 2));
+    cases.emplace_back(g.decoder, name + " cut by one byte", Bytes(good.begin(), good.end() - 1));
+    Bytes magic = good;
+    magic[0] ^= 0x55;
+    magic[4] ^= 0x55;
+    cases.emplace_back(g.decoder, name + " wrong magic", magic);
+  }
+  for (const char* file : {"heif/plain.heic", "avif/plain.avif"}) {
+    const Decoder decoder = std::string(file).starts_with("heif") ? HeifDecoder() : AvifDecoder();
+    const Bytes good = ReadFile(DataPath(file));
+    cases.emplace_back(decoder, std::string(file) + " claims 60000 x 60000",
+                       WithIspe(good, 60000, 60000));
+    cases.emplace_back(decoder, std::string(file) + " claims 0 x 48", WithIspe(good, 0, 48));
+    cases.emplace_back(decoder, std::string(file) + " claims 200000 x 200000",
+                       WithIspe(good, 200000, 200000));
+    cases.emplace_back(decoder, std::string(file) + " claims 30000 x 30000",
+                       WithIspe(good, 30000, 30000));
+  }
+  // WebP: a lossless header at the format's limit (16384 x 16384) over 60 bytes of data, and an
+  // extended header whose canvas claims 60000 x 60000.
+  Bytes lossless = ReadFile(DataPath("webp/lossless.webp"));
+  ASSERT_EQ(std::string(lossless.begin() + 12, lossless.begin() + 16), "VP8L");
+  lossless[21] = 0xFF;
+  lossless[22] = 0xFF;
+  lossless[23] = 0xFF;
+  lossless[24] = static_cast<std::uint8_t>((lossless[24] & 0xF0) | 0x0F);
+  cases.emplace_back(WebpDecoder(), "webp claims 16384 x 16384", lossless);
+  Bytes canvas = ReadFile(DataPath("webp/orientation6.webp"));
+  ASSERT_EQ(std::string(canvas.begin() + 12, canvas.begin() + 16), "VP8X");
+  for (int i = 0; i < 3; ++i) {
+    canvas[24 + i] = static_cast<std::uint8_t>(59999 >> (8 * i));
+    canvas[27 + i] = static_cast<std::uint8_t>(59999 >> (8 * i));
+  }
+  cases.emplace_back(WebpDecoder(), "webp canvas claims 60000 x 60000", canvas);
+  cases.emplace_back(JpegXlDecoder(), "jxl claims 60000 x 60000", JxlClaiming(60000, 60000));
+  cases.emplace_back(JpegXlDecoder(), "jxl claims 200000 x 200000", JxlClaiming(200000, 200000));
+
+  for (const auto& [decoder, name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    for (std::uint32_t minLongSide : {0u, 700u}) {
+      CollectSink sink;
+      MemorySource source(bytes);
+      DecodeOptions options;
+      options.minLongSide = minLongSide;
+      const DecodeResult result = decoder.Decode(source, sink, options);
+      EXPECT_FALSE(result.ok);
+      EXPECT_NE(result.reason, "");
+      EXPECT_EQ(sink.begins, 0);
+    }
+  }
+  // The claims of huge sizes name them, and fail before the libraries allocate for them.
+  for (const auto& [decoder, name, bytes] : cases) {
+    if (name.find("claims") == std::string::npos) continue;
+    SCOPED_TRACE(name);
+    const Decoder d = decoder;
+    const Bytes b = bytes;
+    EXPECT_TRUE(FailsWithinMemory(
+        [&] {
+          CollectSink sink;
+          MemorySource source(b);
+          return d.Decode(source, sink, DecodeOptions{700});
+        },
+        256));
+  }
+}
+
+TEST(NewerFormats, TheHugeClaimsSayWhatTheyClaim) {
+  CollectSink sink;
+  MemorySource jxl(JxlClaiming(60000, 60000));
+  const DecodeResult result = JpegXlDecoder().Decode(jxl, sink, DecodeOptions{700});
+  ASSERT_FALSE(result.ok);
+  EXPECT_NE(result.reason.find("60000 x 60000"), std::string::npos) << result.reason;
+
+  // libheif refuses sides past 32768 itself, while it reads the file.
+  MemorySource heif(WithIspe(ReadFile(DataPath("heif/plain.heic")), 60000, 60000));
+  const DecodeResult heifResult = HeifDecoder().Decode(heif, sink, DecodeOptions{700});
+  ASSERT_FALSE(heifResult.ok);
+  EXPECT_NE(heifResult.reason.find("too large"), std::string::npos) << heifResult.reason;
+  MemorySource wide(WithIspe(ReadFile(DataPath("heif/plain.heic")), 30000, 30000));
+  const DecodeResult wideResult = HeifDecoder().Decode(wide, sink, DecodeOptions{700});
+  ASSERT_FALSE(wideResult.ok);
+  EXPECT_NE(wideResult.reason.find("30000 x 30000"), std::string::npos) << wideResult.reason;
+}
+
+TEST(NewerFormats, SniffersKnowTheirSignaturesOnly) {
+  const struct {
+    const char* file;
+    ImageTypeId type;
+  } files[] = {{"heif/plain.heic", kTypeHeif},    {"heif/alpha.heif", kTypeHeif},
+               {"avif/plain.avif", kTypeAvif},    {"webp/lossy.webp", kTypeWebp},
+               {"webp/animated.webp", kTypeWebp}, {"jxl/lossy.jxl", kTypeJxl},
+               {"jxl/lossless.jxl", kTypeJxl},    {"jp2/gradient.jp2", kTypeJp2}};
+  const Decoder decoders[] = {HeifDecoder(), AvifDecoder(), WebpDecoder(), JpegXlDecoder()};
+  for (const auto& f : files) {
+    Bytes head = ReadFile(DataPath(f.file));
+    head.resize(std::min<std::size_t>(head.size(), 64));
+    for (const Decoder& d : decoders) {
+      EXPECT_EQ(d.Sniff(head), d.type == f.type) << f.file << " by " << d.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenmoor::imaging::testing
