@@ -104,6 +104,7 @@ std::string ReportAsJson(const PictureReport& r) {
     key("width"), out += std::to_string(r.width);
     key("height"), out += std::to_string(r.height);
   }
+  if (r.orientation) key("orientation"), out += std::to_string(*r.orientation);
   key("dimensions"), out += JsonString(r.dimensions);
   key("aspect_ratio"), out += JsonString(r.aspectRatio);
   key("max_print_cm"), out += JsonString(r.maxPrintCm);

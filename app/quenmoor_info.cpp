@@ -31,8 +31,9 @@ constexpr const char* kUsage =
     "  --bytes N     with --pixels: the size of the picture's file in bytes, a\n"
     "                whole number from 0 to 9223372036854775807; adds the Size line\n"
     "  --json        print one JSON object per picture, one per line, with the keys\n"
-    "                format, location, size, width and height (files), size (with\n"
-    "                --bytes), dimensions, aspect_ratio, max_print_cm, max_print_in,\n"
+    "                format, location, size, width, height and orientation (files;\n"
+    "                width and height as displayed, orientation the EXIF value 1-8\n"
+    "                applied), size (with --bytes), dimensions, aspect_ratio, max_print_cm, max_print_in,\n"
     "                max_print_width, printable and portrait\n"
     "  --help        show this text\n"
     "\n"
@@ -88,6 +89,7 @@ bool AnalyseFile(const std::string& arg, bool json, bool& reported) {
   PictureReport report = MakeReport(image.PixelWidth(), image.PixelHeight(), bytes);
   report.format = type.extension;
   report.location = path;
+  report.orientation = image.Orientation();
   std::string out = json ? ReportAsJson(report) : ReportAsText(report);
   if (!json && reported) out.insert(out.begin(), '\n');
   reported = true;
