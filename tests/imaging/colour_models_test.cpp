@@ -46,7 +46,7 @@ std::array<int, 3> HalfStrength(const Cmyk& c) {
                 static_cast<std::uint8_t>(c[2] / 2), static_cast<std::uint8_t>(c[3] / 2)});
 }
 
-int Sample(const WORD in[], WORD out[], void* transform) {
+int Sample(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) {
   const Cmyk c = {static_cast<std::uint8_t>(in[0] >> 8), static_cast<std::uint8_t>(in[1] >> 8),
                   static_cast<std::uint8_t>(in[2] >> 8), static_cast<std::uint8_t>(in[3] >> 8)};
   const auto rgb = HalfStrength(c);
@@ -71,16 +71,23 @@ Bytes HalfStrengthProfile() {
   cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
   cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
   cmsStageSampleCLut16bit(clut, Sample, toLab, 0);
+  // A version 4 lookup needs curves on both sides of its grid; identities here.
   cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, clut);
+  cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
   cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
   cmsMLU* text = cmsMLUalloc(nullptr, 1);
   cmsMLUsetASCII(text, "en", "US", "half strength inks");
   cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
   cmsMLUfree(text);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  char path[] = "/tmp/quenmoor-icc-XXXXXX";
+  const int fd = mkstemp(path);
+  Bytes bytes;
+  if (fd >= 0) {
+    close(fd);
+    if (cmsSaveProfileToFile(profile, path)) bytes = testing::ReadFile(path);
+    unlink(path);
+  }
   cmsPipelineFree(pipeline);
   cmsCloseProfile(profile);
   cmsDeleteTransform(toLab);

@@ -172,9 +172,10 @@ TEST(Orientation, AShrunkStoreIsTurnedToo) {
 
 TEST(Orientation, DamagedOrMissingOrientationKeepsTheStoredPicture) {
   const Picture stored = Stored();
-  for (std::uint16_t o : {0, 9, 255}) {
+  for (int o : {0, 9, 255}) {
     CxImage image;
-    ASSERT_TRUE(image.LoadFromMemory(testing::EncodePng(stored, {}, testing::ExifBlock(o)), kTypePng));
+    ASSERT_TRUE(image.LoadFromMemory(
+        testing::EncodePng(stored, {}, testing::ExifBlock(static_cast<std::uint16_t>(o))), kTypePng));
     EXPECT_EQ(image.PixelWidth(), kWidth) << o;
     EXPECT_EQ(image.Orientation(), 1) << o;
   }

@@ -162,8 +162,11 @@ TEST_F(ImageViewTest, AFineLineChartIsReducedWithoutAliasing) {
   constexpr int kLeft = 0, kTop = 51, kWidth = 350, kHeight = 246;
 
   // The exact area average of the chart over each pane pixel, and the nearest pixel.
-  const double sx = double{chart.width} / kWidth, sy = double{chart.height} / kHeight;
-  const auto value = [&](std::uint32_t x, std::uint32_t y) { return double{chart.At(x, y)[0]}; };
+  const double sx = static_cast<double>(chart.width) / kWidth;
+  const double sy = static_cast<double>(chart.height) / kHeight;
+  const auto value = [&](std::uint32_t x, std::uint32_t y) {
+    return static_cast<double>(chart.At(x, y)[0]);
+  };
   double worst = 0, total = 0, worstNearest = 0;
   for (int j = 0; j < kHeight; ++j) {
     for (int i = 0; i < kWidth; ++i) {
@@ -177,7 +180,7 @@ TEST_F(ImageViewTest, AFineLineChartIsReducedWithoutAliasing) {
         }
       }
       const double expected = sum / (sx * sy);
-      const double got = GetRValue(PixelAt(kOrigin, kLeft + i, kTop + j));
+      const double got = static_cast<double>(GetRValue(PixelAt(kOrigin, kLeft + i, kTop + j)));
       // The first and last pixel of a side see past the edge, where the filter repeats it.
       if (i > 0 && j > 0 && i + 1 < kWidth && j + 1 < kHeight) {
         worst = std::max(worst, std::abs(got - expected));
