@@ -191,8 +191,12 @@ TEST_F(ImageViewTest, AFineLineChartIsReducedWithoutAliasing) {
       worstNearest = std::max(worstNearest, std::abs(nearest - expected));
     }
   }
-  EXPECT_LE(worst, 24.0);
-  EXPECT_LE(total / ((kWidth - 2) * (kHeight - 2)), 4.0);
+  const double mean = total / ((kWidth - 2) * (kHeight - 2));
+  RecordProperty("worst_difference", std::to_string(worst));
+  RecordProperty("mean_difference", std::to_string(mean));
+  RecordProperty("worst_difference_of_a_pick", std::to_string(worstNearest));
+  EXPECT_LE(worst, 4.0);
+  EXPECT_LE(mean, 1.0);
   EXPECT_GT(worstNearest, 80.0);  // the chart does tell a reduction from a pick
   // The picture stays in its place, to the pixel.
   EXPECT_EQ(PixelAt(kOrigin, kLeft + 5, kTop - 1), kParentColour);
