@@ -72,9 +72,9 @@ TEST(DataEndingEarly, CompleteDataWithoutTheEndMarkerLoads) {
     Bytes bytes;
     std::size_t marker;  // bytes of the end marker
   } cases[] = {
-      {"jpeg", kTypeJpeg, testing::EncodeJpeg(p), 2},                 // FF D9
+      {"jpeg", kTypeJpeg, testing::EncodeJpeg(p), 2},  // FF D9
       {"progressive jpeg", kTypeJpeg, testing::EncodeJpeg(p, progressive), 2},
-      {"png", kTypePng, testing::EncodePng(p), 12},                   // the IEND chunk
+      {"png", kTypePng, testing::EncodePng(p), 12},  // the IEND chunk
       {"interlaced png", kTypePng, testing::EncodePng(p, {6, 8, true}), 12},
   };
   for (const auto& c : cases) {

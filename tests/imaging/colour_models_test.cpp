@@ -30,8 +30,8 @@ using testing::PixelAt;
 using Cmyk = std::array<std::uint8_t, 4>;
 
 // Four inks and their mixes, one per pixel of a 4 x 2 picture.
-const Cmyk kInks[8] = {{255, 0, 0, 0},   {0, 255, 0, 0},     {0, 0, 255, 0},   {0, 0, 0, 255},
-                       {0, 0, 0, 0},     {128, 64, 32, 0},   {0, 128, 128, 64}, {40, 40, 40, 40}};
+const Cmyk kInks[8] = {{255, 0, 0, 0}, {0, 255, 0, 0},   {0, 0, 255, 0},    {0, 0, 0, 255},
+                       {0, 0, 0, 0},   {128, 64, 32, 0}, {0, 128, 128, 64}, {40, 40, 40, 40}};
 
 // The plain inverse: each ink takes away its share of the light.
 std::array<int, 3> Plain(const Cmyk& c) {
@@ -61,8 +61,8 @@ int Sample(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) {
 Bytes HalfStrengthProfile() {
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_16,
-                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHTRANSFORM toLab =
+      cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
   cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
   cmsSetProfileVersion(profile, 4.3);
   cmsSetDeviceClass(profile, cmsSigOutputClass);
@@ -99,6 +99,7 @@ Bytes HalfStrengthProfile() {
 struct CmykTiff {
   bool sixteen = false;
   bool planar = false;
+  bool tiled = false;  // one 16 x 16 tile (per plane)
   const Bytes* profile = nullptr;
 };
 
@@ -116,7 +117,12 @@ Bytes EncodeCmykTiff(const CmykTiff& o) {
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
   TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, o.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  if (o.tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  }
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   if (o.profile) {
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(o.profile->size()),
@@ -131,9 +137,12 @@ Bytes EncodeCmykTiff(const CmykTiff& o) {
       *out = v;
     }
   };
+  const std::uint32_t rowWidth = o.tiled ? 16 : width;  // a tile row is the tile's width
+  const std::size_t pixel = (o.planar ? 1 : 4) * bytes;
   for (std::uint16_t plane = 0; plane < (o.planar ? 4 : 1); ++plane) {
+    std::vector<std::uint8_t> tile(16 * 16 * pixel, 0);
     for (std::uint32_t y = 0; y < height; ++y) {
-      std::vector<std::uint8_t> row(width * (o.planar ? 1 : 4) * bytes);
+      std::vector<std::uint8_t> row(rowWidth * pixel, 0);
       for (std::uint32_t x = 0; x < width; ++x) {
         const Cmyk& c = kInks[y * width + x];
         if (o.planar) {
@@ -142,8 +151,13 @@ Bytes EncodeCmykTiff(const CmykTiff& o) {
           for (int s = 0; s < 4; ++s) put(&row[(x * 4 + s) * bytes], c[s]);
         }
       }
-      TIFFWriteScanline(tif, row.data(), y, plane);
+      if (o.tiled) {
+        std::copy(row.begin(), row.end(), tile.begin() + static_cast<long>(y * row.size()));
+      } else {
+        TIFFWriteScanline(tif, row.data(), y, plane);
+      }
     }
+    if (o.tiled) TIFFWriteTile(tif, tile.data(), 0, 0, 0, plane);
   }
   TIFFClose(tif);
   Bytes out = testing::ReadFile(path);
@@ -154,27 +168,25 @@ Bytes EncodeCmykTiff(const CmykTiff& o) {
 TEST(ColourModels, CmykTiffsLoadWithTheirColours) {
   const Bytes profile = HalfStrengthProfile();
   ASSERT_GT(profile.size(), 128u);
-  for (bool sixteen : {false, true}) {
-    for (bool planar : {false, true}) {
-      for (const Bytes* icc : {static_cast<const Bytes*>(nullptr), &profile}) {
-        const std::string what = std::string(sixteen ? "16" : "8") + " bit" +
-                                 (planar ? " planar" : " contiguous") +
-                                 (icc ? " with profile" : "");
-        const Bytes tiff = EncodeCmykTiff({sixteen, planar, icc});
-        CxImage image;
-        ASSERT_TRUE(image.LoadFromMemory(tiff, kTypeTiff)) << what << ": " << image.LastError();
-        ASSERT_EQ(image.PixelWidth(), 4u);
-        ASSERT_EQ(image.PixelHeight(), 2u);
-        for (int i = 0; i < 8; ++i) {
-          const std::uint32_t got = PixelAt(image.Surface(), i % 4, i / 4);
-          const auto want = icc ? HalfStrength(kInks[i]) : Plain(kInks[i]);
-          const int tolerance = icc ? 8 : 1;  // the profile's grid interpolates
-          EXPECT_EQ(Channel(got, 24), 255) << what;
-          EXPECT_NEAR(Channel(got, 16), want[0], tolerance) << what << " pixel " << i;
-          EXPECT_NEAR(Channel(got, 8), want[1], tolerance) << what << " pixel " << i;
-          EXPECT_NEAR(Channel(got, 0), want[2], tolerance) << what << " pixel " << i;
-        }
-      }
+  for (int layout = 0; layout < 16; ++layout) {
+    const bool sixteen = (layout & 1) != 0, planar = (layout & 2) != 0, tiled = (layout & 4) != 0;
+    const Bytes* icc = (layout & 8) != 0 ? &profile : nullptr;
+    const std::string what = std::string(sixteen ? "16" : "8") + " bit" +
+                             (planar ? " planar" : " contiguous") + (tiled ? " tiles" : "") +
+                             (icc ? " with profile" : "");
+    const Bytes tiff = EncodeCmykTiff({sixteen, planar, tiled, icc});
+    CxImage image;
+    ASSERT_TRUE(image.LoadFromMemory(tiff, kTypeTiff)) << what << ": " << image.LastError();
+    ASSERT_EQ(image.PixelWidth(), 4u);
+    ASSERT_EQ(image.PixelHeight(), 2u);
+    for (int i = 0; i < 8; ++i) {
+      const std::uint32_t got = PixelAt(image.Surface(), i % 4, i / 4);
+      const auto want = icc ? HalfStrength(kInks[i]) : Plain(kInks[i]);
+      const int tolerance = icc ? 8 : 1;  // the profile's grid interpolates
+      EXPECT_EQ(Channel(got, 24), 255) << what;
+      EXPECT_NEAR(Channel(got, 16), want[0], tolerance) << what << " pixel " << i;
+      EXPECT_NEAR(Channel(got, 8), want[1], tolerance) << what << " pixel " << i;
+      EXPECT_NEAR(Channel(got, 0), want[2], tolerance) << what << " pixel " << i;
     }
   }
 }
@@ -193,7 +205,9 @@ TEST(ColourModels, AdobeCmykJpegLoadsWithItsColours) {
   EXPECT_NEAR(Channel(got, 0), 30, 3);
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // Through the PNM reader alone (the kit would go on to try other readers).
 bool DecodesAsPnm(const Bytes& bytes) {
@@ -210,19 +224,28 @@ TEST(ColourModels, PamTuplesLoadWithTheirColours) {
     std::array<std::uint32_t, 2> want;
   };
   const Case cases[] = {
-      {"grey", "WIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\n", {0, 200},
+      {"grey",
+       "WIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\n",
+       {0, 200},
        {testing::Argb(255, 0, 0, 0), testing::Argb(255, 200, 200, 200)}},
-      {"rgb", "WIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\n", {255, 0, 0, 10, 20, 30},
+      {"rgb",
+       "WIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\n",
+       {255, 0, 0, 10, 20, 30},
        {testing::Argb(255, 255, 0, 0), testing::Argb(255, 10, 20, 30)}},
-      {"rgb alpha", "# a comment\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n",
+      {"rgb alpha",
+       "# a comment\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n",
        {255, 0, 0, 255, 0, 0, 255, 0},
        {testing::Argb(255, 255, 0, 0), 0}},
-      {"grey alpha 16 bit", "WIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE GRAYSCALE_ALPHA\n",
+      {"grey alpha 16 bit",
+       "WIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE GRAYSCALE_ALPHA\n",
        {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0xFF, 0xFF},
        {testing::Argb(255, 255, 255, 255), testing::Argb(255, 128, 128, 128)}},
-      {"black and white", "WIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\n", {0, 1},
+      {"black and white",
+       "WIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\n",
+       {0, 1},
        {testing::Argb(255, 0, 0, 0), testing::Argb(255, 255, 255, 255)}},
-      {"maxval 1000", "WIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 1000\n",
+      {"maxval 1000",
+       "WIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 1000\n",
        {0x03, 0xE8, 0, 0, 0x01, 0xF4, 0, 0, 0, 0, 0, 0},
        {testing::Argb(255, 255, 0, 128), testing::Argb(255, 0, 0, 0)}},
   };

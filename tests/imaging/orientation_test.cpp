@@ -59,8 +59,8 @@ constexpr Turn kTurns[] = {
 };
 
 // The displayed position of stored pixel (x, y), from the corners the turn moves.
-void Displayed(const Turn& t, std::uint32_t dw, std::uint32_t dh, std::uint32_t x,
-               std::uint32_t y, std::uint32_t& dx, std::uint32_t& dy) {
+void Displayed(const Turn& t, std::uint32_t dw, std::uint32_t dh, std::uint32_t x, std::uint32_t y,
+               std::uint32_t& dx, std::uint32_t& dy) {
   const auto at = [&](const Corner& c, bool horizontal) {
     return static_cast<long>(horizontal ? c.right * (dw - 1) : c.bottom * (dh - 1));
   };
@@ -75,7 +75,7 @@ void Displayed(const Turn& t, std::uint32_t dw, std::uint32_t dh, std::uint32_t 
 struct Format {
   const char* name;
   std::uint32_t type;
-  int tolerance;  // per channel
+  int tolerance;         // per channel
   std::uint32_t margin;  // pixels next to a block edge left out (JPEG rings there)
   Bytes (*encode)(const Picture&, std::uint16_t orientation);
 };
@@ -149,8 +149,8 @@ TEST(Orientation, AShrunkStoreIsTurnedToo) {
   const Picture stored = Stored();
   for (const Turn& t : kTurns) {
     CxImage image;
-    ASSERT_TRUE(image.LoadFromMemory(testing::EncodePng(stored, {}, testing::ExifBlock(t.orientation)),
-                                     kTypePng, kWidth / 2));
+    ASSERT_TRUE(image.LoadFromMemory(
+        testing::EncodePng(stored, {}, testing::ExifBlock(t.orientation)), kTypePng, kWidth / 2));
     const bool swapped = t.orientation >= 5;
     const std::uint32_t dw = (swapped ? kHeight : kWidth) / 2;
     const std::uint32_t dh = (swapped ? kWidth : kHeight) / 2;
@@ -175,7 +175,8 @@ TEST(Orientation, DamagedOrMissingOrientationKeepsTheStoredPicture) {
   for (int o : {0, 9, 255}) {
     CxImage image;
     ASSERT_TRUE(image.LoadFromMemory(
-        testing::EncodePng(stored, {}, testing::ExifBlock(static_cast<std::uint16_t>(o))), kTypePng));
+        testing::EncodePng(stored, {}, testing::ExifBlock(static_cast<std::uint16_t>(o))),
+        kTypePng));
     EXPECT_EQ(image.PixelWidth(), kWidth) << o;
     EXPECT_EQ(image.Orientation(), 1) << o;
   }

@@ -300,7 +300,7 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
   return DecodeOk();
 }
 
-// CMYK (separated, ink set CMYK) in strips, 8 or 16 bits, contiguous or planar, optionally with
+// CMYK (separated, ink set CMYK) in strips or tiles, 8 or 16 bits, contiguous or planar, optionally with
 // alpha after the inks. Converted through the file's ICC profile when it has a CMYK one, else by
 // the plain inverse (each ink takes away its share of the light).
 struct CmykLayout {
@@ -317,7 +317,7 @@ std::optional<CmykLayout> CmykLayoutOf(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
-      photometric != PHOTOMETRIC_SEPARATED || inkset != INKSET_CMYK || TIFFIsTiled(tif) ||
+      photometric != PHOTOMETRIC_SEPARATED || inkset != INKSET_CMYK ||
       (bits != 8 && bits != 16) || samples < 4 || samples > 5) {
     return std::nullopt;
   }
@@ -352,14 +352,54 @@ Transform CmykTransform(TIFF* tif, std::uint16_t bits) {
                                       output.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
 }
 
+// Reads rows [row, row + rows) of one plane (or of all samples, contiguous) into `out`, a row
+// every `rowBytes`: one strip, or the row of tiles that holds them.
+bool ReadBand(TIFF* tif, std::uint32_t width, std::uint32_t row, std::uint32_t rows,
+              std::uint32_t strip, std::uint32_t strips, std::uint16_t plane, std::size_t pixelBytes,
+              std::size_t rowBytes, std::vector<std::uint8_t>& tile, std::uint8_t* out) {
+  if (!TIFFIsTiled(tif)) {
+    const auto wanted = static_cast<tmsize_t>(rowBytes * rows);
+    return TIFFReadEncodedStrip(tif, plane * strips + strip, out, wanted) >= wanted;
+  }
+  std::uint32_t tileWidth = 0, tileHeight = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+  const std::size_t tileRowBytes = std::size_t{tileWidth} * pixelBytes;
+  if (tileWidth == 0 || tileHeight < rows) return false;
+  for (std::uint32_t x = 0; x < width; x += tileWidth) {
+    const auto wanted = static_cast<tmsize_t>(tileRowBytes * tileHeight);
+    if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, row, 0, plane), tile.data(),
+                            static_cast<tmsize_t>(tile.size())) < wanted) {
+      return false;
+    }
+    const std::size_t columns = std::min(tileWidth, width - x);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      std::memcpy(out + rowBytes * r + x * pixelBytes, tile.data() + tileRowBytes * r,
+                  columns * pixelBytes);
+    }
+  }
+  return true;
+}
+
 DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout& layout,
                         std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip) {
   const std::size_t sampleBytes = layout.bits / 8;
   const std::size_t planes = layout.planar ? layout.samples : 1;
   const std::size_t perPlane = layout.planar ? 1 : layout.samples;
-  const auto planeRowBytes = static_cast<tmsize_t>(std::size_t{width} * perPlane * sampleBytes);
+  const std::size_t pixelBytes = perPlane * sampleBytes;
+  const auto planeRowBytes = static_cast<tmsize_t>(std::size_t{width} * pixelBytes);
   const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-  if (TIFFNumberOfStrips(tif) < strips * planes) return DecodeFail("TIFF strips missing");
+  std::vector<std::uint8_t> tile;
+  if (TIFFIsTiled(tif)) {
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const std::uint64_t tileBytes = std::uint64_t{tileWidth} * tileHeight * pixelBytes;
+    if (tileWidth == 0 || tileBytes > kMaxBandBytes) return DecodeFail("TIFF tiles too large");
+    tile.resize(static_cast<std::size_t>(tileBytes));
+  } else if (TIFFNumberOfStrips(tif) < strips * planes) {
+    return DecodeFail("TIFF strips missing");
+  }
   if (static_cast<std::uint64_t>(planeRowBytes) * planes * rowsPerStrip > kMaxBandBytes) {
     return DecodeFail("TIFF strips too large");
   }
@@ -367,7 +407,7 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
 
   std::vector<std::vector<std::uint8_t>> bands(planes);
   for (auto& band : bands) band.resize(static_cast<std::size_t>(planeRowBytes) * rowsPerStrip);
-  // One row as 4 (or 5) interleaved samples, and as RGB from the profile.
+  // One row as 4 interleaved inks, and as RGB from the profile.
   std::vector<std::uint8_t> cmyk(std::size_t{width} * 4 * sampleBytes);
   std::vector<std::uint8_t> rgb(std::size_t{width} * 3);
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
@@ -376,11 +416,10 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
     const std::uint32_t row = strip * rowsPerStrip;
     const std::uint32_t rows = std::min(rowsPerStrip, height - row);
     for (std::size_t plane = 0; plane < planes; ++plane) {
-      const tmsize_t wanted = planeRowBytes * rows;
-      const tmsize_t got = TIFFReadEncodedStrip(
-          tif, static_cast<std::uint32_t>(plane * strips + strip), bands[plane].data(),
-          static_cast<tmsize_t>(bands[plane].size()));
-      if (got < wanted || job.failed) {
+      if (!ReadBand(tif, width, row, rows, strip, strips, static_cast<std::uint16_t>(plane),
+                    pixelBytes, static_cast<std::size_t>(planeRowBytes), tile,
+                    bands[plane].data()) ||
+          job.failed) {
         return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
       }
     }
