@@ -14,7 +14,7 @@ struct PictureReport {
   std::optional<std::wstring> format;    // file mode only
   std::optional<std::wstring> location;  // file mode only
   std::optional<std::wstring> size;      // when the byte count is known
-  std::uint32_t width = 0;  // as displayed
+  std::uint32_t width = 0;               // as displayed
   std::uint32_t height = 0;
   std::optional<int> orientation;  // file mode only: the EXIF orientation applied, 1 to 8
   std::wstring dimensions;

@@ -59,9 +59,9 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
   const std::uint32_t width = CeilDiv(rowWidth, factor);
   const std::uint32_t height = CeilDiv(rowCount, factor);
   const bool swapped = orientation_ >= 5;
-  cairo_surface_t* store = cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, static_cast<int>(swapped ? height : width),
-      static_cast<int>(swapped ? width : height));
+  cairo_surface_t* store =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(swapped ? height : width),
+                                 static_cast<int>(swapped ? width : height));
   if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(store);
     return false;
@@ -82,17 +82,33 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
   const std::ptrdiff_t s = stride_ / 4;
   const std::ptrdiff_t w = width, h = height;
   switch (orientation_) {
-    default: origin_ = 0, stepX_ = 1, stepY_ = s; break;
-    case 2: origin_ = w - 1, stepX_ = -1, stepY_ = s; break;
-    case 3: origin_ = (h - 1) * s + w - 1, stepX_ = -1, stepY_ = -s; break;
-    case 4: origin_ = (h - 1) * s, stepX_ = 1, stepY_ = -s; break;
-    case 5: origin_ = 0, stepX_ = s, stepY_ = 1; break;
-    case 6: origin_ = h - 1, stepX_ = s, stepY_ = -1; break;
-    case 7: origin_ = (w - 1) * s + h - 1, stepX_ = -s, stepY_ = -1; break;
-    case 8: origin_ = (w - 1) * s, stepX_ = -s, stepY_ = 1; break;
+    default:
+      origin_ = 0, stepX_ = 1, stepY_ = s;
+      break;
+    case 2:
+      origin_ = w - 1, stepX_ = -1, stepY_ = s;
+      break;
+    case 3:
+      origin_ = (h - 1) * s + w - 1, stepX_ = -1, stepY_ = -s;
+      break;
+    case 4:
+      origin_ = (h - 1) * s, stepX_ = 1, stepY_ = -s;
+      break;
+    case 5:
+      origin_ = 0, stepX_ = s, stepY_ = 1;
+      break;
+    case 6:
+      origin_ = h - 1, stepX_ = s, stepY_ = -1;
+      break;
+    case 7:
+      origin_ = (w - 1) * s + h - 1, stepX_ = -s, stepY_ = -1;
+      break;
+    case 8:
+      origin_ = (w - 1) * s, stepX_ = -s, stepY_ = 1;
+      break;
   }
-  Track(static_cast<std::ptrdiff_t>(static_cast<std::size_t>(stride_) *
-                                    (swapped ? width : height)));
+  Track(
+      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(stride_) * (swapped ? width : height)));
   arrived_.assign(rowCount, false);
   Track(static_cast<std::ptrdiff_t>(rowCount / 8));
   if (factor > 1) {

@@ -137,8 +137,7 @@ bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::R
   const bool reduces = std::fabs(deviceX) < 1.0 || std::fabs(deviceY) < 1.0;
   cairo_set_source_surface(cr, store_, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
-  cairo_pattern_set_filter(pattern,
-                           smooth || reduces ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_filter(pattern, smooth || reduces ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   // Padding keeps the edges solid when smoothing samples past them.
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

@@ -90,10 +90,10 @@ Bytes ExifBlock(std::uint16_t orientation, bool jpegHeader) {
   Bytes out;
   if (jpegHeader) out = {'E', 'x', 'i', 'f', 0, 0};
   const std::uint8_t tiff[] = {
-      'I', 'I', 42, 0, 8, 0, 0, 0,  // header, first IFD at 8
-      1, 0,                         // one entry
-      0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation), 0, 0, 0,
-      0, 0, 0, 0};  // no next IFD
+      'I',  'I',  42, 0, 8, 0, 0, 0,  // header, first IFD at 8
+      1,    0,                        // one entry
+      0x12, 0x01, 3,  0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
+      0,    0,    0,  0, 0, 0, 0};  // no next IFD
   out.insert(out.end(), std::begin(tiff), std::end(tiff));
   return out;
 }
@@ -241,8 +241,8 @@ Bytes EncodeTiff(const Picture& p, const TiffOptions& o, std::uint16_t orientati
   TIFFSetField(tif, TIFFTAG_COMPRESSION, o.deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
   TIFFSetField(tif, TIFFTAG_ORIENTATION,
                orientation != 0 ? orientation
-               : o.bottomUp       ? ORIENTATION_BOTLEFT
-                                  : ORIENTATION_TOPLEFT);
+               : o.bottomUp     ? ORIENTATION_BOTLEFT
+                                : ORIENTATION_TOPLEFT);
   const std::size_t sampleBytes = bits / 8;
   const std::size_t pixelSize = sampleBytes * static_cast<std::size_t>(samples);
   const auto pixelBytes = [&](std::uint32_t x, std::uint32_t fileRow, std::uint8_t* out) {

@@ -220,8 +220,7 @@ TEST(Jpeg2000, MalformedFilesFailCleanly) {
 // code blocks for it before finding that the data is missing. It is refused from its headers,
 // also when a tile-part header asks for smaller code blocks than the main header.
 TEST(Jpeg2000, AHugeClaimedTileIsRefusedBeforeTheLibraryAllocates) {
-  const Bytes good =
-      EncodeJ2k({.width = 64, .height = 64, .resolutions = 6, .sample = Gradient});
+  const Bytes good = EncodeJ2k({.width = 64, .height = 64, .resolutions = 6, .sample = Gradient});
   ASSERT_GT(good.size(), 100u);
   Bytes huge = good;
   for (std::size_t at : {8u, 12u, 24u, 28u}) Put32(huge, at, 100000);

@@ -47,15 +47,17 @@ std::string WriteTurnedPng(const fs::path& dir, const std::string& name, unsigne
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   // Length, type, a little-endian TIFF block with the one tag 0x112, and the chunk's CRC.
-  std::vector<unsigned char> chunk = {0, 0, 0, 26, 'e', 'X', 'I', 'f', 'I', 'I', 42, 0, 8, 0, 0,
-                                      0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0,
-                                      0, 0, 0, 0, 0};
+  std::vector<unsigned char> chunk = {0, 0, 0,           26, 'e', 'X', 'I',  'f',  'I', 'I', 42, 0,
+                                      8, 0, 0,           0,  1,   0,   0x12, 0x01, 3,   0,   1,  0,
+                                      0, 0, orientation, 0,  0,   0,   0,    0,    0,   0};
   const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
-  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<unsigned char>(crc >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    chunk.push_back(static_cast<unsigned char>(crc >> shift));
   const std::size_t afterHeader = 8 + 25;  // signature, IHDR
   bytes.insert(bytes.begin() + afterHeader, chunk.begin(), chunk.end());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

@@ -249,7 +249,7 @@ bool FindCodeStream(ByteSource& source, bool jp2, std::uint64_t& offset) {
 // What the code stream's headers say about the memory OpenJPEG will need, read before the library
 // sees them.
 struct Layout {
-  std::uint32_t tileWidth = 0;   // the largest tile's extent inside the picture
+  std::uint32_t tileWidth = 0;  // the largest tile's extent inside the picture
   std::uint32_t tileHeight = 0;
   std::uint32_t components = 0;
   // The smallest code block any main or tile-part header asks for, as powers of two.
@@ -279,8 +279,8 @@ void ReadCodingStyle(const std::uint8_t* segment, std::size_t length, std::size_
 
 // Walks the marker segments of one header from `offset` up to the marker `end` (SOT ends the main
 // header, SOD a tile-part's), reading every COD and COC. False when the segments run off the file.
-bool ReadHeaderSegments(ByteSource& source, std::uint64_t offset, std::uint16_t end,
-                        Layout& layout, std::uint64_t& endOffset) {
+bool ReadHeaderSegments(ByteSource& source, std::uint64_t offset, std::uint16_t end, Layout& layout,
+                        std::uint64_t& endOffset) {
   std::uint8_t segment[256];
   for (int markers = 0; markers < 4096; ++markers) {
     std::uint8_t head[4];
@@ -340,7 +340,8 @@ DecodeResult CheckHeaders(ByteSource& source, bool jp2, Layout& layout) {
   // The main header (after SIZ), then each tile-part's header, found through its length.
   const std::uint64_t sizEnd = offset + 4 + Be16(siz + 4);
   std::uint64_t at = 0;
-  if (!ReadHeaderSegments(source, sizEnd, 0xFF90, layout, at)) return DecodeOk();  // OpenJPEG judges
+  if (!ReadHeaderSegments(source, sizEnd, 0xFF90, layout, at))
+    return DecodeOk();  // OpenJPEG judges
   const std::uint64_t size = source.Size();
   for (std::uint32_t parts = 0; parts < (1u << 20) && at + 12 <= size; ++parts) {
     std::uint8_t sot[12];
@@ -367,8 +368,8 @@ std::uint64_t LibraryBytes(const opj_image_t& image, const Layout& layout, std::
     bytes += ReducedSide(image.x0, image.x1, c.dx, reduce) *
              ReducedSide(image.y0, image.y1, c.dy, reduce) * 4;
   }
-  const std::uint64_t tileSamples = ReducedSide(0, layout.tileWidth, 1, reduce) *
-                                    ReducedSide(0, layout.tileHeight, 1, reduce);
+  const std::uint64_t tileSamples =
+      ReducedSide(0, layout.tileWidth, 1, reduce) * ReducedSide(0, layout.tileHeight, 1, reduce);
   const std::uint64_t blocks =
       (CeilDiv(layout.tileWidth, std::uint64_t{1} << layout.blockWidthLog) + 1) *
       (CeilDiv(layout.tileHeight, std::uint64_t{1} << layout.blockHeightLog) + 1) * 2;
@@ -458,8 +459,7 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   while (LibraryBytes(*image, layout, reduce) > kMaxLibraryBytes && reduce < maxReduce) ++reduce;
   if (LibraryBytes(*image, layout, reduce) > kMaxLibraryBytes) {
     return DecodeFail("the JPEG 2000 header claims tiles of " + std::to_string(layout.tileWidth) +
-                      " x " + std::to_string(layout.tileHeight) +
-                      " pixels, too large to decode");
+                      " x " + std::to_string(layout.tileHeight) + " pixels, too large to decode");
   }
 
   if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce)) {

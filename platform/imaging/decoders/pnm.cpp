@@ -78,8 +78,10 @@ DecodeResult DecodePam(Reader& in, RowSink& sink) {
       std::uint32_t value = 0;
       if (!Number(in, field == "MAXVAL" ? 65535 : field == "DEPTH" ? 16 : kMaxSide, value))
         return DecodeFail("PAM " + field + " is missing or out of range");
-      (field == "WIDTH" ? width : field == "HEIGHT" ? height : field == "DEPTH" ? depth : maxval) =
-          value;
+      (field == "WIDTH"    ? width
+       : field == "HEIGHT" ? height
+       : field == "DEPTH"  ? depth
+                           : maxval) = value;
     } else if (field == "TUPLTYPE") {
       if (!Word(in, word, sizeof word)) return DecodeFail("PAM tuple type is missing");
       type = word;
@@ -112,7 +114,8 @@ DecodeResult DecodePam(Reader& in, RowSink& sink) {
   } else {
     return DecodeFail("PAM tuple type not supported");
   }
-  if (depth < colours + (alpha ? 1 : 0)) return DecodeFail("PAM depth too small for its tuple type");
+  if (depth < colours + (alpha ? 1 : 0))
+    return DecodeFail("PAM depth too small for its tuple type");
 
   const std::uint32_t sampleBytes = maxval > 255 ? 2 : 1;
   const std::uint64_t rowBytes = std::uint64_t{width} * depth * sampleBytes;

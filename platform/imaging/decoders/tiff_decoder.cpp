@@ -181,10 +181,18 @@ void ExpandRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width,
       }
     }
     switch (layout.samples) {
-      case 1: out[0] = out[1] = out[2] = v[0], out[3] = 255; break;
-      case 2: out[0] = out[1] = out[2] = v[0], out[3] = v[1]; break;
-      case 3: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = 255; break;
-      default: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3]; break;
+      case 1:
+        out[0] = out[1] = out[2] = v[0], out[3] = 255;
+        break;
+      case 2:
+        out[0] = out[1] = out[2] = v[0], out[3] = v[1];
+        break;
+      case 3:
+        out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = 255;
+        break;
+      default:
+        out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3];
+        break;
     }
     if (layout.premultiplied) Unpremultiply(out);
   }
@@ -300,9 +308,9 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
   return DecodeOk();
 }
 
-// CMYK (separated, ink set CMYK) in strips or tiles, 8 or 16 bits, contiguous or planar, optionally with
-// alpha after the inks. Converted through the file's ICC profile when it has a CMYK one, else by
-// the plain inverse (each ink takes away its share of the light).
+// CMYK (separated, ink set CMYK) in strips or tiles, 8 or 16 bits, contiguous or planar, optionally
+// with alpha after the inks. Converted through the file's ICC profile when it has a CMYK one, else
+// by the plain inverse (each ink takes away its share of the light).
 struct CmykLayout {
   std::uint16_t samples;  // per pixel: 4 inks, a 5th is alpha
   std::uint16_t bits;     // 8 or 16
@@ -317,15 +325,15 @@ std::optional<CmykLayout> CmykLayoutOf(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
-      photometric != PHOTOMETRIC_SEPARATED || inkset != INKSET_CMYK ||
-      (bits != 8 && bits != 16) || samples < 4 || samples > 5) {
+      photometric != PHOTOMETRIC_SEPARATED || inkset != INKSET_CMYK || (bits != 8 && bits != 16) ||
+      samples < 4 || samples > 5) {
     return std::nullopt;
   }
   std::uint16_t extraCount = 0;
   std::uint16_t* extras = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
-  const bool premultiplied = samples == 5 && extraCount == 1 && extras != nullptr &&
-                             extras[0] == EXTRASAMPLE_ASSOCALPHA;
+  const bool premultiplied =
+      samples == 5 && extraCount == 1 && extras != nullptr && extras[0] == EXTRASAMPLE_ASSOCALPHA;
   return CmykLayout{samples, bits, planar == PLANARCONFIG_SEPARATE, premultiplied};
 }
 
@@ -355,8 +363,9 @@ Transform CmykTransform(TIFF* tif, std::uint16_t bits) {
 // Reads rows [row, row + rows) of one plane (or of all samples, contiguous) into `out`, a row
 // every `rowBytes`: one strip, or the row of tiles that holds them.
 bool ReadBand(TIFF* tif, std::uint32_t width, std::uint32_t row, std::uint32_t rows,
-              std::uint32_t strip, std::uint32_t strips, std::uint16_t plane, std::size_t pixelBytes,
-              std::size_t rowBytes, std::vector<std::uint8_t>& tile, std::uint8_t* out) {
+              std::uint32_t strip, std::uint32_t strips, std::uint16_t plane,
+              std::size_t pixelBytes, std::size_t rowBytes, std::vector<std::uint8_t>& tile,
+              std::uint8_t* out) {
   if (!TIFFIsTiled(tif)) {
     const auto wanted = static_cast<tmsize_t>(rowBytes * rows);
     return TIFFReadEncodedStrip(tif, plane * strips + strip, out, wanted) >= wanted;
