@@ -10,7 +10,7 @@ PACKAGES="
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libmng-dev libraw-dev libwmf-dev
   liblcms2-dev
-  xvfb xauth xdotool openbox x11-utils
+  xvfb xauth xdotool openbox x11-utils weston
 "
 missing=
 for p in $PACKAGES; do

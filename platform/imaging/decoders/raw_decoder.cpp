@@ -18,6 +18,7 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/child_decode.h"
 #include "platform/imaging/decoders/dng_raw.h"
+#include "platform/imaging/load_control.h"
 
 namespace quenmoor::imaging {
 namespace {
@@ -671,7 +672,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
         childTag = static_cast<int>(tLastSource) | (tLastStreamed ? kStreamedTag : 0);
         return here;
       },
-      sink, kChildTimeLimit, &tag);
+      sink, kChildTimeLimit, &tag, options.control != nullptr ? &options.control->stop : nullptr);
   tLastStreamed = tag >= 0 && (tag & kStreamedTag) != 0;
   tag = tag < 0 ? -1 : tag & ~kStreamedTag;
   tLastSource = tag >= 0 && tag <= static_cast<int>(RawSource::kLibRaw) ? static_cast<RawSource>(tag) : RawSource::kNone;
