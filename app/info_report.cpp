@@ -200,6 +200,7 @@ std::string EntryAsJson(const InfoEntry& e) {
     key("width"), out += std::to_string(r.width);
     key("height"), out += std::to_string(r.height);
   }
+  if (r.orientation) key("orientation"), out += std::to_string(*r.orientation);
   key("dimensions"), out += JsonString(r.dimensions);
   key("aspect_ratio"), out += JsonString(r.aspectRatio);
   key("max_print_cm"), out += JsonString(r.maxPrintCm);

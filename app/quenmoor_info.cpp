@@ -66,9 +66,11 @@ constexpr const char* kUsage =
     "  --bytes N     with --pixels: the size of the picture's file in bytes, a\n"
     "                whole number from 0 to 9223372036854775807; adds the Size line\n"
     "  --json        print one JSON object per picture, one per line, with the keys\n"
-    "                format, location, size, width and height (files), size (with\n"
-    "                --bytes), dimensions, aspect_ratio, max_print_cm, max_print_in,\n"
-    "                max_print_width, printable and portrait; \"checked\": \"header\"\n"
+    "                format, location, size, width, height and orientation (files;\n"
+    "                width and height as displayed, orientation the EXIF value 1-8\n"
+    "                applied), size (with --bytes), dimensions, aspect_ratio,\n"
+    "                max_print_cm, max_print_in, max_print_width, printable and\n"
+    "                portrait; \"checked\": \"header\"\n"
     "                with --fast, and a \"sizes\" array with --sizes. A file that\n"
     "                fails gives an object with \"error\" and \"reason\". A name that\n"
     "                is not UTF-8 has U+FFFD in \"location\" and its exact bytes,\n"
@@ -166,6 +168,7 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   const std::int64_t bytes = imaging::FileByteCount(path.c_str());
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  int orientation = 1;
   if (options.fast) {
     const imaging::ProbeResult probe = imaging::ProbeFile(item.path, type.type);
     if (!probe.ok) {
@@ -175,6 +178,7 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     }
     width = probe.width;
     height = probe.height;
+    orientation = probe.orientation;
     entry.headerOnly = true;
   } else {
     imaging::CxImage image;
@@ -185,11 +189,13 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     }
     width = image.PixelWidth();
     height = image.PixelHeight();
+    orientation = image.Orientation();
   }
   entry.ok = true;
   entry.report = MakeReport(width, height, bytes);
   entry.report.format = type.extension;
   entry.report.location = path;
+  entry.report.orientation = orientation;
   return entry;
 }
 

@@ -31,6 +31,11 @@ void ShrinkSink::Track(std::ptrdiff_t bytes) {
   peakBytes_ = std::max(peakBytes_, bytes_);
 }
 
+void ShrinkSink::SetOrientation(std::uint8_t exifOrientation) {
+  if (store_) return;
+  orientation_ = exifOrientation >= 1 && exifOrientation <= 8 ? exifOrientation : 1;
+}
+
 bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
                        std::uint32_t rowCount) {
   if (store_) return false;  // once per decode
@@ -53,8 +58,10 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
 
   const std::uint32_t width = CeilDiv(rowWidth, factor);
   const std::uint32_t height = CeilDiv(rowCount, factor);
-  cairo_surface_t* store = cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+  const bool swapped = orientation_ >= 5;
+  cairo_surface_t* store =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(swapped ? height : width),
+                                 static_cast<int>(swapped ? width : height));
   if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(store);
     return false;
@@ -70,7 +77,40 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
   factor_ = factor;
   storeWidth_ = width;
   storeHeight_ = height;
-  Track(static_cast<std::ptrdiff_t>(static_cast<std::size_t>(stride_) * height));
+  // Where stored position (x, y) lands as displayed, as EXIF defines the eight orientations
+  // (6: the stored top row becomes the right column).
+  const std::ptrdiff_t s = stride_ / 4;
+  const std::ptrdiff_t w = width, h = height;
+  switch (orientation_) {
+    default:
+      origin_ = 0, stepX_ = 1, stepY_ = s;
+      break;
+    case 2:
+      origin_ = w - 1, stepX_ = -1, stepY_ = s;
+      break;
+    case 3:
+      origin_ = (h - 1) * s + w - 1, stepX_ = -1, stepY_ = -s;
+      break;
+    case 4:
+      origin_ = (h - 1) * s, stepX_ = 1, stepY_ = -s;
+      break;
+    case 5:
+      origin_ = 0, stepX_ = s, stepY_ = 1;
+      break;
+    case 6:
+      origin_ = h - 1, stepX_ = s, stepY_ = -1;
+      break;
+    case 7:
+      origin_ = (w - 1) * s + h - 1, stepX_ = -s, stepY_ = -1;
+      break;
+    case 8:
+      origin_ = (w - 1) * s, stepX_ = -s, stepY_ = 1;
+      break;
+  }
+  Track(
+      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(stride_) * (swapped ? width : height)));
+  arrived_.assign(rowCount, false);
+  Track(static_cast<std::ptrdiff_t>(rowCount / 8));
   if (factor > 1) {
     sums_.resize(height);
     rowsIn_.assign(height, 0);
@@ -84,16 +124,21 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
 
 void ShrinkSink::Row(std::uint32_t y, const std::uint8_t* rgba) {
   if (!store_ || finished_ || y >= rowCount_ || rgba == nullptr) return;
+  if (!arrived_[y]) {
+    arrived_[y] = true;
+    ++delivered_;
+  }
   if (factor_ == 1) {
-    auto* out = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<std::size_t>(stride_) * y);
+    std::uint32_t* const row = PixelAt(0, y);
     for (std::uint32_t x = 0; x < rowWidth_; ++x, rgba += 4) {
+      std::uint32_t* const out = row + static_cast<std::ptrdiff_t>(x) * stepX_;
       const std::uint32_t a = rgba[3];
       if (a == 255) {
-        out[x] = Pack(255, rgba[0], rgba[1], rgba[2]);
+        *out = Pack(255, rgba[0], rgba[1], rgba[2]);
       } else if (a == 0) {
-        out[x] = 0;
+        *out = 0;
       } else {
-        out[x] = Pack(a, Premultiply(rgba[0], a), Premultiply(rgba[1], a), Premultiply(rgba[2], a));
+        *out = Pack(a, Premultiply(rgba[0], a), Premultiply(rgba[1], a), Premultiply(rgba[2], a));
       }
     }
     return;
@@ -145,13 +190,14 @@ bool ShrinkSink::AddToBlock(std::uint32_t block, const std::uint8_t* rgba) {
 void ShrinkSink::CloseBlock(std::uint32_t block, std::uint32_t rowsIn) {
   auto& sums = sums_[block];
   if (!sums || rowsIn == 0) return;
-  auto* out = reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<std::size_t>(stride_) * block);
+  std::uint32_t* const row = PixelAt(0, block);
   const std::uint32_t* sum = sums.get();
   for (std::uint32_t ox = 0; ox < storeWidth_; ++ox, sum += 4) {
+    std::uint32_t* const out = row + static_cast<std::ptrdiff_t>(ox) * stepX_;
     const std::uint32_t columns = std::min(factor_, rowWidth_ - ox * factor_);
     const std::uint32_t n = columns * rowsIn;
     const auto avg = [n](std::uint32_t s) { return (s + n / 2) / n; };
-    out[ox] = Pack(avg(sum[0]), avg(sum[1]), avg(sum[2]), avg(sum[3]));
+    *out = Pack(avg(sum[0]), avg(sum[1]), avg(sum[2]), avg(sum[3]));
   }
   sums.reset();
   Track(-static_cast<std::ptrdiff_t>(std::size_t{storeWidth_} * 4 * sizeof(std::uint32_t)));

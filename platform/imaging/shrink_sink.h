@@ -1,6 +1,7 @@
 // The RowSink of the kit: takes straight RGBA rows in any order and keeps them as a premultiplied
 // cairo ARGB32 store, shrunk by a whole factor (area average) so that the store is no larger than
-// what will be drawn.
+// what will be drawn. The store is kept as the picture is displayed: an EXIF orientation told
+// before Begin turns and mirrors each pixel as it is stored, so no second copy is ever made.
 #pragma once
 
 #include <cairo.h>
@@ -26,19 +27,26 @@ class ShrinkSink final : public RowSink {
   bool Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
              std::uint32_t rowCount) override;
   void Row(std::uint32_t y, const std::uint8_t* rgba) override;
+  // Values outside 1 to 8 read as 1; ignored after Begin.
+  void SetOrientation(std::uint8_t exifOrientation) override;
 
   // Completes the store after the decoder finished: blocks that received only part of their rows
   // are averaged over what arrived. False when Begin was never accepted.
   bool Finish();
+  // Whether every row from 0 to rowCount - 1 arrived. The kit fails a picture whose rows stop
+  // early, whatever its decoder said.
+  bool Complete() const { return store_ != nullptr && delivered_ == rowCount_; }
   // The finished store; the caller owns the reference. Null before Finish succeeded.
   cairo_surface_t* TakeSurface();
 
   bool Begun() const { return store_ != nullptr; }
-  std::uint32_t FullWidth() const { return fullWidth_; }
-  std::uint32_t FullHeight() const { return fullHeight_; }
+  // Sizes as displayed: orientations 5 to 8 swap the stored width and height.
+  std::uint32_t FullWidth() const { return Swapped() ? fullHeight_ : fullWidth_; }
+  std::uint32_t FullHeight() const { return Swapped() ? fullWidth_ : fullHeight_; }
   std::uint32_t Factor() const { return factor_; }
-  std::uint32_t StoreWidth() const { return storeWidth_; }
-  std::uint32_t StoreHeight() const { return storeHeight_; }
+  std::uint32_t StoreWidth() const { return Swapped() ? storeHeight_ : storeWidth_; }
+  std::uint32_t StoreHeight() const { return Swapped() ? storeWidth_ : storeHeight_; }
+  std::uint8_t Orientation() const { return orientation_; }
   // The most memory the sink held at once (store, open blocks, row bookkeeping), in bytes.
   std::size_t PeakBytes() const { return peakBytes_; }
 
@@ -50,8 +58,16 @@ class ShrinkSink final : public RowSink {
   bool AddToBlock(std::uint32_t blockRow, const std::uint8_t* rgba);
   void CloseBlock(std::uint32_t blockRow, std::uint32_t rowsIn);
   void Track(std::ptrdiff_t bytes);
+  bool Swapped() const { return orientation_ >= 5; }
+  // The store pixel of stored position (x, y): at `origin_ + x * stepX_ + y * stepY_` words.
+  std::uint32_t* PixelAt(std::uint32_t x, std::uint32_t y) const {
+    return reinterpret_cast<std::uint32_t*>(pixels_) + origin_ +
+           static_cast<std::ptrdiff_t>(x) * stepX_ + static_cast<std::ptrdiff_t>(y) * stepY_;
+  }
 
   std::uint32_t minLongSide_;
+  std::uint8_t orientation_ = 1;
+  // Sizes as stored in the file (rows run along the width).
   std::uint32_t fullWidth_ = 0;
   std::uint32_t fullHeight_ = 0;
   std::uint32_t rowWidth_ = 0;
@@ -62,6 +78,9 @@ class ShrinkSink final : public RowSink {
   cairo_surface_t* store_ = nullptr;
   std::uint8_t* pixels_ = nullptr;
   int stride_ = 0;
+  std::ptrdiff_t origin_ = 0;
+  std::ptrdiff_t stepX_ = 1;
+  std::ptrdiff_t stepY_ = 0;
   bool finished_ = false;
 
   // Shrinking: per store row, the channel sums of its block while rows are still arriving, how
@@ -71,6 +90,9 @@ class ShrinkSink final : public RowSink {
   std::vector<std::uint32_t> rowsIn_;
   std::vector<bool> seen_;
   std::vector<bool> restarted_;
+  // Which rows arrived at least once, and how many.
+  std::vector<bool> arrived_;
+  std::uint32_t delivered_ = 0;
   std::size_t bytes_ = 0;
   std::size_t peakBytes_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/imaging/ximage.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
     type_ = std::exchange(other.type_, kTypeUnknown);
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
+    orientation_ = std::exchange(other.orientation_, 0);
     minLongSide_ = other.minLongSide_;
     error_ = std::exchange(other.error_, {});
   }
@@ -32,6 +34,7 @@ void CxImage::Clear() {
   store_ = nullptr;
   type_ = kTypeUnknown;
   width_ = height_ = 0;
+  orientation_ = 0;
 }
 
 bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl* control) {
@@ -80,16 +83,21 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
     } else {
       result = d->Decode(source, sink, options);
     }
-    if (result.ok && sink.Finish()) {
+    if (result.ok && sink.Finish() && sink.Complete()) {
       Clear();
       width_ = sink.FullWidth();
       height_ = sink.FullHeight();
+      orientation_ = sink.Orientation();
       store_ = sink.TakeSurface();
       type_ = d->type;
       error_.clear();
       return true;
     }
-    if (!failed) firstError = result.ok ? "the decoder delivered no picture" : result.reason;
+    if (!failed) {
+      firstError = !result.ok     ? result.reason
+                   : sink.Begun() ? "the picture data ends before its last row"
+                                  : "the decoder delivered no picture";
+    }
     failed = true;
   }
   if (control != nullptr && control->Stopped()) {
@@ -124,9 +132,16 @@ bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::R
   cairo_clip(cr);
   cairo_translate(cr, x, y);
   cairo_scale(cr, width / storeWidth, height / storeHeight);
+  // A reduction averages the store's pixels under each device pixel (cairo's GOOD filter is a
+  // box filter below three quarters): picking one pixel of several would show moiré on fine
+  // detail that the picture does not have. Enlargements keep plain pixels unless asked to smooth.
+  double deviceX = width / storeWidth;
+  double deviceY = height / storeHeight;
+  cairo_user_to_device_distance(cr, &deviceX, &deviceY);
+  const bool reduces = std::fabs(deviceX) < 1.0 || std::fabs(deviceY) < 1.0;
   cairo_set_source_surface(cr, store_, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
-  cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_filter(pattern, smooth || reduces ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   // Padding keeps the edges solid when smoothing samples past them.
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

@@ -1,5 +1,6 @@
-// CxImage: one decoded picture. It keeps the file's true pixel size and a premultiplied ARGB
-// store that is no larger than what the preview draws.
+// CxImage: one decoded picture, as a photo viewer shows it (the file's EXIF orientation applied).
+// It keeps the picture's true pixel size and a premultiplied ARGB store, upright, that is no
+// larger than what the preview draws.
 #pragma once
 
 #include <cairo.h>
@@ -45,16 +46,20 @@ class CxImage {
   bool IsValid() const { return store_ != nullptr; }
   // The type of the decoder that accepted the picture (0 when empty).
   std::uint32_t GetType() const { return type_; }
-  // The file's full size, whatever the store keeps.
+  // The full size as displayed, whatever the store keeps: orientations 5 to 8 swap the file's
+  // stored width and height.
   std::uint32_t PixelWidth() const { return width_; }
   std::uint32_t PixelHeight() const { return height_; }
+  // The EXIF orientation (1 to 8) the picture was turned by; 1 when the file has none (0 empty).
+  std::uint8_t Orientation() const { return orientation_; }
   // The store (premultiplied ARGB32), owned by the image; null when empty.
   cairo_surface_t* Surface() const { return store_; }
   // Why the last load failed, for developers; empty after a success.
   const char* LastError() const { return error_.c_str(); }
 
   // Draws the whole picture with its top left at (x, y), scaled to cx by cy; a negative cx or cy
-  // stands for the picture's own width or height. Nearest pixel unless `smooth`; blended over
+  // stands for the picture's own width or height. A reduction (in device pixels) averages the
+  // pixels it covers; an enlargement takes the nearest pixel unless `smooth`. Blended over
   // what `cr` shows; limited to `clip` when given; `cr`'s state is kept. False when nothing was
   // drawn (empty picture, zero size).
   bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::RECT* clip,
@@ -69,6 +74,7 @@ class CxImage {
   std::uint32_t type_ = kTypeUnknown;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
+  std::uint8_t orientation_ = 0;
   std::uint32_t minLongSide_ = kPreviewLongSide;
   std::string error_;
 };

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,12 +100,41 @@ TEST_F(InfoFiles, JsonCarriesTheFileKeys) {
   const std::string path = Copy("png/rgba_37x23.png", "picture.png");
   const auto r = Info({"--json", path});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "{\"format\": \"png\", \"location\": \"" + path +
-                       "\", \"size\": \"" + std::to_string(std::filesystem::file_size(path)) +
-                       " Bytes\", \"width\": 37, \"height\": 23, \"dimensions\": \"37 X 23 "
-                       "Pixels\", \"aspect_ratio\": \" 1.60 (Non standard)\", \"max_print_cm\": "
-                       "\"Too Small\", \"max_print_in\": \"Too Small\", \"max_print_width\": 3.7, "
-                       "\"printable\": false, \"portrait\": false}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\"format\": \"png\", \"location\": \"" + path + "\", \"size\": \"" +
+          std::to_string(std::filesystem::file_size(path)) +
+          " Bytes\", \"width\": 37, \"height\": 23, \"orientation\": 1, \"dimensions\": \"37 X 23 "
+          "Pixels\", \"aspect_ratio\": \" 1.60 (Non standard)\", \"max_print_cm\": "
+          "\"Too Small\", \"max_print_in\": \"Too Small\", \"max_print_width\": 3.7, "
+          "\"printable\": false, \"portrait\": false}\n");
+}
+
+// A JPEG stored lying down with EXIF orientation 6 is reported as shown: 24 wide, 40 high.
+TEST_F(InfoFiles, JsonGivesTheDisplayedSizeAndTheOrientation) {
+  const std::string path = Copy("jpeg/gradient_40x24.jpg", "turned.jpg");
+  std::vector<char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 2u);
+  // APP1: "Exif\0\0", a little-endian TIFF header and one IFD entry, orientation (0x112) = 6.
+  const unsigned char app1[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0,    0,    'I', 'I',
+                                42,   0,    8, 0,  0,   0,   1,   0,   0x12, 0x01, 3,   0,
+                                1,    0,    0, 0,  6,   0,   0,   0,   0,    0,    0,   0};
+  bytes.insert(bytes.begin() + 2, std::begin(app1), std::end(app1));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const auto r = Info({"--json", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"width\": 24, \"height\": 40, \"orientation\": 6, \"dimensions\": "
+                       "\"24 X 40 Pixels\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"portrait\": true"), std::string::npos) << r.out;
 }
 
 // Each failure is reported with the window's two status lines and the path, in the order of the

@@ -33,6 +33,10 @@ class BudgetSink final : public RowSink {
     if (y >= rows_) Broken("Row past the last row", decoder_);
     inner_.Row(y, rgba);
   }
+  void SetOrientation(std::uint8_t exifOrientation) override {
+    if (begun_) Broken("orientation told after Begin", decoder_);
+    inner_.SetOrientation(exifOrientation);
+  }
   bool Finish() { return begun_ && inner_.Finish(); }
 
  private:

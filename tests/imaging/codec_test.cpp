@@ -2,6 +2,7 @@
 // pixels, reduced decoding, and malformed data that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@ struct RecordingSink final : RowSink {
   std::uint32_t fullWidth = 0, fullHeight = 0, rowWidth = 0, rowCount = 0;
   std::vector<std::uint8_t> rgba;
   std::vector<int> delivered;
+  int orientation = 0;  // as told before Begin; 0 when never told
+  void SetOrientation(std::uint8_t exif) override { orientation = exif; }
   bool Begin(std::uint32_t fw, std::uint32_t fh, std::uint32_t w, std::uint32_t h) override {
     fullWidth = fw, fullHeight = fh, rowWidth = w, rowCount = h;
     if (std::uint64_t{w} * h <= (1u << 22)) {
@@ -216,8 +219,17 @@ TEST(TiffDecoder, StripsTilesOrientationDepthAndSamples) {
     RecordingSink sink;
     const DecodeResult r = DecodeWith(TiffDecoder(), testing::EncodeTiff(expected, c.options), sink);
     ASSERT_TRUE(r.ok) << c.what << ": " << r.reason;
+    // Rows come as stored; a bottom-up file tells the sink to turn them (orientation 4).
+    Picture stored = expected;
+    if (c.options.bottomUp) {
+      for (std::uint32_t y = 0; y < stored.height; ++y) {
+        std::copy_n(expected.At(0, stored.height - 1 - y), std::size_t{stored.width} * 4,
+                    stored.rgba.begin() + static_cast<long>(std::size_t{y} * stored.width * 4));
+      }
+    }
+    EXPECT_EQ(sink.orientation, c.options.bottomUp ? 4 : 1) << c.what;
     // Premultiplied data keeps less of faint pixels' colour than 8 bits can show.
-    ExpectPicture(sink, expected, c.options.associated ? 2 : 1, c.what, true);
+    ExpectPicture(sink, stored, c.options.associated ? 2 : 1, c.what, true);
   }
 }
 

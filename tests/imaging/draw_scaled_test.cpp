@@ -111,6 +111,34 @@ TEST(DrawScaled, EmptyPictureOrZeroSizeDrawsNothing) {
   }
 }
 
+// A reduction averages what each target pixel covers, smoothing or not: one-pixel black and
+// white columns drawn at half their width are an even grey, where picking pixels would give
+// black or white.
+TEST(DrawScaled, AReductionAveragesThePixelsItCovers) {
+  testing::Picture lines;
+  lines.width = 8;
+  lines.height = 4;
+  for (std::uint32_t y = 0; y < 4; ++y) {
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      const std::uint8_t v = x % 2 ? 255 : 0;
+      lines.rgba.insert(lines.rgba.end(), {v, v, v, 255});
+    }
+  }
+  CxImage image;
+  ASSERT_TRUE(image.LoadFromMemory(testing::EncodePng(lines), kTypePng));
+  Target t(8, 4, 1.0, 0.0, 0.0);
+  EXPECT_TRUE(image.DrawScaled(t.cr, 2, 1, 4, 2, nullptr, false));
+  for (int y = 1; y < 3; ++y) {
+    for (int x = 2; x < 6; ++x) {
+      const std::uint32_t px = t.At(x, y);
+      EXPECT_NEAR(testing::Channel(px, 16), 128, 2) << x << "," << y;
+      EXPECT_NEAR(testing::Channel(px, 0), 128, 2) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(t.At(1, 1), Argb(255, 255, 0, 0));  // nothing outside the rectangle
+  EXPECT_EQ(t.At(6, 2), Argb(255, 255, 0, 0));
+}
+
 TEST(DrawScaled, SmoothingMixesNeighbours) {
   const CxImage image = Quad();
   Target t(16, 16, 0.5, 0.5, 0.5);

@@ -86,7 +86,19 @@ bool PngGuarded(png_structp png, png_infop info, const std::vector<png_bytep>& r
 
 }  // namespace
 
-Bytes EncodePng(const Picture& p, const PngOptions& o) {
+Bytes ExifBlock(std::uint16_t orientation, bool jpegHeader) {
+  Bytes out;
+  if (jpegHeader) out = {'E', 'x', 'i', 'f', 0, 0};
+  const std::uint8_t tiff[] = {
+      'I',  'I',  42, 0, 8, 0, 0, 0,  // header, first IFD at 8
+      1,    0,                        // one entry
+      0x12, 0x01, 3,  0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
+      0,    0,    0,  0, 0, 0, 0};  // no next IFD
+  out.insert(out.end(), std::begin(tiff), std::end(tiff));
+  return out;
+}
+
+Bytes EncodePng(const Picture& p, const PngOptions& o, const Bytes& exif) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -112,6 +124,10 @@ Bytes EncodePng(const Picture& p, const PngOptions& o) {
     }
     png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
     png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+  }
+  if (!exif.empty()) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()),
+                   const_cast<png_bytep>(exif.data()));
   }
   for (std::uint32_t y = 0; y < p.height; ++y) {
     auto& row = rows[y];
@@ -157,7 +173,7 @@ Bytes EncodePng(const Picture& p, const PngOptions& o) {
   return out;
 }
 
-Bytes EncodeJpeg(const Picture& p, const JpegOptions& o) {
+Bytes EncodeJpeg(const Picture& p, const JpegOptions& o, const Bytes& exif) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr error{};
   cinfo.err = jpeg_std_error(&error);
@@ -173,6 +189,9 @@ Bytes EncodeJpeg(const Picture& p, const JpegOptions& o) {
   jpeg_set_quality(&cinfo, o.quality, TRUE);
   if (o.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
+  if (!exif.empty()) {
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+  }
   std::vector<std::uint8_t> row(std::size_t{p.width} * 4);
   while (cinfo.next_scanline < cinfo.image_height) {
     const std::uint32_t y = cinfo.next_scanline;
@@ -198,7 +217,7 @@ Bytes EncodeJpeg(const Picture& p, const JpegOptions& o) {
   return out;
 }
 
-Bytes EncodeTiff(const Picture& p, const TiffOptions& o) {
+Bytes EncodeTiff(const Picture& p, const TiffOptions& o, std::uint16_t orientation) {
   char path[] = "/tmp/quenmoor-tiff-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) throw std::runtime_error("no temporary file");
@@ -220,11 +239,14 @@ Bytes EncodeTiff(const Picture& p, const TiffOptions& o) {
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
   TIFFSetField(tif, TIFFTAG_COMPRESSION, o.deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, o.bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION,
+               orientation != 0 ? orientation
+               : o.bottomUp     ? ORIENTATION_BOTLEFT
+                                : ORIENTATION_TOPLEFT);
   const std::size_t sampleBytes = bits / 8;
   const std::size_t pixelSize = sampleBytes * static_cast<std::size_t>(samples);
   const auto pixelBytes = [&](std::uint32_t x, std::uint32_t fileRow, std::uint8_t* out) {
-    const std::uint32_t y = o.bottomUp ? p.height - 1 - fileRow : fileRow;
+    const std::uint32_t y = o.bottomUp && orientation == 0 ? p.height - 1 - fileRow : fileRow;
     const std::uint8_t* px = p.At(x, y);
     std::uint8_t values[4];
     int n = 0;

@@ -27,13 +27,18 @@ Picture Gradient(std::uint32_t width, std::uint32_t height, std::uint8_t alpha =
 Picture Solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
               std::uint8_t b, std::uint8_t a = 255);
 
+// A little-endian TIFF-structured EXIF block whose one tag is the orientation (1 to 8), with
+// JPEG's "Exif\0\0" header when `jpegHeader`.
+Bytes ExifBlock(std::uint16_t orientation, bool jpegHeader = false);
+
 struct PngOptions {
   int colourType = 6;  // PNG_COLOR_TYPE_RGBA; 0 gray, 2 RGB, 3 palette, 4 gray + alpha
   int bitDepth = 8;
   bool interlaced = false;
 };
 // Palette pictures use the picture's first 256 distinct colours (alpha goes into tRNS).
-Bytes EncodePng(const Picture& picture, const PngOptions& options = {});
+// `exif`, when not empty, goes into an eXIf chunk before the pixels.
+Bytes EncodePng(const Picture& picture, const PngOptions& options = {}, const Bytes& exif = {});
 
 struct JpegOptions {
   bool grayscale = false;
@@ -41,7 +46,8 @@ struct JpegOptions {
   bool progressive = false;
   int quality = 95;
 };
-Bytes EncodeJpeg(const Picture& picture, const JpegOptions& options = {});
+// `exif`, when not empty, is written as an APP1 segment (give it its "Exif\0\0" header).
+Bytes EncodeJpeg(const Picture& picture, const JpegOptions& options = {}, const Bytes& exif = {});
 
 struct TiffOptions {
   bool tiled = false;
@@ -52,7 +58,9 @@ struct TiffOptions {
   int samples = 4;          // 1 gray (from red), 2 gray + alpha, 3 RGB, 4 RGBA
   bool associated = false;  // alpha stored premultiplied
 };
-Bytes EncodeTiff(const Picture& picture, const TiffOptions& options = {});
+// `orientation`, when not 0, is written as the orientation tag with the pixels stored as given.
+Bytes EncodeTiff(const Picture& picture, const TiffOptions& options = {},
+                 std::uint16_t orientation = 0);
 
 struct GifOptions {
   bool interlaced = false;

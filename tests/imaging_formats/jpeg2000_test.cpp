@@ -216,6 +216,65 @@ TEST(Jpeg2000, MalformedFilesFailCleanly) {
   }
 }
 
+// A small file whose header claims one 100000 x 100000 tile: OpenJPEG would set up gigabytes of
+// code blocks for it before finding that the data is missing. It is refused from its headers,
+// also when a tile-part header asks for smaller code blocks than the main header.
+TEST(Jpeg2000, AHugeClaimedTileIsRefusedBeforeTheLibraryAllocates) {
+  const Bytes good = EncodeJ2k({.width = 64, .height = 64, .resolutions = 6, .sample = Gradient});
+  ASSERT_GT(good.size(), 100u);
+  Bytes huge = good;
+  for (std::size_t at : {8u, 12u, 24u, 28u}) Put32(huge, at, 100000);
+  for (std::uint32_t minLongSide : {0u, 700u}) {
+    CollectSink sink;
+    const DecodeResult result = DecodeBytes(JpcDecoder(), huge, sink, minLongSide);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find("tiles of 100000 x 100000 pixels"), std::string::npos)
+        << result.reason;
+    EXPECT_EQ(sink.begins, 0);
+  }
+
+  // 8000 x 8000 in one tile fits with the main header's 64 x 64 code blocks, not with the 4 x 4
+  // ones a COD marker in the tile-part header asks for.
+  Bytes large = good;
+  for (std::size_t at : {8u, 12u, 24u, 28u}) Put32(large, at, 8000);
+  std::size_t sot = 0;
+  for (std::size_t i = 2; i + 1 < large.size(); ++i) {
+    if (large[i] == 0xFF && large[i + 1] == 0x90) {
+      sot = i;
+      break;
+    }
+  }
+  ASSERT_GT(sot, 0u);
+  std::size_t cod = 0;
+  for (std::size_t i = 2; i + 1 < sot; ++i) {
+    if (large[i] == 0xFF && large[i + 1] == 0x52) {
+      cod = i;
+      break;
+    }
+  }
+  ASSERT_GT(cod, 0u);
+  CollectSink mainBlocks;
+  const DecodeResult mainResult = DecodeBytes(JpcDecoder(), large, mainBlocks, 700);
+  EXPECT_EQ(mainResult.reason.find("too large to decode"), std::string::npos) << mainResult.reason;
+  // The main header's COD, copied into the tile-part header with code blocks of 4 x 4.
+  const std::size_t codLength = 2 + (std::size_t{large[cod + 2]} << 8 | large[cod + 3]);
+  Bytes segment(large.begin() + static_cast<long>(cod),
+                large.begin() + static_cast<long>(cod + codLength));
+  segment[2 + 7 + 1] = 0;  // xcb: 2^(0+2)
+  segment[2 + 7 + 2] = 0;  // ycb
+  large.insert(large.begin() + static_cast<long>(sot + 12), segment.begin(), segment.end());
+  // Psot, the tile-part's length, grows by the segment.
+  const std::uint32_t psot = static_cast<std::uint32_t>(large[sot + 6]) << 24 |
+                             static_cast<std::uint32_t>(large[sot + 7]) << 16 |
+                             static_cast<std::uint32_t>(large[sot + 8]) << 8 | large[sot + 9];
+  if (psot != 0) Put32(large, sot + 6, psot + static_cast<std::uint32_t>(segment.size()));
+  CollectSink smallBlocks;
+  const DecodeResult smallResult = DecodeBytes(JpcDecoder(), large, smallBlocks, 700);
+  EXPECT_FALSE(smallResult.ok);
+  EXPECT_NE(smallResult.reason.find("tiles of 8000 x 8000 pixels"), std::string::npos)
+      << smallResult.reason;
+}
+
 TEST(Jpeg2000, ReasonCarriesTheLibraryMessage) {
   Bytes good = EncodeJ2k({.width = 64, .height = 48, .sample = Gradient});
   Bytes cut(good.begin(), good.begin() + good.size() - 10);

@@ -152,7 +152,6 @@ TEST(SmallDecoders, SniffsClaimNoOtherFormatsHead) {
       {"Fuji RAF", {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'W'}},
       {"Sigma X3F", {'F', 'O', 'V', 'b', 0, 0, 2, 0, 0, 0, 0, 0}},
       {"Minolta MRW", {0, 'M', 'R', 'M', 0, 0, 0, 0x68, 0, 'P', 'R', 'D', 0, 0, 0, 24}},
-      {"PAM", {'P', '7', 10, 'W', 'I', 'D', 'T', 'H', ' ', '1', '3', 10}},
       {"ZIP", {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0}},
       {"text", {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', 10}},
       {"zeros", {}},
@@ -166,6 +165,10 @@ TEST(SmallDecoders, SniffsClaimNoOtherFormatsHead) {
                                           << head.size() << " bytes";
     }
   }
+  // PAM (P7) is the PNM reader's own.
+  const std::vector<std::uint8_t> pam = {'P', '7', 10, 'W', 'I', 'D', 'T', 'H', ' ', '1', '3', 10};
+  for (const auto& [folder, decoder] : SmallDecoders())
+    EXPECT_EQ(decoder.Sniff(pam), folder == "pnm") << decoder.name << " and a PAM head";
 }
 
 // Inputs the fuzzers kept (tests/data/fuzz/<format>/): each fails cleanly or decodes whole.

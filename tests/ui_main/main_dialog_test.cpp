@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,30 @@ std::string WritePng(const fs::path& dir, const std::string& name, unsigned widt
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::string WideToUtf8ForTest(const std::wstring& text) { return BytesFromWide(text); }
+
+// The same, stored as given but with an eXIf chunk that asks for EXIF orientation `orientation`.
+std::string WriteTurnedPng(const fs::path& dir, const std::string& name, unsigned width,
+                           unsigned height, unsigned char orientation) {
+  const std::string path = WritePng(dir, name, width, height);
+  std::vector<unsigned char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Length, type, a little-endian TIFF block with the one tag 0x112, and the chunk's CRC.
+  std::vector<unsigned char> chunk = {0, 0, 0,           26, 'e', 'X', 'I',  'f',  'I', 'I', 42, 0,
+                                      8, 0, 0,           0,  1,   0,   0x12, 0x01, 3,   0,   1,  0,
+                                      0, 0, orientation, 0,  0,   0,   0,    0,    0,   0};
+  const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    chunk.push_back(static_cast<unsigned char>(crc >> shift));
+  const std::size_t afterHeader = 8 + 25;  // signature, IHDR
+  bytes.insert(bytes.begin() + afterHeader, chunk.begin(), chunk.end());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
 
 std::wstring Text(HWND hWnd) {
   wchar_t buffer[1024] = {};
@@ -181,6 +208,16 @@ TEST_F(MainDialogTest, AnalysesPicturesInBothUnits) {
     EXPECT_EQ(dialog.mInchRadio.GetCheck(), BST_UNCHECKED);
     EXPECT_EQ(Fields(), fields);
   }
+}
+
+// A portrait stored lying down (3000 x 2000, EXIF orientation 6) is analysed as shown.
+TEST_F(MainDialogTest, AnalysesTheDisplayedOrientation) {
+  const std::string path = WriteTurnedPng(dir, "portrait.png", 3000, 2000, 6);
+  dialog.SendMessage(WM_COMMAND, 1020, 0);  // centimetres
+  Analyze(&path);
+  EXPECT_EQ(Text(dialog.mDimensionsEdit), L"2000 X 3000 Pixels");
+  EXPECT_EQ(Text(dialog.mAspectEdit), L" 0.66 (3:2)");
+  EXPECT_EQ(Text(dialog.mMaxPrintLabel.m_hWnd), L"200 X 303 cm");
 }
 
 // Cancelling changes nothing. Any failed load after a good one puts the fields, the label and

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -140,6 +142,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) {
       return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
     });
+
+// A chart of one-pixel lines finer than the pane: the preview shows it as the area average of
+// the picture (even grey), not as the moiré that picking one pixel of every few would show.
+TEST_F(ImageViewTest, AFineLineChartIsReducedWithoutAliasing) {
+  // 1000 x 700: vertical black and white lines above, horizontal ones below. The store keeps
+  // every pixel; the pane shows it 350 x 246 at (0, 51).
+  enc::Picture chart;
+  chart.width = 1000;
+  chart.height = 700;
+  chart.rgba.resize(std::size_t{chart.width} * chart.height * 4);
+  for (std::uint32_t y = 0; y < chart.height; ++y) {
+    for (std::uint32_t x = 0; x < chart.width; ++x) {
+      const bool white = y < 350 ? x % 2 == 1 : y % 2 == 1;
+      std::uint8_t* px = chart.rgba.data() + (std::size_t{y} * chart.width + x) * 4;
+      px[0] = px[1] = px[2] = white ? 255 : 0;
+      px[3] = 255;
+    }
+  }
+  const std::string path = dir_.File("chart.png");
+  enc::WriteFile(path, enc::EncodePng(chart));
+  ASSERT_TRUE(LoadAndAnalyse(path));
+  Repaint();
+  constexpr int kLeft = 0, kTop = 51, kWidth = 350, kHeight = 246;
+
+  // The exact area average of the chart over each pane pixel, and the nearest pixel.
+  const double sx = static_cast<double>(chart.width) / kWidth;
+  const double sy = static_cast<double>(chart.height) / kHeight;
+  const auto value = [&](std::uint32_t x, std::uint32_t y) {
+    return static_cast<double>(chart.At(x, y)[0]);
+  };
+  double worst = 0, total = 0, worstNearest = 0;
+  for (int j = 0; j < kHeight; ++j) {
+    for (int i = 0; i < kWidth; ++i) {
+      const double x0 = i * sx, x1 = x0 + sx, y0 = j * sy, y1 = y0 + sy;
+      double sum = 0;
+      for (auto y = static_cast<std::uint32_t>(y0); y < y1 && y < chart.height; ++y) {
+        const double wy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+        for (auto x = static_cast<std::uint32_t>(x0); x < x1 && x < chart.width; ++x) {
+          const double wx = std::min<double>(x + 1, x1) - std::max<double>(x, x0);
+          sum += wx * wy * value(x, y);
+        }
+      }
+      const double expected = sum / (sx * sy);
+      const double got = static_cast<double>(GetRValue(PixelAt(kOrigin, kLeft + i, kTop + j)));
+      // The first and last pixel of a side see past the edge, where the filter repeats it.
+      if (i > 0 && j > 0 && i + 1 < kWidth && j + 1 < kHeight) {
+        worst = std::max(worst, std::abs(got - expected));
+        total += std::abs(got - expected);
+      }
+      const double nearest = value(static_cast<std::uint32_t>((i + 0.5) * sx),
+                                   static_cast<std::uint32_t>((j + 0.5) * sy));
+      worstNearest = std::max(worstNearest, std::abs(nearest - expected));
+    }
+  }
+  const double mean = total / ((kWidth - 2) * (kHeight - 2));
+  RecordProperty("worst_difference", std::to_string(worst));
+  RecordProperty("mean_difference", std::to_string(mean));
+  RecordProperty("worst_difference_of_a_pick", std::to_string(worstNearest));
+  EXPECT_LE(worst, 4.0);
+  EXPECT_LE(mean, 1.0);
+  EXPECT_GT(worstNearest, 80.0);  // the chart does tell a reduction from a pick
+  // The picture stays in its place, to the pixel.
+  EXPECT_EQ(PixelAt(kOrigin, kLeft + 5, kTop - 1), kParentColour);
+  EXPECT_EQ(PixelAt(kOrigin, kLeft + 5, kTop + kHeight), kParentColour);
+  EXPECT_NE(PixelAt(kOrigin, kLeft + 5, kTop), kParentColour);
+  EXPECT_NE(PixelAt(kOrigin, kLeft + 5, kTop + kHeight - 1), kParentColour);
+}
 
 TEST_F(ImageViewTest, ShowsTheDefaultStatusLinesBeforeAnyPicture) {
   Repaint();

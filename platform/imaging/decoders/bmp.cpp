@@ -114,9 +114,9 @@ DecodeResult DecodeUncompressed(Reader& in, const Header& h, const std::vector<R
   return DecodeOk();
 }
 
-// RLE8 and RLE4. Pixels that the codes skip (deltas, early ends of line or of the bitmap) stay
-// transparent. Runs that reach past the row's end are cut at the end. A file whose codes stop
-// before the last row is truncated and fails.
+// RLE8 and RLE4. Pixels that the codes skip (deltas, early ends of line) stay transparent. Runs
+// that reach past the row's end are cut at the end. A file whose codes stop before the last row,
+// by running out or by an end of bitmap, has lost its pixels and fails.
 DecodeResult DecodeRle(Reader& in, const Header& h, const std::vector<Rgba>& palette,
                        const Pixels& p, RowSink& sink) {
   // Ends of line, deltas and the end-of-bitmap code let a few bytes cover any number of pixels;
@@ -161,8 +161,8 @@ DecodeResult DecodeRle(Reader& in, const Header& h, const std::vector<Rgba>& pal
       if (nextRow()) break;
       x = 0;
     } else if (value == 1) {  // end of bitmap
-      while (!nextRow()) {
-      }
+      if (row + 1 < p.rows) return DecodeFail("BMP RLE data ends before its last row");
+      nextRow();
       break;
     } else if (value == 2) {  // delta
       std::uint8_t dx, dy;

@@ -95,13 +95,18 @@ DecodeResult Decode(ByteSource& source, RowSink& sink) {
     return DecodeFail("the picture could not be stored");
   }
 
-  // Rows outside the frame are left out: the store starts transparent.
+  // Rows above and below the frame are transparent; every row is delivered, since the kit fails
+  // a picture whose rows stop early.
   const auto frameWidth = static_cast<std::uint32_t>(frame.Width);
   const auto frameHeight = static_cast<std::uint32_t>(frame.Height);
   const auto left = static_cast<std::uint32_t>(frame.Left);
   std::vector<GifPixelType> indices(frameWidth);
   std::vector<std::uint8_t> rgba(std::size_t{canvasWidth} * 4, 0);
   std::uint8_t* out = rgba.data() + std::size_t{left} * 4;
+  const auto top = static_cast<std::uint32_t>(frame.Top);
+  for (std::uint32_t y = 0; y < canvasHeight; ++y) {
+    if (y < top || y >= top + frameHeight) sink.Row(y, rgba.data());
+  }
 
   // Interlaced frames store rows 0, 8, 16, ..., then 4, 12, ..., then 2, 6, ..., then 1, 3, ...
   static constexpr std::uint32_t kStart[] = {0, 4, 2, 1};

@@ -17,10 +17,6 @@ constexpr std::array<std::uint8_t, 12> kJp2Signature = {0x00, 0x00, 0x00, 0x0C, 
                                                         0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 constexpr std::array<std::uint8_t, 4> kCodeStreamStart = {0xFF, 0x4F, 0xFF, 0x51};
 
-// OpenJPEG keeps every decoded component as 32-bit samples. A header may claim a huge picture
-// that compresses to almost nothing, so the decoded size is capped before opj_decode runs.
-constexpr std::uint64_t kMaxDecodedBytes = 1ull << 30;
-
 bool StartsWith(std::span<const std::uint8_t> head, std::span<const std::uint8_t> magic) {
   return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
 }
@@ -250,9 +246,73 @@ bool FindCodeStream(ByteSource& source, bool jp2, std::uint64_t& offset) {
   return false;
 }
 
-// OpenJPEG sets up bookkeeping for every tile and component while it reads the main header, so
-// a few header bytes could claim gigabytes of it. The SIZ marker is checked first.
-DecodeResult CheckSiz(ByteSource& source, bool jp2) {
+// What the code stream's headers say about the memory OpenJPEG will need, read before the library
+// sees them.
+struct Layout {
+  std::uint32_t tileWidth = 0;  // the largest tile's extent inside the picture
+  std::uint32_t tileHeight = 0;
+  std::uint32_t components = 0;
+  // The smallest code block any main or tile-part header asks for, as powers of two.
+  std::uint32_t blockWidthLog = 6;
+  std::uint32_t blockHeightLog = 6;
+};
+
+// Reads the code-block size (and precinct sizes, which can make blocks smaller) of one COD or
+// COC segment; `at` is where its SPcod/SPcoc parameters start.
+void ReadCodingStyle(const std::uint8_t* segment, std::size_t length, std::size_t at,
+                     bool precincts, Layout& layout) {
+  if (at + 5 > length) return;
+  const std::uint32_t levels = segment[at];
+  std::uint32_t w = std::min<std::uint32_t>(segment[at + 1] & 0x0F, 8) + 2;
+  std::uint32_t h = std::min<std::uint32_t>(segment[at + 2] & 0x0F, 8) + 2;
+  if (precincts) {
+    // Past the lowest resolution a code block is at most half a precinct.
+    for (std::uint32_t r = 1; r <= levels && at + 5 + r < length; ++r) {
+      const std::uint8_t pp = segment[at + 5 + r];
+      w = std::min<std::uint32_t>(w, (pp & 0x0F) > 0 ? (pp & 0x0F) - 1u : 0u);
+      h = std::min<std::uint32_t>(h, (pp >> 4) > 0 ? (pp >> 4) - 1u : 0u);
+    }
+  }
+  layout.blockWidthLog = std::min(layout.blockWidthLog, w);
+  layout.blockHeightLog = std::min(layout.blockHeightLog, h);
+}
+
+// Walks the marker segments of one header from `offset` up to the marker `end` (SOT ends the main
+// header, SOD a tile-part's), reading every COD and COC. False when the segments run off the file.
+bool ReadHeaderSegments(ByteSource& source, std::uint64_t offset, std::uint16_t end, Layout& layout,
+                        std::uint64_t& endOffset) {
+  std::uint8_t segment[256];
+  for (int markers = 0; markers < 4096; ++markers) {
+    std::uint8_t head[4];
+    if (!source.Seek(offset) || source.Read(head, 4) < 2) return false;
+    const std::uint16_t marker = Be16(head);
+    if (marker == end) {
+      endOffset = offset;
+      return true;
+    }
+    const std::uint16_t length = Be16(head + 2);
+    if (length < 2) return false;
+    if (marker == 0xFF52 || marker == 0xFF53) {  // COD, COC
+      const std::size_t n = std::min<std::size_t>(length, sizeof segment);
+      if (!source.Seek(offset + 2) || source.Read(segment, n) != n) return false;
+      if (marker == 0xFF52) {
+        ReadCodingStyle(segment, n, 7, n > 2 && (segment[2] & 1) != 0, layout);
+      } else {
+        const std::size_t styleAt = layout.components < 257 ? 3 : 4;
+        if (styleAt < n) {
+          ReadCodingStyle(segment, n, styleAt + 1, (segment[styleAt] & 1) != 0, layout);
+        }
+      }
+    }
+    offset += 2 + std::uint64_t{length};
+  }
+  return false;
+}
+
+// OpenJPEG sets up bookkeeping for every tile and component while it reads the main header, and
+// for every code block of a tile, at every resolution, before it decodes that tile; a few header
+// bytes can claim gigabytes of either. The headers are checked here first.
+DecodeResult CheckHeaders(ByteSource& source, bool jp2, Layout& layout) {
   std::uint64_t offset = 0;
   if (!FindCodeStream(source, jp2, offset)) return DecodeFail("the JPEG 2000 file holds no picture data");
   std::uint8_t siz[42];
@@ -273,7 +333,47 @@ DecodeResult CheckSiz(ByteSource& source, bool jp2) {
   const std::uint64_t tiles = CeilDiv(width - tileX0, tileWidth) * std::uint64_t{CeilDiv(height - tileY0, tileHeight)};
   // Tile indices are 16-bit in the code stream; the product bounds the per-tile bookkeeping.
   if (tiles > 65535 || tiles * components > 65536) return DecodeFail("the JPEG 2000 has too many tiles");
+  layout.tileWidth = std::min(tileWidth, width - x0);
+  layout.tileHeight = std::min(tileHeight, height - y0);
+  layout.components = components;
+
+  // The main header (after SIZ), then each tile-part's header, found through its length.
+  const std::uint64_t sizEnd = offset + 4 + Be16(siz + 4);
+  std::uint64_t at = 0;
+  if (!ReadHeaderSegments(source, sizEnd, 0xFF90, layout, at))
+    return DecodeOk();  // OpenJPEG judges
+  const std::uint64_t size = source.Size();
+  for (std::uint32_t parts = 0; parts < (1u << 20) && at + 12 <= size; ++parts) {
+    std::uint8_t sot[12];
+    if (!source.Seek(at) || source.Read(sot, 12) != 12 || Be16(sot) != 0xFF90) break;
+    const std::uint32_t partLength = Be32(sot + 6);
+    std::uint64_t sod = 0;
+    if (!ReadHeaderSegments(source, at + 12, 0xFF93, layout, sod) || partLength < 14) break;
+    at += partLength;
+  }
   return DecodeOk();
+}
+
+// About what OpenJPEG keeps per code block of a tile (structures and tag-tree nodes), found by
+// measuring; and the most the library may take for one picture, samples and bookkeeping.
+constexpr std::uint64_t kBytesPerCodeBlock = 160;
+constexpr std::uint64_t kMaxLibraryBytes = 160ull << 20;
+
+// The library's memory for decoding at `reduce`: the picture's samples, one tile's samples (a
+// tile is decoded into its own buffer first) and the code blocks of one tile at all resolutions.
+std::uint64_t LibraryBytes(const opj_image_t& image, const Layout& layout, std::uint32_t reduce) {
+  std::uint64_t bytes = 0;
+  for (std::uint32_t i = 0; i < image.numcomps; ++i) {
+    const opj_image_comp_t& c = image.comps[i];
+    bytes += ReducedSide(image.x0, image.x1, c.dx, reduce) *
+             ReducedSide(image.y0, image.y1, c.dy, reduce) * 4;
+  }
+  const std::uint64_t tileSamples =
+      ReducedSide(0, layout.tileWidth, 1, reduce) * ReducedSide(0, layout.tileHeight, 1, reduce);
+  const std::uint64_t blocks =
+      (CeilDiv(layout.tileWidth, std::uint64_t{1} << layout.blockWidthLog) + 1) *
+      (CeilDiv(layout.tileHeight, std::uint64_t{1} << layout.blockHeightLog) + 1) * 2;
+  return bytes + layout.components * (tileSamples * 4 + blocks * kBytesPerCodeBlock);
 }
 
 // One attempt at `reduce`; 0 decodes the full resolution. `retry` is set when the chosen
@@ -293,7 +393,9 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   } else {
     return DecodeFail("it is not a JPEG 2000 file");
   }
-  if (DecodeResult siz = CheckSiz(source, format == OPJ_CODEC_JP2); !siz.ok) return siz;
+  Layout layout;
+  if (DecodeResult checked = CheckHeaders(source, format == OPJ_CODEC_JP2, layout); !checked.ok)
+    return checked;
   if (!source.Seek(0)) return DecodeFail("the JPEG 2000 file cannot be read");
 
   Context context;
@@ -337,28 +439,27 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   }
 
   // The deepest reduction every component allows, then the deepest that still keeps the long
-  // side at the size asked for.
+  // side at the size asked for; deeper still when the library would need too much memory.
   std::uint32_t reduce = 0;
-  if (allowReduce && options.minLongSide > 0) {
+  std::uint32_t maxReduce = 0;
+  if (allowReduce) {
     std::unique_ptr<opj_codestream_info_v2_t, InfoDeleter> info(opj_get_cstr_info(codec.get()));
-    std::uint32_t maxReduce = 0;
     if (info && info->m_default_tile_info.tccp_info != nullptr) {
       maxReduce = 32;
       for (std::uint32_t i = 0; i < info->nbcomps; ++i)
         maxReduce = std::min(maxReduce, info->m_default_tile_info.tccp_info[i].numresolutions - 1);
     }
+  }
+  if (options.minLongSide > 0) {
     const std::uint32_t longSide = std::max(fullWidth, fullHeight);
     while (reduce < maxReduce && reduce < 31 &&
            CeilDiv(longSide, std::uint64_t{1} << (reduce + 1)) >= options.minLongSide)
       ++reduce;
   }
-
-  std::uint64_t decodedBytes = 0;
-  for (std::uint32_t i = 0; i < image->numcomps; ++i) {
-    const opj_image_comp_t& c = image->comps[i];
-    decodedBytes += ReducedSide(image->x0, image->x1, c.dx, reduce) *
-                    ReducedSide(image->y0, image->y1, c.dy, reduce) * 4;
-    if (decodedBytes > kMaxDecodedBytes) return DecodeFail("the JPEG 2000 picture is too large to decode");
+  while (LibraryBytes(*image, layout, reduce) > kMaxLibraryBytes && reduce < maxReduce) ++reduce;
+  if (LibraryBytes(*image, layout, reduce) > kMaxLibraryBytes) {
+    return DecodeFail("the JPEG 2000 header claims tiles of " + std::to_string(layout.tileWidth) +
+                      " x " + std::to_string(layout.tileHeight) + " pixels, too large to decode");
   }
 
   if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce)) {
@@ -377,7 +478,11 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
   bool retry = false;
   DecodeResult result = DecodeOnce(source, sink, options, true, retry);
   // Tiles may carry fewer resolution levels than the main header; such files still decode in full.
-  if (!result.ok && retry) result = DecodeOnce(source, sink, options, false, retry);
+  // The first attempt's reason stands when the full decode fails too.
+  if (!result.ok && retry) {
+    DecodeResult full = DecodeOnce(source, sink, options, false, retry);
+    if (full.ok) return full;
+  }
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/decoders/jpeg_dc.h"
+#include "platform/imaging/exif.h"
 
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 // clang-format off
@@ -59,6 +60,7 @@ struct JpegJob {
   bool cmyk;
   bool invertedCmyk;     // Adobe writes CMYK inverted
   bool dataEnded;        // a scan stopped at a marker before its end
+  bool endSupplied;      // the file ended and an end marker was put in its place
   JSAMPLE* samples;      // one output row as the library writes it
   std::uint8_t* rgba;    // the same row as RGBA (CMYK only)
   JDIMENSION stopAt;     // ReadRows stops before this output row
@@ -108,7 +110,15 @@ boolean FillInput(j_decompress_ptr cinfo) {
   JpegJob* job = JobOf(reinterpret_cast<j_common_ptr>(cinfo));
   const std::size_t n = job->source->Read(job->buffer, kInputBufferSize);
   if (n == 0) {
-    // A cut file fails here rather than decoding grey filler.
+    // A file that lacks only its end marker gets one, once. Where data is missing, a scan then
+    // stops at that marker before its end (dataEnded) and the load fails: no grey filler.
+    static const JOCTET kEnd[] = {0xFF, JPEG_EOI};
+    if (!job->endSupplied) {
+      job->endSupplied = true;
+      cinfo->src->next_input_byte = kEnd;
+      cinfo->src->bytes_in_buffer = sizeof kEnd;
+      return TRUE;
+    }
     job->reason = "the JPEG data ends early";
     ERREXIT(cinfo, JERR_INPUT_EOF);
   }
@@ -160,6 +170,8 @@ void ReadHeader(JpegJob* job) {
   cinfo->src = &job->input;
   job->progress.progress_monitor = OnProgress;
   cinfo->progress = &job->progress;
+  // The EXIF block (APP1) carries the orientation; one segment is at most 64 KiB.
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
 }
 
@@ -173,9 +185,21 @@ void PlanOutput(JpegJob* job) {
   jpeg_calc_output_dimensions(cinfo);
 }
 
+// Whether a progressive file's scans brought every coefficient to full precision: one cut between
+// two scans would otherwise show as a blurred picture.
+bool AllCoefficientsComplete(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode || cinfo.coef_bits == nullptr) return true;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (cinfo.coef_bits[c][k] != 0) return false;
+    }
+  }
+  return true;
+}
+
 void Start(JpegJob* job) {
   jpeg_start_decompress(&job->cinfo);
-  if (job->dataEnded) {
+  if (job->dataEnded || (job->endSupplied && !AllCoefficientsComplete(job->cinfo))) {
     job->reason = "the JPEG data ends early";
     ERREXIT(&job->cinfo, JERR_INPUT_EOF);
   }
@@ -481,6 +505,15 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
     return DecodeFail("the JPEG header claims " + std::to_string(width) + " x " + std::to_string(height) +
                       " pixels");
+  }
+  for (jpeg_saved_marker_ptr m = job.cinfo.marker_list; m != nullptr; m = m->next) {
+    static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < sizeof kExif ||
+        std::memcmp(m->data, kExif, sizeof kExif) != 0) {
+      continue;
+    }
+    job.sink->SetOrientation(ExifOrientation({m->data, m->data_length}));
+    break;
   }
   // The largest DCT reduction that keeps the long side at minLongSide.
   job.denom = 1;

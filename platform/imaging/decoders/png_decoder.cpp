@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "platform/imaging/exif.h"
+
 #include <csetjmp>
 #include <algorithm>
 #include <cstring>
@@ -83,6 +85,12 @@ void ReadHeader(PngJob* job) {
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_chunk_cache_max(png, kMaxCachedChunks);
   png_read_info(png, info);
+  // The orientation, when an eXIf chunk comes before the pixels.
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr) {
+    job->sink->SetOrientation(ExifOrientation({exif, exifLength}));
+  }
 
   job->width = png_get_image_width(png, info);
   job->height = png_get_image_height(png, info);

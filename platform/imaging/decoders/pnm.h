@@ -5,6 +5,6 @@
 
 namespace quenmoor::imaging {
 
-Decoder PnmDecoder();  // sniffs "P1".."P6"
+Decoder PnmDecoder();  // sniffs "P1".."P7" (P7: PAM)
 
 }  // namespace quenmoor::imaging

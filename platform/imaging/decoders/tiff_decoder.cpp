@@ -1,5 +1,6 @@
 #include "platform/imaging/decoders/tiff_decoder.h"
 
+#include <lcms2.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -135,17 +136,15 @@ struct PlainLayout {
 };
 
 std::optional<PlainLayout> PlainLayoutOf(TIFF* tif) {
-  std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, orientation = 0;
+  std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
   std::uint16_t extraCount = 0;
   std::uint16_t* extras = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
-  if (TIFFIsTiled(tif) || (bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG ||
-      orientation != ORIENTATION_TOPLEFT) {
+  if (TIFFIsTiled(tif) || (bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG) {
     return std::nullopt;
   }
   const std::uint16_t colours = photometric == PHOTOMETRIC_RGB ? 3
@@ -328,6 +327,177 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
   return DecodeOk();
 }
 
+// CMYK (separated, ink set CMYK) in strips or tiles, 8 or 16 bits, contiguous or planar, optionally
+// with alpha after the inks. Converted through the file's ICC profile when it has a CMYK one, else
+// by the plain inverse (each ink takes away its share of the light).
+struct CmykLayout {
+  std::uint16_t samples;  // per pixel: 4 inks, a 5th is alpha
+  std::uint16_t bits;     // 8 or 16
+  bool planar;
+  bool premultiplied;
+};
+
+std::optional<CmykLayout> CmykLayoutOf(TIFF* tif) {
+  std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, inkset = INKSET_CMYK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
+      photometric != PHOTOMETRIC_SEPARATED || inkset != INKSET_CMYK || (bits != 8 && bits != 16) ||
+      samples < 4 || samples > 5) {
+    return std::nullopt;
+  }
+  std::uint16_t extraCount = 0;
+  std::uint16_t* extras = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
+  const bool premultiplied =
+      samples == 5 && extraCount == 1 && extras != nullptr && extras[0] == EXTRASAMPLE_ASSOCALPHA;
+  return CmykLayout{samples, bits, planar == PLANARCONFIG_SEPARATE, premultiplied};
+}
+
+struct ProfileClose {
+  void operator()(void* p) const { cmsCloseProfile(p); }
+};
+struct TransformDelete {
+  void operator()(void* t) const { cmsDeleteTransform(t); }
+};
+using Transform = std::unique_ptr<void, TransformDelete>;
+
+// A transform from the file's embedded CMYK profile to sRGB, or null without a usable one.
+Transform CmykTransform(TIFF* tif, std::uint16_t bits) {
+  std::uint32_t length = 0;
+  void* data = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr || length < 128) {
+    return nullptr;
+  }
+  std::unique_ptr<void, ProfileClose> input(cmsOpenProfileFromMem(data, length));
+  if (!input || cmsGetColorSpace(input.get()) != cmsSigCmykData) return nullptr;
+  std::unique_ptr<void, ProfileClose> output(cmsCreate_sRGBProfile());
+  if (!output) return nullptr;
+  return Transform(cmsCreateTransform(input.get(), bits == 16 ? TYPE_CMYK_16 : TYPE_CMYK_8,
+                                      output.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+}
+
+// Reads rows [row, row + rows) of one plane (or of all samples, contiguous) into `out`, a row
+// every `rowBytes`: one strip, or the row of tiles that holds them.
+bool ReadBand(TIFF* tif, std::uint32_t width, std::uint32_t row, std::uint32_t rows,
+              std::uint32_t strip, std::uint32_t strips, std::uint16_t plane,
+              std::size_t pixelBytes, std::size_t rowBytes, std::vector<std::uint8_t>& tile,
+              std::uint8_t* out) {
+  if (!TIFFIsTiled(tif)) {
+    const auto wanted = static_cast<tmsize_t>(rowBytes * rows);
+    return TIFFReadEncodedStrip(tif, plane * strips + strip, out, wanted) >= wanted;
+  }
+  std::uint32_t tileWidth = 0, tileHeight = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+  const std::size_t tileRowBytes = std::size_t{tileWidth} * pixelBytes;
+  if (tileWidth == 0 || tileHeight < rows) return false;
+  for (std::uint32_t x = 0; x < width; x += tileWidth) {
+    const auto wanted = static_cast<tmsize_t>(tileRowBytes * tileHeight);
+    if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, row, 0, plane), tile.data(),
+                            static_cast<tmsize_t>(tile.size())) < wanted) {
+      return false;
+    }
+    const std::size_t columns = std::min(tileWidth, width - x);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      std::memcpy(out + rowBytes * r + x * pixelBytes, tile.data() + tileRowBytes * r,
+                  columns * pixelBytes);
+    }
+  }
+  return true;
+}
+
+DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout& layout,
+                        std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip) {
+  const std::size_t sampleBytes = layout.bits / 8;
+  const std::size_t planes = layout.planar ? layout.samples : 1;
+  const std::size_t perPlane = layout.planar ? 1 : layout.samples;
+  const std::size_t pixelBytes = perPlane * sampleBytes;
+  const auto planeRowBytes = static_cast<tmsize_t>(std::size_t{width} * pixelBytes);
+  const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+  std::vector<std::uint8_t> tile;
+  if (TIFFIsTiled(tif)) {
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const std::uint64_t tileBytes = std::uint64_t{tileWidth} * tileHeight * pixelBytes;
+    if (tileWidth == 0 || tileBytes > kMaxBandBytes) return DecodeFail("TIFF tiles too large");
+    tile.resize(static_cast<std::size_t>(tileBytes));
+  } else if (TIFFNumberOfStrips(tif) < strips * planes) {
+    return DecodeFail("TIFF strips missing");
+  }
+  if (static_cast<std::uint64_t>(planeRowBytes) * planes * rowsPerStrip > kMaxBandBytes) {
+    return DecodeFail("TIFF strips too large");
+  }
+  const Transform transform = CmykTransform(tif, layout.bits);
+
+  std::vector<std::vector<std::uint8_t>> bands(planes);
+  for (auto& band : bands) band.resize(static_cast<std::size_t>(planeRowBytes) * rowsPerStrip);
+  // One row as 4 interleaved inks, and as RGB from the profile.
+  std::vector<std::uint8_t> cmyk(std::size_t{width} * 4 * sampleBytes);
+  std::vector<std::uint8_t> rgb(std::size_t{width} * 3);
+  std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
+  for (std::uint32_t strip = 0; strip < strips; ++strip) {
+    const std::uint32_t row = strip * rowsPerStrip;
+    const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+    for (std::size_t plane = 0; plane < planes; ++plane) {
+      if (!ReadBand(tif, width, row, rows, strip, strips, static_cast<std::uint16_t>(plane),
+                    pixelBytes, static_cast<std::size_t>(planeRowBytes), tile,
+                    bands[plane].data()) ||
+          job.failed) {
+        return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
+      }
+    }
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      // Sample s of pixel x, 8-bit or 16-bit in the machine's order.
+      const auto at = [&](std::uint32_t x, std::size_t s) -> const std::uint8_t* {
+        const std::size_t plane = layout.planar ? s : 0;
+        const std::size_t index = layout.planar ? x : std::size_t{x} * layout.samples + s;
+        return bands[plane].data() + static_cast<std::size_t>(planeRowBytes) * i +
+               index * sampleBytes;
+      };
+      const auto eight = [&](const std::uint8_t* p) -> std::uint32_t {
+        if (sampleBytes == 1) return p[0];
+        std::uint16_t wide;
+        std::memcpy(&wide, p, 2);
+        return (wide + 128u) / 257u;
+      };
+      for (std::uint32_t x = 0; x < width; ++x) {
+        for (std::size_t s = 0; s < 4; ++s) {
+          std::memcpy(&cmyk[(std::size_t{x} * 4 + s) * sampleBytes], at(x, s), sampleBytes);
+        }
+      }
+      if (transform) cmsDoTransform(transform.get(), cmyk.data(), rgb.data(), width);
+      for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint8_t* out = &rgba[std::size_t{x} * 4];
+        out[3] = layout.samples == 5 ? static_cast<std::uint8_t>(eight(at(x, 4))) : 255;
+        if (transform) {
+          out[0] = rgb[std::size_t{x} * 3], out[1] = rgb[std::size_t{x} * 3 + 1],
+          out[2] = rgb[std::size_t{x} * 3 + 2];
+          continue;
+        }
+        const std::uint8_t* px = &cmyk[std::size_t{x} * 4 * sampleBytes];
+        const std::uint32_t a = out[3];
+        // Inks stored premultiplied are brought back to their own amounts first.
+        const auto ink = [&](int c) {
+          const std::uint32_t v = eight(px + c * sampleBytes);
+          if (!layout.premultiplied || a == 255) return v;
+          return a == 0 ? 0u : std::min<std::uint32_t>(255, (v * 255 + a / 2) / a);
+        };
+        const std::uint32_t k = 255 - ink(3);
+        for (int c = 0; c < 3; ++c) {
+          out[c] = static_cast<std::uint8_t>(((255 - ink(c)) * k + 127) / 255);
+        }
+      }
+      sink.Row(row + i, rgba.data());
+    }
+  }
+  return DecodeOk();
+}
+
 DecodeResult Decode(TiffJob& job, RowSink& sink) {
   SilenceGlobalHandlers();
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
@@ -363,8 +533,17 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
     return DecodeFail("the TIFF's strips or tiles are missing");
   }
 
+  // Rows go to the sink as stored; the sink turns the picture as the tag asks (the tag's values
+  // are EXIF's).
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  sink.SetOrientation(static_cast<std::uint8_t>(orientation <= 8 ? orientation : 1));
+
   if (const auto plain = PlainLayoutOf(tif.get())) {
     return DecodePlain(job, tif.get(), sink, *plain, width, height, band);
+  }
+  if (const auto cmyk = CmykLayoutOf(tif.get())) {
+    return DecodeCmyk(job, tif.get(), sink, *cmyk, width, height, band);
   }
 
   char message[1024] = "";
@@ -374,13 +553,8 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
     return DecodeFail("this kind of TIFF is not supported");
   }
   ImageEnd end{&image};
-  // Rows stay in file order; which way they run is handled when they are handed on.
-  std::uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-  const bool bottomUp = orientation == ORIENTATION_BOTRIGHT ||
-                        orientation == ORIENTATION_BOTLEFT ||
-                        orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-  image.req_orientation = bottomUp ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
+  // Asking for the file's own orientation keeps the rows as stored.
+  image.req_orientation = image.orientation;
 
   std::vector<std::uint32_t> raster(std::size_t{width} * band);
   if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
@@ -406,8 +580,7 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
         out[3] = static_cast<std::uint8_t>(TIFFGetA(v));
         Unpremultiply(out);
       }
-      const std::uint32_t fileRow = row + i;
-      sink.Row(bottomUp ? height - 1 - fileRow : fileRow, bytes);
+      sink.Row(row + i, bytes);
     }
   }
   return DecodeOk();
