@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/imaging/decoder.h"
+#include "platform/owners/cairo_owners.h"
 
 namespace quenmoor::imaging {
 
@@ -31,7 +32,7 @@ class ShrinkSink final : public RowSink {
   // are averaged over what arrived. False when Begin was never accepted.
   bool Finish();
   // The finished store; the caller owns the reference. Null before Finish succeeded.
-  cairo_surface_t* TakeSurface();
+  CairoSurface TakeSurface();
 
   bool Begun() const { return store_ != nullptr; }
   std::uint32_t FullWidth() const { return fullWidth_; }
@@ -59,7 +60,7 @@ class ShrinkSink final : public RowSink {
   std::uint32_t factor_ = 1;
   std::uint32_t storeWidth_ = 0;
   std::uint32_t storeHeight_ = 0;
-  cairo_surface_t* store_ = nullptr;
+  CairoSurface store_;
   std::uint8_t* pixels_ = nullptr;
   int stride_ = 0;
   bool finished_ = false;
