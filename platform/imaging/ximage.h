@@ -9,12 +9,20 @@
 #include <string>
 
 #include "platform/imaging/decoder.h"
-#include "platform/win/types.h"
+#include "platform/owners/cairo_owners.h"
 
 namespace quenmoor::imaging {
 
 // Long side the preview's store keeps: twice the 350-pixel pane, for high-density screens.
 inline constexpr std::uint32_t kPreviewLongSide = 700;
+
+// A clip rectangle in the drawing context's units; right and bottom are exclusive.
+struct ClipRect {
+  long left = 0;
+  long top = 0;
+  long right = 0;
+  long bottom = 0;
+};
 
 class CxImage {
  public:
@@ -55,14 +63,14 @@ class CxImage {
   // stands for the picture's own width or height. Nearest pixel unless `smooth`; blended over
   // what `cr` shows; limited to `clip` when given; `cr`'s state is kept. False when nothing was
   // drawn (empty picture, zero size).
-  bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::RECT* clip,
+  bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRect* clip,
                   bool smooth) const;
 
  private:
   bool Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide);
   void Clear();
 
-  cairo_surface_t* store_ = nullptr;
+  CairoSurface store_;
   std::uint32_t type_ = kTypeUnknown;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;

@@ -82,7 +82,7 @@ TEST(DrawScaled, HonoursTheClipAndRestoresTheContext) {
   Target t(8, 8, 0.5, 0.5, 0.5);
   cairo_set_operator(t.cr, CAIRO_OPERATOR_SOURCE);
   cairo_translate(t.cr, 0.0, 0.0);
-  const win::RECT clip{0, 0, 3, 8};
+  const ClipRect clip{0, 0, 3, 8};
   EXPECT_TRUE(image.DrawScaled(t.cr, 0, 0, 8, 8, &clip, false));
   EXPECT_EQ(t.At(2, 0), Argb(255, 255, 0, 0));
   EXPECT_EQ(t.At(3, 0), kGray);
@@ -93,7 +93,7 @@ TEST(DrawScaled, HonoursTheClipAndRestoresTheContext) {
   EXPECT_EQ(x2 - x1, 8.0);
   EXPECT_EQ(y2 - y1, 8.0);
   // An empty clip draws nothing.
-  const win::RECT empty{4, 4, 4, 8};
+  const ClipRect empty{4, 4, 4, 8};
   EXPECT_FALSE(image.DrawScaled(t.cr, 0, 0, 8, 8, &empty, false));
   EXPECT_EQ(t.At(4, 5), kGray);
 }
