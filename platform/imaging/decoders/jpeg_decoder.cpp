@@ -28,8 +28,6 @@ constexpr int kMaxScans = 256;
 // at 1/4 from its four lowest terms (16 bytes a block).
 constexpr std::uint64_t kDcReaderAbove = 64ull << 20;
 
-thread_local unsigned tReducedScale = 0;
-
 // Everything one read needs. Plain data only: the error handler's longjmp skips the frames
 // between the library and Guarded, so nothing in them may need destroying.
 struct JpegJob {
@@ -239,9 +237,10 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   }
   if (job.denom >= 4 && ForReducedReader(job.cinfo)) {
     Destroy(&job);
-    tReducedScale = job.denom;
     if (!job.source->Seek(0)) return DecodeFail("truncated JPEG data");
-    return DecodeJpegReduced(*job.source, *job.sink, job.denom);
+    DecodeResult reduced = DecodeJpegReduced(*job.source, *job.sink, job.denom);
+    reduced.route.reducedScale = job.denom;
+    return reduced;
   }
   if (!Guarded(&job, PlanOutput)) return DecodeFail(job.reason);
   const JDIMENSION outWidth = job.cinfo.output_width;
@@ -263,7 +262,6 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
 }
 
 DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
-  tReducedScale = 0;
   JpegJob job{};
   job.source = &source;
   job.sink = &sink;
@@ -290,7 +288,5 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
 }  // namespace
 
 Decoder JpegDecoder() { return {kTypeJpeg, "jpeg", SniffJpeg, DecodeJpeg}; }
-
-unsigned LastJpegReducedScale() { return tReducedScale; }
 
 }  // namespace quenmoor::imaging
