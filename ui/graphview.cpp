@@ -15,8 +15,9 @@ namespace {
 
 // Every running value of the drawing is a 32-bit float, rounded after each step; positions
 // depend on it (column 4 lies at 93.99999, so at pixel 93).
-float F(double v) { return static_cast<float>(v); }
-int T(double v) { return static_cast<int>(v); }
+float AsFloat(double v) { return static_cast<float>(v); }
+// Pixel positions drop the fraction (toward zero), as the float-to-int conversion does.
+int Truncated(double v) { return static_cast<int>(v); }
 
 constexpr int kMarginLeft = 20;
 constexpr int kMarginBottom = 30;
@@ -104,23 +105,23 @@ void CGraphView::DrawGraph(HDC dc) {
 
   const double xLeft = kMarginLeft;
   const double xRight = W;
-  const float xStep = F((xRight - kMarginLeft) / 15.0);
+  const float xStep = AsFloat((xRight - kMarginLeft) / 15.0);
   const double yBottom = H;
-  const float yStep = F((H - kMarginBottom) / 8.0);
+  const float yStep = AsFloat((H - kMarginBottom) / 8.0);
 
   // Bands: each starts 2 pixels above the bottom of the one above and is drawn over it.
   const HGDIOBJ lOldBrush = SelectObject(dc, mBrushExcellent);
-  RECT lRectLevelExcellent{T(xLeft + 10), 0, T(xRight), T(yBottom - 8.0 * yStep)};
+  RECT lRectLevelExcellent{Truncated(xLeft + 10), 0, Truncated(xRight), Truncated(yBottom - 8.0 * yStep)};
   Rectangle(dc, lRectLevelExcellent.left, lRectLevelExcellent.top, lRectLevelExcellent.right,
             lRectLevelExcellent.bottom);
   SelectObject(dc, mBrushGood);
-  RECT lRectLevelGood{T(xLeft + 10), T(yBottom - 8.0 * yStep - 2), T(xRight),
-                      T(yBottom - 5.0 * yStep)};
+  RECT lRectLevelGood{Truncated(xLeft + 10), Truncated(yBottom - 8.0 * yStep - 2), Truncated(xRight),
+                      Truncated(yBottom - 5.0 * yStep)};
   Rectangle(dc, lRectLevelGood.left, lRectLevelGood.top, lRectLevelGood.right,
             lRectLevelGood.bottom);
   SelectObject(dc, mBrushNotRecommended);
-  RECT lRectLevelNotRecommended{T(xLeft + 10), T(yBottom - 5.0 * yStep - 2), T(xRight),
-                                T(yBottom - 2.0 * yStep)};
+  RECT lRectLevelNotRecommended{Truncated(xLeft + 10), Truncated(yBottom - 5.0 * yStep - 2), Truncated(xRight),
+                                Truncated(yBottom - 2.0 * yStep)};
   Rectangle(dc, lRectLevelNotRecommended.left, lRectLevelNotRecommended.top,
             lRectLevelNotRecommended.right, lRectLevelNotRecommended.bottom);
   SelectObject(dc, lOldBrush);
@@ -132,12 +133,12 @@ void CGraphView::DrawGraph(HDC dc) {
   float yOff = 30.0f;
   while (yOff <= yBottom) {
     const int n = static_cast<int>(FormatText(lTmpStr, kTextCapacity, L"%0.f%%", pct));
-    TextOutW(dc, 0, T(yBottom - yOff - yStep / 2.0), lTmpStr, n);
-    const int y = T(yBottom - yOff);
+    TextOutW(dc, 0, Truncated(yBottom - yOff - yStep / 2.0), lTmpStr, n);
+    const int y = Truncated(yBottom - yOff);
     MoveToEx(dc, n * a + 15, y, nullptr);
     LineTo(dc, W, y);
-    pct = F(pct + 5.0);
-    yOff = F(static_cast<double>(yOff) + yStep);
+    pct = AsFloat(pct + 5.0);
+    yOff = AsFloat(static_cast<double>(yOff) + yStep);
     if (pct > 100.0f) break;
   }
 
@@ -151,14 +152,14 @@ void CGraphView::DrawGraph(HDC dc) {
   int lineTop = 0;
   float x = static_cast<float>(kMarginLeft);
   for (int i = 1; i <= 15; ++i) {
-    const float printW = F(static_cast<double>(record.imageSize[0]) * QualityTable[i - 1].pitch);
+    const float printW = AsFloat(static_cast<double>(record.imageSize[0]) * QualityTable[i - 1].pitch);
     // The record's print height: it stays finite where the truncated ratio is 0.00.
     const float printH = record.PrintHeight(printW);
     const float shorter = record.portrait == 1 ? printW : printH;
     const bool inRange = x > kMarginLeft && static_cast<double>(x) < W - kMarginLeft && printW >= kMinPrintSide &&
                          printH >= kMinPrintSide && shorter <= kMaxShorterSide;
     if (inRange) {
-      lineTop = T(yBottom - 25 + 9 * alt);
+      lineTop = Truncated(yBottom - 25 + 9 * alt);
       haveLineTop = true;
       if (record.printable == 1) {
         if (IsLabelColumn(i)) {
@@ -168,23 +169,23 @@ void CGraphView::DrawGraph(HDC dc) {
                 FormatText(lTmpStr, kTextCapacity, L"%0.0f x %0.0f", printW, printH));
           } else {
             const double inch = kCentimetresPerInch;
-            const double w = std::ceil(F(printW / inch));
-            const double h = std::ceil(F(printH / inch));
+            const double w = std::ceil(AsFloat(printW / inch));
+            const double h = std::ceil(AsFloat(printH / inch));
             n = static_cast<int>(FormatText(lTmpStr, kTextCapacity, L"%0.0f x %0.0f", w, h));
           }
-          Rectangle(dc, T(x - 2.0), lineTop - 2, T(x + 2.0), lineTop + 2);
-          TextOutW(dc, T(static_cast<double>(x) - (n * a) / 2), lineTop, lTmpStr, n);
+          Rectangle(dc, Truncated(x - 2.0), lineTop - 2, Truncated(x + 2.0), lineTop + 2);
+          TextOutW(dc, Truncated(static_cast<double>(x) - (n * a) / 2), lineTop, lTmpStr, n);
           alt = 1 - alt;
         } else {
-          lineTop = T(yBottom - 25);
+          lineTop = Truncated(yBottom - 25);
         }
       }
     }
     if (haveLineTop) {
-      MoveToEx(dc, T(x), lineTop, nullptr);
-      LineTo(dc, T(x), 0);
+      MoveToEx(dc, Truncated(x), lineTop, nullptr);
+      LineTo(dc, Truncated(x), 0);
     }
-    x = F(static_cast<double>(x) + xStep);
+    x = AsFloat(static_cast<double>(x) + xStep);
   }
 
   // The quality curve: the same for every printable picture; it starts at x = 40.
@@ -192,14 +193,14 @@ void CGraphView::DrawGraph(HDC dc) {
   if (record.printable == 1) {
     x = static_cast<float>(kMarginLeft);
     for (int j = 1; j <= 15; ++j) {
-      const float s = F((QualityTable[j - 1].quality - 65) / 5.0);
-      const int y = T(yBottom - static_cast<double>(yStep) * s - 30);
+      const float s = AsFloat((QualityTable[j - 1].quality - 65) / 5.0);
+      const int y = Truncated(yBottom - static_cast<double>(yStep) * s - 30);
       if (j == 1) {
-        MoveToEx(dc, T(x + 20.0), y, nullptr);
+        MoveToEx(dc, Truncated(x + 20.0), y, nullptr);
       } else {
-        LineTo(dc, T(x), y);
+        LineTo(dc, Truncated(x), y);
       }
-      x = F(static_cast<double>(x) + xStep);
+      x = AsFloat(static_cast<double>(x) + xStep);
     }
   }
 

@@ -6,6 +6,7 @@
 #include "analysis/print_analysis.h"
 #include "platform/imaging/ximage.h"
 #include "platform/toolkit/toolkit.h"
+#include "res/main_dialog.h"
 #include "ui/atllabel.h"
 #include "ui/bmpbtn.h"
 #include "ui/graphview.h"
@@ -23,8 +24,11 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
  public:
   enum { IDD = 129 };
   // The unit radios' command ids.
-  static constexpr int kCentimeterRadioId = 1020;
-  static constexpr int kInchRadioId = 1021;
+  static constexpr int kCentimeterRadioId = res::kCentimeterRadioId;
+  static constexpr int kInchRadioId = res::kInchRadioId;
+  // The two views' child ids.
+  static constexpr int kPreviewId = 10;
+  static constexpr int kGraphId = 11;
 
   CMainDlg() = default;
   ~CMainDlg() override;
@@ -45,7 +49,7 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
     MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
     COMMAND_ID_HANDLER(IDOK, OnAnalyze)
     COMMAND_ID_HANDLER(IDCANCEL, OnOpenCanvasPage)
-    COMMAND_ID_HANDLER(3, OnOpenCanvasPage)
+    COMMAND_ID_HANDLER(res::kLogoButtonId, OnOpenCanvasPage)
     COMMAND_ID_HANDLER(kCentimeterRadioId, OnCentimeter)
     COMMAND_ID_HANDLER(kInchRadioId, OnInch)
   END_MSG_MAP()
@@ -84,6 +88,19 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   CButton mInchRadio;
   HBRUSH mWhiteBrush = nullptr;
   CToolTipCtrl mToolTip;
+
+ private:
+  // The steps of the dialog's initialisation, in their order.
+  void LoadBackground();
+  void CreateViews();
+  void SetUpPictureButtons();
+  void SetUpMaxPrintLabel();
+  void SetUpLinks();
+  void SetUpUnitRadios();
+  void SetUpFields();
+  void SetUpAspectTip();
+  void SetUpIcons();
+  void RegisterWithMessageLoop();
 };
 
 // The open-file dialog's filter list, one block: each description and pattern ends with a NUL
