@@ -9,6 +9,7 @@
 
 #include "platform/host/gtk/file_chooser.h"
 #include "platform/host/gtk/keymap.h"
+#include "platform/owners/glib_owners.h"
 
 namespace quenmoor::host {
 namespace {
@@ -55,7 +56,7 @@ TEST(GtkFileFilters, PatternListsBecomeCaseInsensitiveGlobsKeptAsWritten) {
 }
 
 TEST(GtkFileFilters, GtkMatchesBothCasesAndTheDotlessPatterns) {
-  GtkFileFilter* filter = gtk_file_filter_new();
+  const ObjectRef<GtkFileFilter> filter{gtk_file_filter_new()};
   g_object_ref_sink(filter);
   for (const std::string& glob : GlobsFromPatternList(L"*.jpg;*wmf")) gtk_file_filter_add_pattern(filter, glob.c_str());
   struct Case {
@@ -70,7 +71,6 @@ TEST(GtkFileFilters, GtkMatchesBothCasesAndTheDotlessPatterns) {
     info.display_name = c.name;
     EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.shown) << c.name;
   }
-  g_object_unref(filter);
 }
 
 TEST(GtkFileFilters, TheDefaultExtensionIsAddedOnlyToANameWithoutOneThatNamesNoFile) {

@@ -12,17 +12,13 @@ using testing::PixelAt;
 
 // A cairo target filled with one opaque colour.
 struct Target {
-  cairo_surface_t* surface;
-  cairo_t* cr;
+  CairoSurface surface;
+  CairoContext cr;
   Target(int width, int height, double r, double g, double b)
       : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
         cr(cairo_create(surface)) {
     cairo_set_source_rgb(cr, r, g, b);
     cairo_paint(cr);
-  }
-  ~Target() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
   }
   std::uint32_t At(int x, int y) const { return PixelAt(surface, x, y); }
 };
