@@ -18,10 +18,10 @@ inline constexpr std::uint32_t kPreviewLongSide = 700;
 
 // A clip rectangle in the drawing context's units; right and bottom are exclusive.
 struct ClipRect {
-  long left = 0;
-  long top = 0;
-  long right = 0;
-  long bottom = 0;
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
 };
 
 class CxImage {
