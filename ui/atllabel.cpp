@@ -295,7 +295,7 @@ void CLabel::FillGradient(HDC dc, const RECT& rect, COLORREF start, COLORREF end
                                         static_cast<BYTE>(channel[1] / 256),
                                         static_cast<BYTE>(channel[2] / 256)));
     {
-      const SelectionGuard band(dc, brush);
+      const SelectionGuard selected(dc, brush);
       // Without a pen Rectangle fills one pixel short on the right and at the bottom; both edges
       // are pushed out so that the bands cover the whole rectangle.
       Rectangle(dc, left, rect.top, right + 1, rect.bottom + 1);

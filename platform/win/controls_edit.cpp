@@ -558,7 +558,8 @@ LRESULT MouseMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditStat
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (GetFocus() != hwnd) SetFocus(hwnd);
-      if ((stp = StateOf<EditState>(hwnd)) == nullptr) return 0;
+      EditState* stp = StateOf<EditState>(hwnd);  // focusing may have destroyed the field
+      if (stp == nullptr) return 0;
       const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       size_t pos;
       {

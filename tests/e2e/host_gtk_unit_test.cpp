@@ -57,7 +57,7 @@ TEST(GtkFileFilters, PatternListsBecomeCaseInsensitiveGlobsKeptAsWritten) {
 
 TEST(GtkFileFilters, GtkMatchesBothCasesAndTheDotlessPatterns) {
   const ObjectRef<GtkFileFilter> filter{gtk_file_filter_new()};
-  g_object_ref_sink(filter);
+  g_object_ref_sink(filter.get());
   for (const std::string& glob : GlobsFromPatternList(L"*.jpg;*wmf")) gtk_file_filter_add_pattern(filter, glob.c_str());
   struct Case {
     const char* name;

@@ -147,9 +147,9 @@ LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // A plain 32 x 32 icon, made as PNG bytes and registered as the program's icon resource.
 HICON MakeIcon() {
-  const CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32)};
+  const quenmoor::CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32)};
   {
-    const CairoContext cr{cairo_create(surface)};
+    const quenmoor::CairoContext cr{cairo_create(surface)};
     cairo_set_source_rgb(cr, kIconRgb[0], kIconRgb[1], kIconRgb[2]);
     cairo_paint(cr);
   }
