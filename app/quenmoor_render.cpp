@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
   if (output.empty()) return UsageError("no output file: use -o OUT.png");
 
   host::HeadlessHost headless;
+  // Nobody watches the window while it is drawn off-screen: the picture loads on this thread.
+  headless.workInBackground = false;
   ui::RegisterProgramResources();
   toolkit::CAppModule& module = toolkit::AppModule();
   module.InitModule(nullptr);

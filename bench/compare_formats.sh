@@ -1,17 +1,15 @@
 #!/bin/sh
-# Time and peak memory of the program's loader (quenmoor-info, which loads a file exactly as the
-# window's preview does) for JPEG 2000, camera raw and MNG files, next to `vipsthumbnail -s 350`
-# where libvips reads the format; best of RUNS runs each, from /usr/bin/time -v.
+# More pictures for bench/compare.sh: JPEG 2000 (tiled and not), camera raw files of 24 to 100
+# megapixels (with and without preview, lossless), and hostile JPEG 2000 and MNG headers;
+# measured by compare.sh (interleaved rounds, medians, peers).
 #
 #   sh bench/compare_formats.sh [QUENMOOR_INFO] [WORK_DIR]
 #
-# Needs libvips-tools and GNU time; the pictures are made once in WORK_DIR and kept.
+# The pictures are made once in WORK_DIR and kept.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 INFO=${1:-build/release/app/quenmoor-info}
 WORK=${2:-/tmp/quenmoor-bench-formats}
-RUNS=${RUNS:-3}
-LIMIT=${LIMIT:-120}  # seconds; a tool that takes longer is stopped
 mkdir -p "$WORK"
 
 . "$HERE/bench_lib.sh"
@@ -58,21 +56,9 @@ PY
 }
 
 make_pictures
-printf '%-28s %-16s %10s %12s\n' file loader seconds "peak MiB"
-set -- $(measure "$INFO" "$HERE/../tests/data/jp2/gradient.jp2")
-printf '%-28s %-16s %10s %12.1f\n' "(tiny file: the empty process)" quenmoor-info "$1" "$(echo "$4" | awk '{ print $1 / 1024 }')"
-for f in ${FILES:-jp2_24mp.jp2 j2k_100mp_tiled.j2k raw_24mp_preview.dng raw_24mp_no_preview.dng \
-         raw_50mp_no_preview.dng raw_61mp_no_preview.dng raw_100mp_no_preview.dng raw_61mp_lossless.dng \
-         hostile_jp2_60000x60000.jp2 hostile_mng_30000x30000.mng}; do
-  set -- $(measure "$INFO" "$WORK/$f")
-  printf '%-28s %-16s %10s %12.1f\n' "$f" quenmoor-info "$1" "$(echo "$4" | awk '{ print $1 / 1024 }')"
-  case $f in
-    *.jp2|*.j2k|*.dng)
-      # libvips has no raw loader: a DNG goes to its TIFF loader, which may refuse the mosaic.
-      rm -f "$WORK/thumb.png"
-      set -- $(measure vipsthumbnail -s 350 -o "$WORK/thumb.png" "$WORK/$f")
-      note=""
-      [ -f "$WORK/thumb.png" ] || note=" (vips refused it)"
-      printf '%-28s %-16s %10s %12.1f%s\n' "" "vipsthumbnail" "$1" "$(echo "$4" | awk '{ print $1 / 1024 }')" "$note" ;;
-  esac
+# Measured as every picture is: interleaved rounds, medians, against the peers and the floor.
+list=""
+for f in ${FILES:-jp2_24mp.jp2 j2k_100mp_tiled.j2k raw_24mp_preview.dng raw_24mp_no_preview.dng raw_50mp_no_preview.dng raw_61mp_no_preview.dng raw_100mp_no_preview.dng raw_61mp_lossless.dng hostile_jp2_60000x60000.jp2 hostile_mng_30000x30000.mng}; do
+  list="$list $WORK/$f"
 done
+FILES=$list exec sh "$HERE/compare.sh" "$INFO"

@@ -1,19 +1,17 @@
 #!/bin/sh
-# Compares the program's loader (quenmoor-info, which loads a file exactly as the window's preview
-# does) with `vipsthumbnail -s 350` on the same generated pictures, in one run: wall time and peak
-# resident memory from /usr/bin/time -v, best of RUNS runs each.
+# More pictures for bench/compare.sh: 100-megapixel JPEG, PNG and TIFF, progressive JPEGs near the
+# scale limits, and hostile headers that claim huge pictures; measured by compare.sh (interleaved
+# rounds, medians, peers and floor).
 #
 #   sh bench/compare_loaders.sh [QUENMOOR_INFO] [WORK_DIR]
 #   FILES="jpeg_100mp.jpg jpeg_100mp_progressive.jpg" sh bench/compare_loaders.sh   # some only
 #
-# Needs libvips-tools (vips, vipsthumbnail) and GNU time; the pictures (several hundred MB) are
-# made once in WORK_DIR (default /tmp/quenmoor-bench) and kept for the next run.
+# The pictures (several hundred MB) are made once in WORK_DIR (default /tmp/quenmoor-bench) and
+# kept for the next run.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 INFO=${1:-build/release/app/quenmoor-info}
 WORK=${2:-/tmp/quenmoor-bench}
-RUNS=${RUNS:-3}
-LIMIT=${LIMIT:-120}  # seconds; a tool that takes longer is stopped and marked
 mkdir -p "$WORK"
 
 . "$HERE/bench_lib.sh"
@@ -81,23 +79,9 @@ PY
 }
 
 make_pictures
-set -- $(measure "$INFO" --pixels 1 1)
-empty=$2
-printf 'Empty process (quenmoor-info --pixels 1 1): %s KiB peak\n\n' "$empty"
-printf '%-34s %10s %12s %14s | %10s %12s\n' picture "ours s" "ours MiB" "above empty" "vips s" "vips MiB"
-for f in ${FILES:-jpeg_24mp.jpg jpeg_100mp.jpg jpeg_24mp_progressive.jpg jpeg_100mp_progressive.jpg \
-         jpeg_100mp_progressive_420.jpg jpeg_5592x5592_progressive.jpg jpeg_5592x4200_progressive_420.jpg \
-         png_24mp.png png_100mp.png tiff_24mp.tif tiff_100mp_deflate.tif png_20000x20000.png hostile_png_1000000x1000000.png \
-         hostile_png_60000x60000.png hostile_jpeg_65000x65000.jpg}; do
-  set -- $(measure "$INFO" "$WORK/$f")
-  ours=$1 oursRss=$2 oursStatus=$3
-  set -- $(measure vipsthumbnail "$WORK/$f" -s 350 -o "$WORK/thumb.jpg")
-  vips=$1 vipsRss=$2 vipsStatus=$3
-  note=""
-  [ "$oursStatus" -ne 0 ] && note="$note (ours refused it)"
-  [ "$vipsStatus" -eq 124 ] && note="$note (vips stopped after ${LIMIT} s)"
-  [ "$vipsStatus" -ne 0 ] && [ "$vipsStatus" -ne 124 ] && note="$note (vips refused it)"
-  printf '%-34s %10.2f %12.1f %14.1f | %10.2f %12.1f%s\n' "$f" "$ours" \
-    "$(awk "BEGIN { print $oursRss / 1024 }")" "$(awk "BEGIN { print ($oursRss - $empty) / 1024 }")" \
-    "$vips" "$(awk "BEGIN { print $vipsRss / 1024 }")" "$note"
+# Measured as every picture is: interleaved rounds, medians, against the peers and the floor.
+list=""
+for f in ${FILES:-jpeg_24mp.jpg jpeg_100mp.jpg jpeg_24mp_progressive.jpg jpeg_100mp_progressive.jpg jpeg_100mp_progressive_420.jpg jpeg_5592x5592_progressive.jpg jpeg_5592x4200_progressive_420.jpg png_24mp.png png_100mp.png tiff_24mp.tif tiff_100mp_deflate.tif png_20000x20000.png hostile_png_1000000x1000000.png hostile_png_60000x60000.png hostile_jpeg_65000x65000.jpg}; do
+  list="$list $WORK/$f"
 done
+FILES=$list exec sh "$HERE/compare.sh" "$INFO"

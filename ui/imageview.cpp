@@ -25,7 +25,10 @@ void CopyText(wchar_t (&buffer)[N], std::wstring_view text) {
 }  // namespace
 
 CImageView::~CImageView() {
-  if (mFont != nullptr) DeleteObject(mFont);
+  for (HGDIOBJ object : {static_cast<HGDIOBJ>(mFont), static_cast<HGDIOBJ>(mBarFrame),
+                         static_cast<HGDIOBJ>(mBarFill), static_cast<HGDIOBJ>(mBarEmpty)}) {
+    if (object != nullptr) DeleteObject(object);
+  }
 }
 
 LRESULT CImageView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
@@ -37,6 +40,9 @@ LRESULT CImageView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                         DEFAULT_PITCH, L"VARDENA");
   }
+  if (mBarFrame == nullptr) mBarFrame = CreateSolidBrush(kGridGray);
+  if (mBarFill == nullptr) mBarFill = CreateSolidBrush(kAccentOrange);
+  if (mBarEmpty == nullptr) mBarEmpty = CreateSolidBrush(RGB(255, 255, 255));
   return 0;
 }
 
@@ -68,6 +74,7 @@ void CImageView::DrawPreview(HDC dc) {
                 DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
   }
+  if (mShowProgress) DrawProgress(dc);
   if (!mLoaded) return;
 
   // The fit tests one side only: the height of a portrait picture, the width of any other; in
@@ -127,18 +134,70 @@ bool CImageView::LoadPicture(const wchar_t* path) {
   }
   PrintAnalysis.SetStatusLines(LoadingStatusLine, DefaultStatusLine2);
   InvalidatePane();
-  if (!mImage.LoadFromFile(path, lType.type)) {
+
+  // The decode runs on a worker into an image of its own; this thread paints meanwhile.
+  imaging::LoadControl lControl;
+  imaging::CxImage lImage;
+  lImage.SetMinLongSide(mImage.MinLongSide());
+  bool lDecoded = false;
+  mLoad = &lControl;
+  mLoadStart = GetTickCount();
+  mShowProgress = false;
+  mShownPermille = 0;
+  ModalWork lJob;
+  lJob.work = [&] { lDecoded = lImage.LoadFromFile(path, lType.type, &lControl); };
+  lJob.requestStop = [&] { lControl.stop.store(true); };
+  lJob.tick = [this] { TickProgress(); };
+  lJob.tickMs = kProgressTickMs;
+  const ModalWorkEnd lEnd = RunModalWork(m_hWnd, lJob);
+  mLoad = nullptr;
+  const bool lHadBar = mShowProgress;
+  mShowProgress = false;
+  // The window went away while loading: nothing is left to show anything on.
+  if (lEnd == ModalWorkEnd::Abandoned) return false;
+  if (lHadBar) {
+    RECT lBar = kProgressBar;
+    InvalidateRect(&lBar, TRUE);
+  }
+
+  if (!lDecoded) {
     PrintAnalysis.ResetAnalysis();
     PrintAnalysis.SetStatusLines(SorryStatusLine, CantLoadStatusLine);
     InvalidatePane();
     return false;
   }
+  mImage = std::move(lImage);
   CopyText(mPath, lPath);
   CopyText(mExtension, lType.extension);
   mLoaded = true;
   PrintAnalysis.SetStatusLines(DefaultStatusLine1, DefaultStatusLine2);
   InvalidatePane();
   return true;
+}
+
+void CImageView::TickProgress() {
+  if (mLoad == nullptr || m_hWnd == nullptr) return;
+  if (!mShowProgress && GetTickCount() - mLoadStart < kProgressDelayMs) return;
+  const std::uint32_t permille = mLoad->Permille();
+  if (mShowProgress && permille == mShownPermille) return;
+  mShowProgress = true;
+  mShownPermille = permille;
+  // The bar is opaque: the view alone repaints it.
+  RECT lBar = kProgressBar;
+  InvalidateRect(&lBar, TRUE);
+}
+
+void CImageView::DrawProgress(HDC dc) const {
+  RECT lBar = kProgressBar;
+  FrameRect(dc, &lBar, mBarFrame);
+  InflateRect(&lBar, -1, -1);
+  const LONG lInner = lBar.right - lBar.left;
+  RECT lDone = lBar;
+  lDone.right = lBar.left + static_cast<LONG>(static_cast<std::int64_t>(lInner) * mShownPermille / 1000);
+  RECT lRest = lBar;
+  lRest.left = lDone.right;
+  if (lDone.right > lDone.left) FillRect(dc, &lDone, mBarFill);
+  if (lRest.right > lRest.left) FillRect(dc, &lRest, mBarEmpty);
 }
 
 }  // namespace quenmoor::ui

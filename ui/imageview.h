@@ -2,6 +2,7 @@
 // the pane, or the analysis record's two status lines while nothing is loaded.
 #pragma once
 
+#include "platform/imaging/load_control.h"
 #include "platform/imaging/ximage.h"
 #include "platform/toolkit/window_impl.h"
 
@@ -18,6 +19,13 @@ class CImageView
   static constexpr int kExtensionCapacity = 255;
   static constexpr int kFontHeight = 40;
   static constexpr win::COLORREF kTextGray = win::RGB(150, 150, 150);
+  static constexpr win::COLORREF kGridGray = win::RGB(200, 200, 200);
+  static constexpr win::COLORREF kAccentOrange = win::RGB(251, 108, 6);
+  // A load shows its progress bar once it has taken this long; quicker ones never flash it.
+  static constexpr win::DWORD kProgressDelayMs = 300;
+  static constexpr win::UINT kProgressTickMs = 50;
+  // The bar, under the status lines, in client coordinates of the pane.
+  static constexpr win::RECT kProgressBar{75, 262, 275, 268};
 
   CImageView() = default;
   ~CImageView() override;
@@ -38,8 +46,12 @@ class CImageView
   void DrawPreview(win::HDC dc);
 
   // Loads the picture at `path` (terminated wide text). False when nothing was loaded; the
-  // analysis record's status lines then say why. Null does nothing at all.
+  // analysis record's status lines then say why. Null does nothing at all. The decode runs on a
+  // worker while this thread runs a modal loop: the window paints "Loading ..." and, for a long
+  // load, a progress bar; closing the window stops the load (false, nothing else touched).
   bool LoadPicture(const wchar_t* path);
+  // True while LoadPicture waits for its decode.
+  bool Loading() const { return mLoad != nullptr; }
 
   // Asks for a repaint of the view with erase, and of the parent's part under it.
   void InvalidatePane();
@@ -50,6 +62,19 @@ class CImageView
   wchar_t mPath[kPathCapacity] = {};
   wchar_t mExtension[kExtensionCapacity] = {};
   win::HFONT mFont = nullptr;
+
+ private:
+  // Called by the modal loop: shows the bar once the load takes long, and its progress.
+  void TickProgress();
+  void DrawProgress(win::HDC dc) const;
+
+  imaging::LoadControl* mLoad = nullptr;  // the load in flight, on LoadPicture's stack
+  win::DWORD mLoadStart = 0;
+  bool mShowProgress = false;
+  std::uint32_t mShownPermille = 0;
+  win::HBRUSH mBarFrame = nullptr;
+  win::HBRUSH mBarFill = nullptr;
+  win::HBRUSH mBarEmpty = nullptr;
 };
 
 }  // namespace quenmoor::ui

@@ -51,7 +51,7 @@ bool FileByteSource::Fill() {
 }
 
 std::size_t FileByteSource::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || Stopped()) return 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < count) {
@@ -80,7 +80,7 @@ std::size_t FileByteSource::Read(void* buffer, std::size_t count) {
 }
 
 bool FileByteSource::Seek(std::uint64_t offset) {
-  if (fd_ < 0 || offset > size_) return false;
+  if (fd_ < 0 || offset > size_ || Stopped()) return false;
   position_ = offset;
   return true;
 }

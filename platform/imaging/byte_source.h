@@ -1,6 +1,7 @@
 // The two ByteSource kinds of the kit: a file read through a small buffer, and bytes in memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,8 @@ class FileByteSource final : public ByteSource {
   // regular file.
   bool Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
+  // Once `*stop` is set, reads deliver nothing and seeks fail, so that a decoder ends soon.
+  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
 
   std::size_t Read(void* buffer, std::size_t count) override;
   bool Seek(std::uint64_t offset) override;
@@ -34,7 +37,10 @@ class FileByteSource final : public ByteSource {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   bool Fill();
 
+  bool Stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
+
   int fd_ = -1;
+  const std::atomic<bool>* stop_ = nullptr;
   std::string path_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;

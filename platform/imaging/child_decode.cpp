@@ -79,7 +79,8 @@ class PipeSink final : public RowSink {
 // Reads from the child's pipe until a deadline.
 class PipeReader {
  public:
-  PipeReader(int fd, std::chrono::steady_clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+  PipeReader(int fd, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop)
+      : fd_(fd), deadline_(deadline), stop_(stop) {}
 
   // Exactly `size` bytes, unless the pipe ends, fails or the time is up.
   bool Read(void* data, std::size_t size) {
@@ -90,8 +91,11 @@ class PipeReader {
         timedOut_ = true;
         return false;
       }
+      if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return false;
+      // With a stop flag to watch, the wait is short.
+      const long long most = stop_ != nullptr ? 20 : 1000;
       pollfd pfd{fd_, POLLIN, 0};
-      const int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      const int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), most)));
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return false;
       if (ready == 0) continue;
@@ -108,6 +112,7 @@ class PipeReader {
  private:
   int fd_;
   std::chrono::steady_clock::time_point deadline_;
+  const std::atomic<bool>* stop_;
   bool timedOut_ = false;
 };
 
@@ -121,7 +126,8 @@ DecodeResult Failure(const char* reason) { return DecodeFail(reason); }
 
 }  // namespace
 
-DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono::milliseconds limit, int* tag) {
+DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono::milliseconds limit, int* tag,
+                           const std::atomic<bool>* stop) {
   if (tag != nullptr) *tag = 0;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return Failure("cannot make a pipe for the decoder");
@@ -137,7 +143,7 @@ DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono
   }
   close(fds[1]);
   const int fd = fds[0];
-  PipeReader in(fd, std::chrono::steady_clock::now() + limit);
+  PipeReader in(fd, std::chrono::steady_clock::now() + limit, stop);
 
   bool begun = false;
   std::uint32_t rowWidth = 0, rowCount = 0;

@@ -74,11 +74,15 @@ class RowSink {
   virtual void SetOrientation(std::uint8_t exifOrientation) { (void)exifOrientation; }
 };
 
+struct LoadControl;
+
 struct DecodeOptions {
   // The decoder may deliver rows at a reduced resolution as long as the long side of what it
   // delivers stays at least this many pixels (or the whole picture when it is smaller).
   // 0 asks for the full resolution.
   std::uint32_t minLongSide = 0;
+  // Another thread may follow the load and ask it to stop (load_control.h); null when not.
+  const LoadControl* control = nullptr;
 };
 
 // Where a camera raw file's pixels came from.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/load_control.h"
 #include "platform/imaging/shrink_sink.h"
 #include "platform/text/wide_text.h"
 
@@ -32,7 +33,7 @@ void CxImage::Clear() {
   width_ = height_ = 0;
 }
 
-bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type) {
+bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl* control) {
   if (path == nullptr) {
     error_ = "no path";
     return false;
@@ -42,7 +43,8 @@ bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type) {
     error_ = "cannot open the file";
     return false;
   }
-  return Load(source, type, minLongSide_);
+  if (control != nullptr) source.StopWhen(&control->stop);
+  return Load(source, type, minLongSide_, control);
 }
 
 bool CxImage::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type,
@@ -51,7 +53,8 @@ bool CxImage::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t 
   return Load(source, type, minLongSide);
 }
 
-bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide) {
+bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide,
+                   LoadControl* control) {
   std::uint8_t headBytes[64];
   const std::size_t headLength = source.Read(headBytes, sizeof headBytes);
   const std::span<const std::uint8_t> head(headBytes, headLength);
@@ -74,10 +77,20 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
   bool failed = false;
   DecodeOptions options;
   options.minLongSide = minLongSide;
+  options.control = control;
   for (const Decoder* d : order) {
+    // A stopped load tries no other decoder.
+    if (control != nullptr && control->Stopped()) break;
     if (!source.Seek(0)) break;
     ShrinkSink sink(minLongSide);
-    const DecodeResult result = d->Decode(source, sink, options);
+    DecodeResult result;
+    if (control != nullptr) {
+      CountingSink counted(sink, *control);
+      result = d->Decode(source, counted, options);
+      if (control->Stopped()) break;
+    } else {
+      result = d->Decode(source, sink, options);
+    }
     if (result.ok && sink.Finish()) {
       Clear();
       width_ = sink.FullWidth();
@@ -90,7 +103,11 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
     if (!failed) firstError = result.ok ? "the decoder delivered no picture" : result.reason;
     failed = true;
   }
-  error_ = failed ? std::move(firstError) : "no decoder accepts the file";
+  if (control != nullptr && control->Stopped()) {
+    error_ = "the load was stopped";
+  } else {
+    error_ = failed ? std::move(firstError) : "no decoder accepts the file";
+  }
   return false;
 }
 

@@ -36,7 +36,9 @@ class CxImage {
   // Decodes the file at `path` as `type`; when that fails, tries every decoder by content, those
   // whose signature matches first. False when the file cannot be opened or no decoder accepts it;
   // the picture is replaced only on success. The store keeps MinLongSide() pixels on its long side.
-  bool LoadFromFile(const wchar_t* path, std::uint32_t type);
+  // With a `control`, another thread can follow the rows and stop the load (load_control.h); a
+  // stopped load fails.
+  bool LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl* control = nullptr);
   // The same for bytes in memory (a resource), at full size unless `minLongSide` asks for less.
   bool LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type,
                       std::uint32_t minLongSide = 0);
@@ -67,7 +69,8 @@ class CxImage {
                   bool smooth) const;
 
  private:
-  bool Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide);
+  bool Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide,
+            LoadControl* control = nullptr);
   void Clear();
 
   CairoSurface store_;

@@ -75,6 +75,12 @@ class Host {
 
   virtual void SetClipboardText(std::wstring_view text) = 0;
   virtual std::wstring ClipboardText() = 0;
+
+  // Long work (RunModalWork) runs on a worker thread while the window keeps painting; a host may
+  // ask for it to run on the calling thread instead (an off-screen renderer has nobody waiting).
+  virtual bool WorkInBackground() const { return true; }
+  // Called from any thread: ends the current or next WaitForEvents early.
+  virtual void Wake() {}
 };
 
 // The host in use; null until one is installed. The window system does not own it.

@@ -71,6 +71,10 @@ void OnRemoved(const MSG& m) {
   State& s = S();
   s.messageTime = m.time;
   NoteKey(m);
+  if (IsMouseMessage(m.message) && s.modalWork > 0) {
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return;
+  }
   if (IsMouseMessage(m.message) && m.message != WM_MOUSEWHEEL && s.capture == nullptr && Find(m.hwnd) != nullptr) {
     SendMessageW(m.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(m.hwnd),
                  MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(m.message)));

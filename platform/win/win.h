@@ -10,3 +10,4 @@
 #include "platform/win/gdi.h"
 #include "platform/win/system.h"
 #include "platform/win/host.h"
+#include "platform/win/modal_work.h"

@@ -152,6 +152,7 @@ struct State {
   HWND leftWhileCaptured = nullptr;  // the top-level the pointer left while a capture held it
   POINT cursorPos{};
   HCURSOR cursor = nullptr;
+  int modalWork = 0;  // nesting of RunModalWork: the busy cursor stays
   bool keyDown[256] = {};
   bool keyToggled[256] = {};
   // Double clicks.

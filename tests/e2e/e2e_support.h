@@ -105,6 +105,8 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  // Sends `signal` to the running program; false once it has ended.
+  bool Signal(int signal) { return pid_ > 0 && !exited_ && !Reap() && kill(pid_, signal) == 0; }
 
   // The next line (after the last one taken) that starts with `prefix`; lines in between are
   // passed over but kept in Lines().

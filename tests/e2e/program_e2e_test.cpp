@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "e2e_support.h"
+#include "tests/imaging/inflating_png.h"
 
 namespace quenmoor::e2e {
 namespace {
@@ -24,6 +25,11 @@ struct Point {
 constexpr Point kAnalyzeButton{100, 490};
 constexpr Point kCentimeterRadio{475, 296};
 constexpr Point kInchRadio{556, 296};
+// The preview pane in the client area, and the progress bar in the pane.
+constexpr Point kPane{40, 70};
+constexpr Point kBar{75, 262};
+constexpr std::uint32_t kGridGray = 0xC8C8C8;
+constexpr std::uint32_t kAccentOrange = 0xFB6C06;
 
 struct Picture {
   int width = 0, height = 0;
@@ -276,6 +282,76 @@ TEST_F(ProgramOnDisplay, MouseOpensAPictureSwitchesUnitsAndTheCloseButtonEnds) {
                                  std::to_string(client_.y - 10), "click", "1"}));
   EXPECT_EQ(program_->WaitExit(), 0) << Output();
   EXPECT_TRUE(OpenedAddresses().empty());
+}
+
+// A picture that takes many seconds to decode: the window keeps painting "Loading ..." and a
+// progress bar, also after it was covered and uncovered, and closing it stops the load at once.
+TEST_F(ProgramOnDisplay, PaintsWhileALargePictureLoadsAndClosingStopsTheLoad) {
+  const fs::path picture = pictures_ / "Huge.png";
+  ASSERT_TRUE(imaging::testing::WriteInflatingPng(picture.string(), 65535, 65535, 10, 120, 200));
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const Geometry line1{client_.x + kPane.x, client_.y + kPane.y + 150, 350, 50};
+  const std::vector<std::uint32_t> idleLine = display_->ScreenArea(line1);
+
+  // The bar's frame, and its fill started from the left.
+  auto barShown = [&] {
+    const std::vector<std::uint32_t> bar =
+        display_->ScreenArea(Geometry{client_.x + kPane.x + kBar.x, client_.y + kPane.y + kBar.y, 2, 2});
+    return bar.size() == 4 && bar[0] == kGridGray && bar[3] == kAccentOrange;
+  };
+
+  Click(kAnalyzeButton);
+  ASSERT_NE(WaitForChooser(), 0u);
+  TypeLocation(picture);
+  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
+    Key("Return");
+    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
+  }
+  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+
+  ASSERT_TRUE(WaitFor(barShown)) << "no progress bar during the load\n" << Output();
+  const std::vector<std::uint32_t> loadingLine = display_->ScreenArea(line1);
+  EXPECT_NE(loadingLine, idleLine) << "the first status line still shows its text from before the load";
+  EXPECT_TRUE(std::count(loadingLine.begin(), loadingLine.end(), 0x969696u) > 20) << "no grey text";
+
+  // Covered (minimised) and uncovered: the window paints again while the load goes on.
+  ASSERT_TRUE(display_->Xdotool({"windowminimize", "--sync", std::to_string(window_)}));
+  ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
+  ASSERT_TRUE(WaitFor(barShown)) << "the uncovered window was not painted during the load";
+  EXPECT_TRUE(WaitFor([&] { return display_->ScreenArea(line1) == loadingLine; }));
+  EXPECT_FALSE(program_->WaitExit(milliseconds(0)));
+
+  // The close button, at the right end of the title bar: the load stops and the program ends.
+  const auto clicked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(display_->Xdotool({"mousemove", std::to_string(client_.x + client_.width - 10),
+                                 std::to_string(client_.y - 10), "click", "1"}));
+  const std::optional<int> status = program_->WaitExit(milliseconds(10000));
+  const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - clicked);
+  EXPECT_EQ(status, 0) << Output();
+  // Generous for a busy machine: the whole decode would take many seconds more.
+  EXPECT_LT(took.count(), 3000) << "the program ended " << took.count() << " ms after the close";
+}
+
+// SIGTERM, as a session ends, during a load: the program ends as if closed, with status 0.
+TEST_F(ProgramOnDisplay, SigtermDuringALoadEndsTheProgramWithStatusZero) {
+  const fs::path picture = pictures_ / "Huge.png";
+  ASSERT_TRUE(imaging::testing::WriteInflatingPng(picture.string(), 65535, 65535, 10, 120, 200));
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+  Click(kAnalyzeButton);
+  ASSERT_NE(WaitForChooser(), 0u);
+  TypeLocation(picture);
+  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
+    Key("Return");
+    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
+  }
+  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  const Geometry corner{client_.x + kPane.x + kBar.x, client_.y + kPane.y + kBar.y, 1, 1};
+  ASSERT_TRUE(WaitFor([&] { return display_->ScreenArea(corner) == std::vector<std::uint32_t>{kGridGray}; }))
+      << "the load never showed its progress bar";
+  ASSERT_TRUE(program_->Signal(SIGTERM));
+  EXPECT_EQ(program_->WaitExit(milliseconds(10000)), 0) << Output();
 }
 
 }  // namespace

@@ -206,6 +206,9 @@ TEST(TiffDecoder, StripsTilesOrientationDepthAndSamples) {
       {"gray", nullptr, {false, false, false, false, 5, 1}},
       {"gray alpha", &grayAlpha, {false, false, false, false, 5, 2}},
       {"gray alpha 16 bit", &grayAlpha, {false, false, true, false, 5, 2}},
+      {"rgb 16 bit", &opaque, {false, false, true, false, 5, 3}},
+      {"gray 16 bit", nullptr, {false, false, true, false, 5, 1}},
+      {"associated alpha 16 bit", &p, {false, false, true, false, 6, 4, true}},
   };
   const Picture gray = Gray(opaque);
   for (const auto& c : cases) {

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/imaging/image_type.h"
+#include "platform/imaging/load_control.h"
 #include "platform/imaging/ximage.h"
 #include "platform/text/wide_text.h"
 #include "tests/imaging/encode.h"
+#include "tests/imaging/inflating_png.h"
 #include "tests/imaging/store.h"
 
 namespace quenmoor::imaging {
@@ -36,6 +39,62 @@ class LoadFromFile : public ::testing::Test {
   std::string dir_;
   std::vector<std::string> files_;
 };
+
+// A followed load counts every row the decoder announced, whatever the format, and gives the
+// same picture as an unfollowed one.
+TEST_F(LoadFromFile, AFollowedLoadCountsItsRows) {
+  const testing::Picture picture = testing::Solid(120, 90, 200, 100, 50);
+  const struct {
+    const char* name;
+    testing::Bytes bytes;
+    std::uint32_t type;
+  } cases[] = {{"a.png", testing::EncodePng(picture), kTypePng},
+               {"a.jpg", testing::EncodeJpeg(picture), kTypeJpeg},
+               {"a.tif", testing::EncodeTiff(picture), kTypeTiff},
+               {"a.gif", testing::EncodeGif(picture), kTypeGif}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = Write(c.name, c.bytes);
+    LoadControl control;
+    CxImage followed;
+    ASSERT_TRUE(followed.LoadFromFile(path.c_str(), c.type, &control));
+    CxImage plain;
+    ASSERT_TRUE(plain.LoadFromFile(path.c_str(), c.type));
+    EXPECT_EQ(followed.PixelWidth(), plain.PixelWidth());
+    EXPECT_EQ(followed.PixelHeight(), plain.PixelHeight());
+    EXPECT_GT(control.rowsTotal.load(), 0u);
+    EXPECT_GE(control.rowsDone.load(), control.rowsTotal.load());
+    EXPECT_EQ(control.Permille(), 1000u);
+  }
+}
+
+// A stop asked before or during a load fails it, keeps the previous picture, and tries no other
+// decoder; a stop during the load ends it long before its last row.
+TEST_F(LoadFromFile, AStoppedLoadFailsAndKeepsThePreviousPicture) {
+  const std::wstring small = Write("small.png", testing::EncodePng(testing::Gradient(40, 30)));
+  CxImage image;
+  ASSERT_TRUE(image.LoadFromFile(small.c_str(), kTypePng));
+
+  LoadControl early;
+  early.stop = true;
+  EXPECT_FALSE(image.LoadFromFile(small.c_str(), kTypePng, &early));
+  EXPECT_STREQ(image.LastError(), "the load was stopped");
+  EXPECT_EQ(image.PixelWidth(), 40u);
+
+  const std::string huge = dir_ + "/huge.png";
+  ASSERT_TRUE(testing::WriteInflatingPng(huge, 65535, 65535, 1, 2, 3));
+  files_.push_back(huge);
+  LoadControl control;
+  std::thread stopper([&] {
+    while (control.rowsDone.load() < 100) std::this_thread::yield();
+    control.stop = true;
+  });
+  EXPECT_FALSE(image.LoadFromFile(WideFromBytes(huge).c_str(), kTypePng, &control));
+  stopper.join();
+  EXPECT_STREQ(image.LastError(), "the load was stopped");
+  EXPECT_LT(control.rowsDone.load(), 65535u);
+  EXPECT_EQ(image.PixelWidth(), 40u);
+}
 
 TEST_F(LoadFromFile, ContentDecidesWhenTheTypeIsWrong) {
   const std::wstring path = Write("photo.jpg", testing::EncodePng(testing::Solid(30, 20, 9, 8, 7)));

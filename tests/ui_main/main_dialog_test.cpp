@@ -12,6 +12,7 @@
 #include "analysis/print_analysis.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/text/wide_text.h"
+#include "tests/imaging/inflating_png.h"
 #include "ui/program_resources.h"
 
 namespace quenmoor::ui {
@@ -221,6 +222,45 @@ TEST_F(MainDialogTest, ClosingEndsTheLoopWithExitCodeZero) {
   host.Close(dialog.m_hWnd);
   EXPECT_EQ(loop.Run(), 0);
   EXPECT_FALSE(IsWindow(dialog.m_hWnd));
+}
+
+// While a picture loads, the window takes no commands (Esc, a click on Analyze, Enter are
+// dropped) but Alt+F4 still closes it: the load stops and the loop ends with exit code 0.
+TEST_F(MainDialogTest, DuringALoadTheWindowTakesNoCommandsButAltF4EndsIt) {
+  const std::string huge = (dir / "huge.png").string();
+  ASSERT_TRUE(imaging::testing::WriteInflatingPng(huge, 65535, 65535, 10, 120, 200));
+  host.AnswerOpenFile(huge);
+  host.AnswerOpenFile(WritePng(dir, "small.png", 300, 200));  // taken only by a second command
+
+  struct Script {
+    host::HeadlessHost* host = nullptr;
+    CMainDlg* dialog = nullptr;
+    int step = 0;
+  };
+  static Script script;
+  script = Script{&host, &dialog, 0};
+  // Timers run inside the load's modal loop: the script types from there.
+  SetTimer(dialog.m_hWnd, 1, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (!script.dialog->mPreview.Loading()) return;
+    const HWND top = script.dialog->m_hWnd;
+    if (script.step == 0) {
+      script.host->Key(top, VK_ESCAPE);
+      script.host->Click(top, 100, 490);  // the Analyze button
+      script.host->Key(top, VK_RETURN);
+    } else if (script.step == 3) {
+      script.host->KeyDown(top, VK_MENU);
+      script.host->Key(top, VK_F4);
+      script.host->KeyUp(top, VK_MENU);
+    }
+    ++script.step;
+  });
+  dialog.SendMessage(WM_COMMAND, IDOK, 0);
+
+  EXPECT_GE(script.step, 4);
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_FALSE(IsWindow(dialog.m_hWnd));
+  EXPECT_EQ(host.FileDialogRequests().size(), 1u) << "a command reached the window during the load";
+  EXPECT_TRUE(host.OpenedAddresses().empty()) << "Esc reached the window during the load";
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <type_traits>
 
 #include "tests/imaging/encode.h"
+#include "tests/imaging/inflating_png.h"
 #include "tests/ui_views/views_test_support.h"
 
 namespace quenmoor::ui::test {
@@ -65,7 +68,7 @@ class ImageViewTest : public ViewFixture {
 
   // The pane must show exactly the two status lines in the 40-pixel grey font, centred in their
   // bands, over what the parent painted.
-  void ExpectStatusLines(const wchar_t* line1, const wchar_t* line2) {
+  void ExpectStatusLines(const wchar_t* line1, const wchar_t* line2, const RECT* skip = nullptr) {
     Reference ref(kPane, kPane, kParentColour);
     HFONT font = VardenaFont(40, FW_NORMAL);
     HGDIOBJ old = SelectObject(ref.dc(), font);
@@ -81,6 +84,8 @@ class ImageViewTest : public ViewFixture {
     int ink = 0;
     for (int y = 0; y < kPane; ++y) {
       for (int x = 0; x < kPane; ++x) {
+        const POINT here{x, y};
+        if (skip != nullptr && PtInRect(skip, here)) continue;
         const COLORREF want = ref.At(x, y);
         if (want != kParentColour) ++ink;
         if (PixelAt(kOrigin, x, y) != want) ++differing;
@@ -283,6 +288,62 @@ TEST_F(ImageViewTest, ANullPathChangesNothing) {
   EXPECT_EQ(PrintAnalysis.statusLine1, InvalidFileStatusLine);
   EXPECT_EQ(PrintAnalysis.statusLine2, TryAgainStatusLine);
   EXPECT_FALSE(GetUpdateRect(view_, nullptr, FALSE));
+}
+
+// A long load runs off the window's thread: meanwhile the pane paints "Loading ..." and, after a
+// moment, a progress bar with the busy cursor up; destroying the window stops the decode, and
+// LoadPicture returns without touching anything.
+TEST_F(ImageViewTest, PaintsProgressDuringALongLoadAndStopsWhenTheWindowGoes) {
+  const std::string path = dir_.File("huge.png");
+  ASSERT_TRUE(enc::WriteInflatingPng(path, 65535, 65535, 10, 120, 200));
+
+  using Self = std::remove_pointer_t<decltype(this)>;
+  struct Watch {
+    Self* test = nullptr;
+    int ticks = 0;
+    bool sawBar = false;
+    bool repainted = false;
+    bool busyCursor = false;
+    std::chrono::steady_clock::time_point closedAt{};
+  };
+  static Watch watch;
+  watch = Watch{this};
+  // Timers run inside the load's modal loop: the test looks at the window from there.
+  SetTimer(parent_, 1, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+    Self* t = watch.test;
+    ++watch.ticks;
+    constexpr RECT bar = CImageView::kProgressBar;
+    const bool barShown = t->PixelAt(kOrigin, bar.left, bar.top) == CImageView::kGridGray &&
+                          t->PixelAt(kOrigin, bar.left + 1, bar.top + 1) == CImageView::kAccentOrange;
+    if (!barShown) return;
+    if (!watch.sawBar) {
+      watch.sawBar = true;
+      watch.busyCursor = t->host_.Cursor() == CursorShape::Wait;
+      t->ExpectStatusLines(LoadingStatusLine, DefaultStatusLine2, &bar);
+      // Everything painted anew, as when the window is uncovered.
+      RedrawWindow(t->parent_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      return;
+    }
+    if (!watch.repainted) {
+      watch.repainted = true;
+      t->ExpectStatusLines(LoadingStatusLine, DefaultStatusLine2, &bar);
+      watch.closedAt = std::chrono::steady_clock::now();
+      DestroyWindow(t->parent_);
+    }
+  });
+  const bool loaded = view_.LoadPicture(Wide(path).c_str());
+  const auto stoppedAfter = std::chrono::steady_clock::now() - watch.closedAt;
+
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(watch.sawBar) << "no progress bar in " << watch.ticks << " ticks";
+  EXPECT_TRUE(watch.busyCursor);
+  ASSERT_TRUE(watch.repainted);
+  EXPECT_FALSE(view_.mLoaded);
+  EXPECT_FALSE(view_.Loading());
+  EXPECT_EQ(PrintAnalysis.statusLine1, LoadingStatusLine) << "a stopped load changes nothing more";
+  EXPECT_NE(host_.Cursor(), CursorShape::Wait);
+  // The whole decode takes many seconds; a stopped one ends at its next read.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stoppedAfter).count(), 3000);
 }
 
 // The preview of a worked example and of the status lines, saved to look at when

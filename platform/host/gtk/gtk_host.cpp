@@ -1,5 +1,6 @@
 #include "platform/host/gtk/gtk_host.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -8,10 +9,13 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "platform/host/gtk/file_chooser.h"
 #include "platform/host/gtk/keymap.h"
@@ -68,11 +72,13 @@ struct GtkHost::Impl {
   Host* previous = nullptr;
   std::map<HWND, std::unique_ptr<TopLevel>> windows;
   unsigned long fed = 0;  // counts calls into the window system's input functions
+  std::atomic<bool> woken{false};  // Wake() came from another thread
   bool syncingPosition = false;
   TopLevel* pointerTop = nullptr;
   CursorShape cursor = CursorShape::Arrow;
   std::map<CursorShape, ObjectRef<GdkCursor>> cursors;
   std::set<std::pair<HWND, UINT>> keysDown;
+  std::vector<guint> signalSources;
 
   TopLevel* Find(HWND hwnd) {
     auto it = windows.find(hwnd);
@@ -242,6 +248,18 @@ struct GtkHost::Impl {
     return TRUE;  // the program decides whether the window goes
   }
 
+  // The session or a user ends the program (SIGTERM, Ctrl+C in a terminal): it closes its
+  // windows as the close button does, so it ends the same way, with exit status 0.
+  static gboolean OnTerminate(gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    for (auto& [hwnd, t] : impl->windows) {
+      if (t->info.popup) continue;
+      ++impl->fed;
+      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* t = static_cast<TopLevel*>(data);
     t->impl->SyncPosition(t);
@@ -268,6 +286,7 @@ GtkHost::GtkHost() : impl_(std::make_unique<Impl>()) {
 }
 
 GtkHost::~GtkHost() {
+  for (const guint source : impl_->signalSources) g_source_remove(source);
   for (auto& [hwnd, t] : impl_->windows) impl_->Destroy(t.get());
   impl_->windows.clear();
   impl_->cursors.clear();
@@ -286,7 +305,11 @@ std::unique_ptr<GtkHost> GtkHost::Start(int* argc, char*** argv, std::string* er
     }
     return nullptr;
   }
-  return std::unique_ptr<GtkHost>(new GtkHost());
+  std::unique_ptr<GtkHost> host(new GtkHost());
+  for (const int signal : {SIGTERM, SIGINT}) {
+    host->impl_->signalSources.push_back(g_unix_signal_add(signal, Impl::OnTerminate, host->impl_.get()));
+  }
+  return host;
 }
 
 void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
@@ -410,11 +433,17 @@ void GtkHost::Present(HWND hwnd, cairo_surface_t*, const RECT& changed) {
 
 bool GtkHost::WaitForEvents(int timeoutMs) {
   const unsigned long before = impl_->fed;
-  auto fed = [&] { return impl_->fed != before; };
+  auto fed = [&] { return impl_->fed != before || impl_->woken.exchange(false); };
   if (timeoutMs != 0) IterateUntil(fed, timeoutMs);
   // Whatever else is ready now comes along; bounded, as some sources are always ready.
   for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
   return fed();
+}
+
+void GtkHost::Wake() {
+  impl_->woken.store(true);
+  // Thread-safe; a context that is not waiting now returns at once from its next wait.
+  g_main_context_wakeup(nullptr);
 }
 
 void GtkHost::SetCursor(CursorShape shape) {

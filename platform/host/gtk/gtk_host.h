@@ -52,6 +52,7 @@ class GtkHost : public win::Host {
   bool OpenAddress(std::wstring_view verb, std::wstring_view address) override;
   void SetClipboardText(std::wstring_view text) override;
   std::wstring ClipboardText() override;
+  void Wake() override;
 
   struct Impl;
 

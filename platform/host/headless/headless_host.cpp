@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
+
+#include "platform/win/modal_work.h"
 
 namespace quenmoor::host {
 
@@ -157,11 +158,27 @@ bool HeadlessHost::WaitForEvents(int timeoutMs) {
     return false;
   }
   if (scriptedClock_) {
+    if (win::InModalWork()) {
+      // A worker is busy: give it a little real time rather than spinning through the clock.
+      std::unique_lock lock(wakeMutex_);
+      wakeSignal_.wait_for(lock, std::chrono::milliseconds(2), [this] { return woken_; });
+      woken_ = false;
+    }
     AdvanceClock(static_cast<DWORD>(timeoutMs));  // the wait is what brings the timer due
     return false;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5000)));
+  std::unique_lock lock(wakeMutex_);
+  wakeSignal_.wait_for(lock, std::chrono::milliseconds(std::min(timeoutMs, 5000)), [this] { return woken_; });
+  woken_ = false;
   return false;
+}
+
+void HeadlessHost::Wake() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    woken_ = true;
+  }
+  wakeSignal_.notify_one();
 }
 
 std::optional<std::string> HeadlessHost::RunOpenFileDialog(HWND, const OpenFileRequest& request) {

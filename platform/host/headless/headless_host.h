@@ -4,9 +4,11 @@
 // recorded; windows can be read pixel by pixel or saved as PNG.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +74,9 @@ class HeadlessHost : public win::Host {
   std::function<void()> whileFileDialogOpen;
   // Replaces the default reaction to starvation (posting the quit message).
   std::function<void()> onStarved;
+  // Long work (a picture's load) runs on a worker while the window keeps painting; false runs
+  // it on the calling thread, as an off-screen renderer wants.
+  bool workInBackground = true;
 
   // Dispatches everything that is queued, painting included, through the dialog manager of
   // `dialog` when given. Returns the number of messages handled; stops at WM_QUIT.
@@ -104,8 +109,13 @@ class HeadlessHost : public win::Host {
   bool OpenAddress(std::wstring_view verb, std::wstring_view address) override;
   void SetClipboardText(std::wstring_view text) override { clipboard_ = text; }
   std::wstring ClipboardText() override { return clipboard_; }
+  bool WorkInBackground() const override { return workInBackground; }
+  void Wake() override;
 
  private:
+  std::mutex wakeMutex_;
+  std::condition_variable wakeSignal_;
+  bool woken_ = false;
   win::Host* previous_;
   std::deque<std::function<void()>> events_;
   std::deque<std::optional<std::string>> answers_;

@@ -1,5 +1,6 @@
 #include "platform/imaging/decoders/jpeg_decoder.h"
 
+#include "platform/imaging/byte_source.h"
 #include "platform/imaging/decoders/jpeg_dc.h"
 
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
@@ -10,7 +11,11 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -27,6 +32,12 @@ constexpr int kMaxScans = 256;
 // coefficients alone when 1/8 scale is enough (2 bytes a block where libjpeg keeps 128), else
 // at 1/4 from its four lowest terms (16 bytes a block).
 constexpr std::uint64_t kDcReaderAbove = 64ull << 20;
+// Below this many pixels a second thread costs more than it saves.
+constexpr std::uint64_t kSplitAbove = 4ull << 20;
+// The header a helper copies (markers up to the scan, EXIF included) is never larger.
+constexpr std::uint64_t kMaxSplitHeader = 1ull << 20;
+// The helper keeps its rows until they are handed on: never more than this.
+constexpr std::uint64_t kMaxSplitRows = 64ull << 20;
 
 // Everything one read needs. Plain data only: the error handler's longjmp skips the frames
 // between the library and Guarded, so nothing in them may need destroying.
@@ -47,6 +58,7 @@ struct JpegJob {
   bool dataEnded;        // a scan stopped at a marker before its end
   JSAMPLE* samples;      // one output row as the library writes it
   std::uint8_t* rgba;    // the same row as RGBA (CMYK only)
+  JDIMENSION stopAt;     // ReadRows stops before this output row
 };
 
 JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
@@ -155,7 +167,8 @@ void Start(JpegJob* job) {
 void ReadRows(JpegJob* job) {
   jpeg_decompress_struct* cinfo = &job->cinfo;
   const JDIMENSION width = cinfo->output_width;
-  while (cinfo->output_scanline < cinfo->output_height) {
+  const JDIMENSION stop = std::min(job->stopAt, cinfo->output_height);
+  while (cinfo->output_scanline < stop) {
     const JDIMENSION y = cinfo->output_scanline;
     JSAMPROW rows[1] = {job->samples};
     if (jpeg_read_scanlines(cinfo, rows, 1) != 1 || job->dataEnded) {
@@ -212,12 +225,239 @@ bool ForReducedReader(const jpeg_decompress_struct& cinfo) {
   return coefficientBytes > kDcReaderAbove;
 }
 
+void InitJob(JpegJob& job, ByteSource* source, RowSink* sink) {
+  job.source = source;
+  job.sink = sink;
+  job.reason = "";
+  job.stopAt = ~JDIMENSION{0};
+  job.cinfo.err = jpeg_std_error(&job.error);
+  job.error.error_exit = OnError;
+  job.error.emit_message = OnMessage;
+  job.error.output_message = OnOutput;
+  job.cinfo.client_data = &job;
+}
+
+// A baseline file with restart markers is decoded in two parts at once: the rows above an
+// interval boundary by the calling thread, the rows below by a helper, from a copy of the header
+// (with the height cut) followed by the data after that boundary's restart marker. The entropy
+// decoder starts afresh at a restart marker, and at a scale where no component is stretched
+// vertically each output row comes from its own MCU row alone, so the helper's rows are the same
+// bytes one pass gives. Whatever surprises the helper (a marker out of sequence, a failed read,
+// a decode error) makes it give up, and the calling thread then reads those rows itself.
+struct SplitPlan {
+  std::uint32_t markers = 0;      // restart markers above the helper's part (a multiple of 8)
+  JDIMENSION outRow = 0;          // the helper's first output row
+  std::uint32_t sliceHeight = 0;  // the height of the helper's part, in pixels
+};
+
+bool PlanSplit(const jpeg_decompress_struct& cinfo, SplitPlan& plan) {
+  if (cinfo.progressive_mode || cinfo.arith_code || cinfo.restart_interval == 0) return false;
+  if (cinfo.comps_in_scan != cinfo.num_components) return false;  // one scan holds the picture
+  if (std::uint64_t{cinfo.image_width} * cinfo.image_height < kSplitAbove) return false;
+  if (std::thread::hardware_concurrency() < 2) return false;
+  int hMax = 1, vMax = 1;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    hMax = std::max(hMax, cinfo.comp_info[i].h_samp_factor);
+    vMax = std::max(vMax, cinfo.comp_info[i].v_samp_factor);
+  }
+  if (cinfo.num_components == 1 && (hMax != 1 || vMax != 1)) return false;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    if (c.DCT_scaled_size * c.v_samp_factor != cinfo.min_DCT_scaled_size * vMax) return false;
+  }
+  const std::uint64_t mcusWide =
+      (std::uint64_t{cinfo.image_width} + 8u * static_cast<unsigned>(hMax) - 1) /
+      (8u * static_cast<unsigned>(hMax));
+  const std::uint64_t mcusHigh =
+      (std::uint64_t{cinfo.image_height} + 8u * static_cast<unsigned>(vMax) - 1) /
+      (8u * static_cast<unsigned>(vMax));
+  const std::uint64_t step =
+      std::uint64_t{cinfo.restart_interval} * 8;  // restart numbers repeat every 8
+  // The boundary nearest the middle where both an interval and an MCU row start.
+  std::uint64_t best = 0, bestRow = 0;
+  for (std::uint64_t mcu = step; mcu < mcusWide * mcusHigh; mcu += step) {
+    if (mcu % mcusWide != 0) continue;
+    const std::uint64_t row = mcu / mcusWide;
+    const auto off = [&](std::uint64_t r) {
+      return r > mcusHigh / 2 ? r - mcusHigh / 2 : mcusHigh / 2 - r;
+    };
+    if (best == 0 || off(row) < off(bestRow)) best = mcu, bestRow = row;
+    if (row > mcusHigh / 2) break;
+  }
+  if (best == 0) return false;
+  plan.markers = static_cast<std::uint32_t>(best / cinfo.restart_interval);
+  plan.outRow = static_cast<JDIMENSION>(bestRow * static_cast<unsigned>(vMax) *
+                                        static_cast<unsigned>(cinfo.min_DCT_scaled_size));
+  plan.sliceHeight =
+      static_cast<std::uint32_t>(cinfo.image_height - bestRow * 8u * static_cast<unsigned>(vMax));
+  return plan.outRow < cinfo.output_height &&
+         std::uint64_t{cinfo.output_height - plan.outRow} * cinfo.output_width * 4 <= kMaxSplitRows;
+}
+
+// The copied header followed by the file from `tailAt` on, as one source.
+class SpliceSource final : public ByteSource {
+ public:
+  SpliceSource(const std::vector<std::uint8_t>& head, ByteSource& file, std::uint64_t tailAt)
+      : head_(head), file_(file), tailAt_(tailAt) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    if (position_ < head_.size()) {
+      done = std::min<std::size_t>(count, head_.size() - static_cast<std::size_t>(position_));
+      std::memcpy(out, head_.data() + position_, done);
+      position_ += done;
+      if (done == count || !file_.Seek(tailAt_)) return done;
+    }
+    const std::size_t n = file_.Read(out + done, count - done);
+    position_ += n;
+    return done + n;
+  }
+  bool Seek(std::uint64_t offset) override {
+    if (offset > Size()) return false;
+    if (offset >= head_.size() && !file_.Seek(tailAt_ + (offset - head_.size()))) return false;
+    position_ = offset;
+    return true;
+  }
+  std::uint64_t Tell() const override { return position_; }
+  std::uint64_t Size() const override { return head_.size() + (file_.Size() - tailAt_); }
+
+ private:
+  const std::vector<std::uint8_t>& head_;
+  ByteSource& file_;
+  std::uint64_t tailAt_;
+  std::uint64_t position_ = 0;
+};
+
+// Keeps the helper's rows until the calling thread hands them on.
+class RowStore final : public RowSink {
+ public:
+  bool Begin(std::uint32_t, std::uint32_t, std::uint32_t rowWidth,
+             std::uint32_t rowCount) override {
+    if (rowWidth != width || rowCount != count) return false;
+    rows.resize(std::size_t{rowWidth} * rowCount * 4);
+    return true;
+  }
+  void Row(std::uint32_t y, const std::uint8_t* rgba) override {
+    if (y < count) std::memcpy(&rows[std::size_t{y} * width * 4], rgba, std::size_t{width} * 4);
+  }
+  std::uint32_t width = 0, count = 0;
+  std::vector<std::uint8_t> rows;
+};
+
+// Sets the height in the copied frame header; false when the header is not as expected.
+bool CutHeight(std::vector<std::uint8_t>& head, std::uint32_t height) {
+  std::size_t at = 2;  // after SOI
+  while (at + 4 <= head.size()) {
+    if (head[at] != 0xFF) return false;
+    if (head[at + 1] == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const std::uint8_t code = head[at + 1];
+    const std::size_t length = std::size_t{head[at + 2]} << 8 | head[at + 3];
+    if (code == 0xC0 || code == 0xC1) {
+      if (length < 8 || at + 9 > head.size()) return false;
+      head[at + 5] = static_cast<std::uint8_t>(height >> 8);
+      head[at + 6] = static_cast<std::uint8_t>(height);
+      return true;
+    }
+    if (code == 0xDA || length < 2) return false;
+    at += 2 + length;
+  }
+  return false;
+}
+
+// Where the data after the `markers`-th restart marker begins, counting from the start of the
+// scan's data; 0 when a marker is missing or out of sequence.
+std::uint64_t AfterMarkers(ByteSource& file, std::uint64_t scanAt, std::uint32_t markers) {
+  if (!file.Seek(scanAt)) return 0;
+  std::vector<std::uint8_t> chunk(kInputBufferSize);
+  std::uint64_t base = scanAt;
+  std::uint32_t seen = 0;
+  bool afterFf = false;
+  for (;;) {
+    const std::size_t n = file.Read(chunk.data(), chunk.size());
+    if (n == 0) return 0;
+    std::size_t i = 0;
+    while (i < n) {
+      if (!afterFf) {
+        const void* ff = std::memchr(&chunk[i], 0xFF, n - i);
+        if (ff == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - chunk.data()) + 1;
+        afterFf = true;
+        continue;
+      }
+      const std::uint8_t code = chunk[i++];
+      if (code == 0xFF) continue;  // fill byte
+      afterFf = false;
+      if (code == 0) continue;  // a stuffed 0xFF
+      if (code != 0xD0 + (seen & 7)) return 0;
+      if (++seen == markers) return base + i;
+    }
+    base += n;
+  }
+}
+
+struct Helper {
+  // In.
+  const char* path = nullptr;
+  std::span<const std::uint8_t> memory;
+  std::uint64_t size = 0;
+  std::uint64_t scanAt = 0;  // where the first scan's data starts
+  SplitPlan plan;
+  std::uint32_t denom = 1;
+  // Out.
+  bool ok = false;
+  RowStore store;
+};
+
+void DecodePart(JpegJob& job, Helper& h) {
+  if (!Guarded(&job, Create) || !Guarded(&job, ReadHeader)) return;
+  job.denom = h.denom;
+  if (!Guarded(&job, PlanOutput) || job.cinfo.output_components != 4) return;
+  std::vector<std::uint8_t> samples(std::size_t{job.cinfo.output_width} * 4);
+  std::vector<std::uint8_t> rgba(job.cmyk ? samples.size() : 0);
+  job.samples = samples.data();
+  job.rgba = rgba.data();
+  if (!h.store.Begin(0, 0, job.cinfo.output_width, job.cinfo.output_height)) return;
+  if (!Guarded(&job, Start) || !Guarded(&job, ReadRows)) return;
+  h.ok = !job.dataEnded;
+}
+
+void RunHelper(Helper* h) {
+  try {
+    FileByteSource file;
+    MemoryByteSource memory(h->memory);
+    ByteSource* source = &memory;
+    if (h->memory.empty()) {
+      if (h->path == nullptr || !file.Open(h->path)) return;
+      source = &file;
+    }
+    if (source->Size() != h->size) return;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(h->scanAt));
+    if (!source->Seek(0) || !ReadExact(*source, head.data(), head.size())) return;
+    if (!CutHeight(head, h->plan.sliceHeight)) return;
+    const std::uint64_t tailAt = AfterMarkers(*source, h->scanAt, h->plan.markers);
+    if (tailAt == 0) return;
+    SpliceSource spliced(head, *source, tailAt);
+    std::vector<JOCTET> buffer(kInputBufferSize);
+    JpegJob job{};
+    InitJob(job, &spliced, &h->store);
+    job.buffer = buffer.data();
+    DecodePart(job, *h);
+    Destroy(&job);
+  } catch (const std::bad_alloc&) {
+    h->ok = false;
+  }
+}
+
 DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>& buffer,
                  std::vector<std::uint8_t>& samples, std::vector<std::uint8_t>& rgba) {
   buffer.resize(kInputBufferSize);
   job.buffer = buffer.data();
   if (!Guarded(&job, Create)) return DecodeFail("libjpeg could not start");
   if (!Guarded(&job, ReadHeader)) return DecodeFail(job.reason);
+  const std::uint64_t scanAt = job.source->Tell() - job.input.bytes_in_buffer;  // the data's start
 
   const JDIMENSION width = job.cinfo.image_width;
   const JDIMENSION height = job.cinfo.image_height;
@@ -257,20 +497,48 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
     return DecodeFail("picture refused by the sink");
   }
   if (!Guarded(&job, Start)) return DecodeFail(job.reason);
-  if (!Guarded(&job, ReadRows)) return DecodeFail(job.reason);
+
+  Helper helper;
+  std::thread thread;
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{thread};
+  if ((job.source->Path() != nullptr || !job.source->Memory().empty()) &&
+      scanAt <= kMaxSplitHeader && PlanSplit(job.cinfo, helper.plan)) {
+    helper.path = job.source->Path();
+    helper.memory = job.source->Memory();
+    helper.size = job.source->Size();
+    helper.scanAt = scanAt;
+    helper.denom = job.denom;
+    helper.store.width = outWidth;
+    helper.store.count = outHeight - helper.plan.outRow;
+    try {
+      thread = std::thread(RunHelper, &helper);
+      job.stopAt = helper.plan.outRow;
+    } catch (const std::system_error&) {
+    }
+  }
+  const bool read = Guarded(&job, ReadRows);
+  if (thread.joinable()) thread.join();
+  if (!read) return DecodeFail(job.reason);
+  if (job.stopAt < outHeight) {
+    if (helper.ok) {
+      for (JDIMENSION y = job.stopAt; y < outHeight; ++y)
+        job.sink->Row(y, &helper.store.rows[std::size_t{y - job.stopAt} * outWidth * 4]);
+      return DecodeOk();
+    }
+    job.stopAt = outHeight;  // the helper gave up: the rest as one pass reads it
+    if (!Guarded(&job, ReadRows)) return DecodeFail(job.reason);
+  }
   return DecodeOk();
 }
 
 DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   JpegJob job{};
-  job.source = &source;
-  job.sink = &sink;
-  job.reason = "";
-  job.cinfo.err = jpeg_std_error(&job.error);
-  job.error.error_exit = OnError;
-  job.error.emit_message = OnMessage;
-  job.error.output_message = OnOutput;
-  job.cinfo.client_data = &job;
+  InitJob(job, &source, &sink);
 
   DecodeResult result = DecodeFail("out of memory");
   try {

@@ -18,6 +18,7 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/child_decode.h"
 #include "platform/imaging/decoders/dng_raw.h"
+#include "platform/imaging/load_control.h"
 
 namespace quenmoor::imaging {
 namespace {
@@ -675,7 +676,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
         childTag = static_cast<int>(here.route.rawSource) | (here.route.rawStreamed ? kStreamedTag : 0);
         return here;
       },
-      sink, kChildTimeLimit, &tag);
+      sink, kChildTimeLimit, &tag, options.control != nullptr ? &options.control->stop : nullptr);
   result.route.rawStreamed = tag >= 0 && (tag & kStreamedTag) != 0;
   tag = tag < 0 ? -1 : tag & ~kStreamedTag;
   result.route.rawSource =

@@ -165,30 +165,59 @@ void ExpandRgb8(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width) 
   }
 }
 
-// One row of any plain layout to straight RGBA.
-void ExpandRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width,
-               const PlainLayout& layout) {
-  const std::size_t sampleBytes = layout.bits / 8;
+// One row of a plain layout to straight RGBA, with the layout fixed at compile time so the
+// loop has no branch per sample (16-bit conversion was most of a 16-bit picture's time).
+template <std::uint16_t kSamples, std::size_t kSampleBytes, bool kPremultiplied>
+void ExpandFixed(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width) {
   std::uint8_t v[4];
-  for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+  for (std::uint32_t x = 0; x < width; ++x, out += 4, in += kSamples * kSampleBytes) {
     // 16-bit samples come in the machine's byte order; keep the nearest 8-bit value.
-    for (std::uint16_t c = 0; c < layout.samples; ++c, in += sampleBytes) {
-      if (sampleBytes == 1) {
-        v[c] = in[0];
+    for (std::uint16_t c = 0; c < kSamples; ++c) {
+      if constexpr (kSampleBytes == 1) {
+        v[c] = in[c];
       } else {
         std::uint16_t wide;
-        std::memcpy(&wide, in, 2);
+        std::memcpy(&wide, in + 2 * c, 2);
         v[c] = static_cast<std::uint8_t>((wide + 128u) / 257u);
       }
     }
-    switch (layout.samples) {
-      case 1: out[0] = out[1] = out[2] = v[0], out[3] = 255; break;
-      case 2: out[0] = out[1] = out[2] = v[0], out[3] = v[1]; break;
-      case 3: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = 255; break;
-      default: out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3]; break;
+    if constexpr (kSamples == 1) {
+      out[0] = out[1] = out[2] = v[0], out[3] = 255;
+    } else if constexpr (kSamples == 2) {
+      out[0] = out[1] = out[2] = v[0], out[3] = v[1];
+    } else if constexpr (kSamples == 3) {
+      out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = 255;
+    } else {
+      out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3];
     }
-    if (layout.premultiplied) Unpremultiply(out);
+    if constexpr (kPremultiplied) Unpremultiply(out);
   }
+}
+
+using ExpandFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
+
+template <std::size_t kSampleBytes, bool kPremultiplied>
+ExpandFunction ExpandFor(std::uint16_t samples) {
+  switch (samples) {
+    case 1:
+      return ExpandFixed<1, kSampleBytes, kPremultiplied>;
+    case 2:
+      return ExpandFixed<2, kSampleBytes, kPremultiplied>;
+    case 3:
+      return ExpandFixed<3, kSampleBytes, kPremultiplied>;
+    default:
+      return ExpandFixed<4, kSampleBytes, kPremultiplied>;
+  }
+}
+
+// The row conversion of a plain layout.
+ExpandFunction ExpandFor(const PlainLayout& layout) {
+  if (layout.bits == 8 && layout.samples == 3) return ExpandRgb8;  // the usual case
+  if (layout.bits == 8)
+    return layout.premultiplied ? ExpandFor<1, true>(layout.samples)
+                                : ExpandFor<1, false>(layout.samples);
+  return layout.premultiplied ? ExpandFor<2, true>(layout.samples)
+                              : ExpandFor<2, false>(layout.samples);
 }
 
 // Strips are decompressed by a second thread while this one converts and shrinks the previous
@@ -277,6 +306,7 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
   const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
   if (TIFFNumberOfStrips(tif) < strips) return DecodeFail("TIFF strips missing");
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
+  const ExpandFunction expand = ExpandFor(layout);
   if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
   StripReader reader(tif, static_cast<std::size_t>(rowBytes) * rowsPerStrip, strips);
   for (std::uint32_t strip = 0; strip < strips; ++strip) {
@@ -289,11 +319,7 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
     if (got < wanted || job.failed) return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
     for (std::uint32_t i = 0; i < rows; ++i) {
       const std::uint8_t* in = data + static_cast<std::size_t>(rowBytes) * i;
-      if (sampleBytes == 1 && layout.samples == 3) {
-        ExpandRgb8(in, rgba.data(), width);  // the usual case, kept branch-free
-      } else {
-        ExpandRow(in, rgba.data(), width, layout);
-      }
+      expand(in, rgba.data(), width);
       sink.Row(row + i, rgba.data());
     }
     reader.Release(strip);

@@ -1,0 +1,149 @@
+// Times the desktop program on an X display: from its start to the first painted window, and,
+// with a picture loading, how long the window takes to paint again after it was covered.
+// Built and run by bench/startup.sh.
+//
+//   startup_probe start PROGRAM RUNS          one line per run: milliseconds to the first paint
+//   startup_probe repaint PROGRAM RUNS        needs the program's window loading a picture
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const char kTitle[] = "Tavrello - Print Calculator";
+
+double MsSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The top-level client window with the program's title, or 0.
+Window FindTitled(Display* x, Window w) {
+  char* name = nullptr;
+  if (XFetchName(x, w, &name) && name != nullptr) {
+    const bool match = std::strcmp(name, kTitle) == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(x, w, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && found == 0; ++i) found = FindTitled(x, children[i]);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+int ErrorsIgnored(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// The colour at a point of the window (0xRRGGBB), or -1 while it cannot be read.
+long PixelAt(Display* x, Window w, int px, int py) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x, w, &a) || a.map_state != IsViewable) return -1;
+  XImage* image = XGetImage(x, w, px, py, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return -1;
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return static_cast<long>(p & 0xFFFFFF);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: startup_probe start|repaint PROGRAM RUNS\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const int runs = std::atoi(argv[3]);
+  Display* x = XOpenDisplay(nullptr);
+  if (x == nullptr) return 1;
+  XSetErrorHandler(ErrorsIgnored);
+  const Window root = DefaultRootWindow(x);
+
+  if (mode == "start") {
+    for (int i = 0; i < runs; ++i) {
+      char* args[] = {argv[2], nullptr};
+      pid_t pid = -1;
+      const auto t0 = Clock::now();
+      if (posix_spawn(&pid, argv[2], nullptr, nullptr, args, environ) != 0) return 1;
+      double painted = -1;
+      while (MsSince(t0) < 10000) {
+        const Window w = FindTitled(x, root);
+        // The background picture's top left corner is not black once the window has painted.
+        if (w != 0 && PixelAt(x, w, 4, 4) > 0) {
+          painted = MsSince(t0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      std::printf("%.1f\n", painted);
+      std::fflush(stdout);
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "exit status %d\n", status);
+    }
+    return 0;
+  }
+
+  // Repaint: cover the window's client area with a window of our own, uncover it, and time
+  // until the progress bar's frame (its top left pixel) shows again.
+  const Window w = FindTitled(x, root);
+  if (w == 0) return 1;
+  const int barX = 40 + 75, barY = 70 + 262;
+  const long want = 0xC8C8C8;  // the bar's grey frame
+  const auto waited = Clock::now();
+  while (PixelAt(x, w, barX, barY) != want) {
+    if (MsSince(waited) > 30000) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  XWindowAttributes a;
+  XGetWindowAttributes(x, w, &a);
+  Window child;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(x, w, root, 0, 0, &rx, &ry, &child);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(x, DefaultScreen(x));
+  const Window cover = XCreateWindow(
+      x, root, rx, ry, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), 0,
+      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  for (int i = 0; i < runs; ++i) {
+    XMapRaised(x, cover);
+    XSync(x, False);
+    while (PixelAt(x, w, barX, barY) == want)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto t0 = Clock::now();
+    XUnmapWindow(x, cover);
+    XSync(x, False);
+    double ms = -1;
+    while (MsSince(t0) < 5000) {
+      if (PixelAt(x, w, barX, barY) == want) {
+        ms = MsSince(t0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::printf("%.1f\n", ms);
+    std::fflush(stdout);
+  }
+  XDestroyWindow(x, cover);
+  XCloseDisplay(x);
+  return 0;
+}
