@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "platform/win/gdi_selection.h"
 #include "platform/win/system.h"
 #include "platform/win/window.h"
 
@@ -292,23 +293,23 @@ void CLabel::FillGradient(HDC dc, const RECT& rect, COLORREF start, COLORREF end
     delta[c] = (to - from) * 256 / divisor;
   }
   const int band = width / divisor;
-  HGDIOBJ previousPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  const SelectionGuard noPen(dc, GetStockObject(NULL_PEN));
   int left = rect.left;
   for (int i = 0; i < steps; ++i) {
     const int right = i == steps - 1 ? rect.right : left + band;
     HBRUSH brush = CreateSolidBrush(RGB(static_cast<BYTE>(channel[0] / 256),
                                         static_cast<BYTE>(channel[1] / 256),
                                         static_cast<BYTE>(channel[2] / 256)));
-    HGDIOBJ previousBrush = SelectObject(dc, brush);
-    // Without a pen Rectangle fills one pixel short on the right and at the bottom; both edges
-    // are pushed out so that the bands cover the whole rectangle.
-    Rectangle(dc, left, rect.top, right + 1, rect.bottom + 1);
-    SelectObject(dc, previousBrush);
+    {
+      const SelectionGuard selected(dc, brush);
+      // Without a pen Rectangle fills one pixel short on the right and at the bottom; both edges
+      // are pushed out so that the bands cover the whole rectangle.
+      Rectangle(dc, left, rect.top, right + 1, rect.bottom + 1);
+    }
     DeleteObject(brush);
     for (int c = 0; c < 3; ++c) channel[c] += delta[c];
     left = right;
   }
-  SelectObject(dc, previousPen);
 }
 
 void CLabel::DrawCaption(HDC dc, const RECT& client, const wchar_t* caption, int length) {
@@ -415,46 +416,41 @@ LRESULT CLabel::OnPaint(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   HDC target = paintDC;
   HDC memoryDC = nullptr;
   HBITMAP bitmap = nullptr;
-  HGDIOBJ previousBitmap = nullptr;
   if (m_seeThrough == 0) {
     memoryDC = CreateCompatibleDC(paintDC);
     bitmap = CreateCompatibleBitmap(paintDC, client.right, client.bottom);
-    if (memoryDC != nullptr && bitmap != nullptr) {
-      previousBitmap = SelectObject(memoryDC, bitmap);
-      target = memoryDC;
-    }
+    if (memoryDC != nullptr && bitmap != nullptr) target = memoryDC;
   }
+  {
+    const SelectionGuard offScreen(target, target == memoryDC ? bitmap : nullptr);
+    {
+      const int previousMode = SetBkMode(target, TRANSPARENT);
+      const COLORREF previousColor = SetTextColor(target, m_captionColor);
+      const SelectionGuard font(target, m_hFont);  // none: the DC's own
 
-  const int previousMode = SetBkMode(target, TRANSPARENT);
-  const COLORREF previousColor = SetTextColor(target, m_captionColor);
-  HGDIOBJ previousFont = m_hFont != nullptr ? SelectObject(target, m_hFont) : nullptr;
+      if (m_seeThrough == 0) {
+        if (m_gradient != 0) {
+          FillGradient(target, client, m_gradientStart, m_gradientEnd, 100);
+        } else {
+          FillRect(target, &client, m_customBrush != nullptr ? m_customBrush : m_faceBrush);
+        }
+      }
 
-  if (m_seeThrough == 0) {
-    if (m_gradient != 0) {
-      FillGradient(target, client, m_gradientStart, m_gradientEnd, 100);
-    } else {
-      FillRect(target, &client, m_customBrush != nullptr ? m_customBrush : m_faceBrush);
+      if (m_blinkKind == 1 && m_blinkPhase == 0) {
+        LOGBRUSH brush{};
+        COLORREF hidden = 0;
+        if (m_customBrush != nullptr && GetObjectW(m_customBrush, sizeof brush, &brush) != 0) {
+          hidden = brush.lbColor;
+        }
+        SetTextColor(target, hidden);
+      }
+
+      DrawCaption(target, client, caption, length);
+
+      SetBkMode(target, previousMode);
+      SetTextColor(target, previousColor);
     }
-  }
-
-  if (m_blinkKind == 1 && m_blinkPhase == 0) {
-    LOGBRUSH brush{};
-    COLORREF hidden = 0;
-    if (m_customBrush != nullptr && GetObjectW(m_customBrush, sizeof brush, &brush) != 0) {
-      hidden = brush.lbColor;
-    }
-    SetTextColor(target, hidden);
-  }
-
-  DrawCaption(target, client, caption, length);
-
-  SetBkMode(target, previousMode);
-  if (m_hFont != nullptr) SelectObject(target, previousFont);
-  SetTextColor(target, previousColor);
-
-  if (target == memoryDC) {
-    BitBlt(paintDC, 0, 0, client.right, client.bottom, memoryDC, 0, 0, SRCCOPY);
-    SelectObject(memoryDC, previousBitmap);
+    if (target == memoryDC) BitBlt(paintDC, 0, 0, client.right, client.bottom, memoryDC, 0, 0, SRCCOPY);
   }
   if (bitmap != nullptr) DeleteObject(bitmap);
   if (memoryDC != nullptr) DeleteDC(memoryDC);

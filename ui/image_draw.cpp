@@ -9,7 +9,9 @@ bool DrawImage(win::HDC dc, const imaging::CxImage& image, int x, int y, int cx,
   cairo_t* cr = win::CairoFromDC(dc);
   if (cr == nullptr) return false;
   // The kit saves and restores the context around its drawing.
-  return image.DrawScaled(cr, x, y, cx, cy, clip, smooth);
+  imaging::ClipRect box;
+  if (clip != nullptr) box = {clip->left, clip->top, clip->right, clip->bottom};
+  return image.DrawScaled(cr, x, y, cx, cy, clip != nullptr ? &box : nullptr, smooth);
 }
 
 }  // namespace quenmoor::ui

@@ -5,6 +5,7 @@
 
 #include "analysis/print_analysis.h"
 #include "platform/imaging/image_type.h"
+#include "platform/win/gdi_selection.h"
 #include "ui/image_draw.h"
 
 namespace quenmoor::ui {
@@ -56,22 +57,23 @@ void CImageView::DrawPreview(HDC dc) {
   const LONG clientW = lRect.right - lRect.left;
   const LONG clientH = lRect.bottom - lRect.top;
 
-  const HGDIOBJ lOldFont = SelectObject(dc, mFont);
-  SetTextColor(dc, kTextGray);
-  SetBkMode(dc, TRANSPARENT);
-  RECT lRectImgLine1 = lRect;
-  lRectImgLine1.top = 150;
-  lRectImgLine1.bottom = 200;
-  RECT lRectImgLine2 = lRect;
-  lRectImgLine2.top = 200;
-  lRectImgLine2.bottom = 250;
-  if (!mLoaded) {
-    DrawTextW(dc, PrintAnalysis.statusLine1, -1, &lRectImgLine1,
-              DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-    DrawTextW(dc, PrintAnalysis.statusLine2, -1, &lRectImgLine2,
-              DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+  {
+    const SelectionGuard font(dc, mFont);
+    SetTextColor(dc, kTextGray);
+    SetBkMode(dc, TRANSPARENT);
+    RECT lRectImgLine1 = lRect;
+    lRectImgLine1.top = 150;
+    lRectImgLine1.bottom = 200;
+    RECT lRectImgLine2 = lRect;
+    lRectImgLine2.top = 200;
+    lRectImgLine2.bottom = 250;
+    if (!mLoaded) {
+      DrawTextW(dc, PrintAnalysis.statusLine1, -1, &lRectImgLine1,
+                DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+      DrawTextW(dc, PrintAnalysis.statusLine2, -1, &lRectImgLine2,
+                DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    }
   }
-  SelectObject(dc, lOldFont);
   if (mShowProgress) DrawProgress(dc);
   if (!mLoaded) return;
 

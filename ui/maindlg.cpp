@@ -127,7 +127,26 @@ BOOL CMainDlg::FilterMessage(MSG* pMsg) {
 }
 
 LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  // 1. Background picture.
+  LoadBackground();
+  mWhiteBrush = CreateSolidBrush(kWhite);
+  CreateViews();
+  MoveWindow(0, 0, 800, 600, TRUE);  // outer dimensions, at the screen origin
+  SetUpPictureButtons();
+  SetUpMaxPrintLabel();
+  SetUpLinks();
+  SetUpUnitRadios();
+  SetUpFields();
+  SetUpAspectTip();
+  CenterWindow();  // in the work area
+  SetUpIcons();
+  RegisterWithMessageLoop();
+  UIAddChildWindowContainer(m_hWnd);
+  UpdateMaxPrintLabel();  // "Too Small" until the first analysis
+  DragAcceptFiles(m_hWnd, TRUE);  // pictures dropped from a file manager are analysed
+  return TRUE;
+}
+
+void CMainDlg::LoadBackground() {
   if (HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(res::kBackgroundId), L"PNG")) {
     const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
     if (bytes != nullptr) {
@@ -135,15 +154,15 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
                                    imaging::kTypePng);
     }
   }
-  // 2. Brush.
-  mWhiteBrush = CreateSolidBrush(kWhite);
-  // 3, 4. The two views.
-  constexpr DWORD kViewStyle = 0x56000000;
-  mPreview.Create(m_hWnd, RECT{40, 70, 390, 420}, L"mImgView", kViewStyle, 0, 10);
-  mGraph.Create(m_hWnd, RECT{400, 430, 790, 570}, L"mGraphView", kViewStyle, 0, 11);
-  // 5. Window size: outer dimensions, at the screen origin.
-  MoveWindow(0, 0, 800, 600, TRUE);
-  // 6. Picture buttons.
+}
+
+void CMainDlg::CreateViews() {
+  constexpr DWORD kViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  mPreview.Create(m_hWnd, RECT{40, 70, 390, 420}, L"mImgView", kViewStyle, 0, kPreviewId);
+  mGraph.Create(m_hWnd, RECT{400, 430, 790, 570}, L"mGraphView", kViewStyle, 0, kGraphId);
+}
+
+void CMainDlg::SetUpPictureButtons() {
   struct ButtonSetup {
     CBmpBtn& button;
     int id;
@@ -155,7 +174,7 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   const ButtonSetup buttons[] = {
       {mAnalyzeButton, IDOK, 130, 120, res::kAnalyzeStripId, kAnalyzeTip},
       {mWebButton, IDCANCEL, 250, 35, res::kWebStripId, VendorSiteText},
-      {mLogoButton, 3, 135, 48, res::kLogoStripId, VendorSiteText},
+      {mLogoButton, res::kLogoButtonId, 135, 48, res::kLogoStripId, VendorSiteText},
   };
   for (const ButtonSetup& b : buttons) {
     b.button.SetStyleFlags(1, 0);
@@ -164,24 +183,28 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     b.button.SetTipText(b.tip);
     b.button.AttachToControl(GetDlgItem(b.id));
   }
-  // 7. Largest-print label.
-  mMaxPrintLabel.AttachToControl(GetDlgItem(1016));
+}
+
+void CMainDlg::SetUpMaxPrintLabel() {
+  mMaxPrintLabel.AttachToControl(GetDlgItem(res::kMaxPrintLabelId));
   mMaxPrintLabel.SetSeeThrough(1);
   mMaxPrintLabel.SetCaptionPointSize(16);
   mMaxPrintLabel.SetCaptionBold(1);
   mMaxPrintLabel.SetCaptionColor(kAccentOrange);
   mMaxPrintLabel.SetClickable(0, 0);
   mMaxPrintLabel.SetCaptionBox(kMaxPrintBox);
-  // 8. Links.
+}
+
+void CMainDlg::SetUpLinks() {
   struct LinkSetup {
     CLabel& label;
     int id;
     const wchar_t* page;
   };
   const LinkSetup links[] = {
-      {mTellFriendLink, 1023, L"/send_a_friend.asp"},
-      {mAboutUsLink, 1025, L"/page.asp?pageId=5"},
-      {mHelpLink, 1027, L"/software/photos-on-canvas.asp"},
+      {mTellFriendLink, res::kTellFriendLinkId, L"/send_a_friend.asp"},
+      {mAboutUsLink, res::kAboutUsLinkId, L"/page.asp?pageId=5"},
+      {mHelpLink, res::kHelpLinkId, L"/software/photos-on-canvas.asp"},
   };
   for (const LinkSetup& l : links) {
     l.label.AttachToControl(GetDlgItem(l.id));
@@ -194,13 +217,19 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     l.label.SetLinkTarget(VendorPage(l.page).c_str());
     l.label.UseHandCursor();
   }
-  // 9. Unit radios: inches at start, as the analysis record.
+}
+
+// Inches at start, as the analysis record.
+void CMainDlg::SetUpUnitRadios() {
   mCentimeterRadio = GetDlgItem(kCentimeterRadioId);
   mCentimeterRadio.SetCheck(BST_UNCHECKED);
   mInchRadio = GetDlgItem(kInchRadioId);
   mInchRadio.SetCheck(BST_CHECKED);
-  // 10. Fields: four of them move into the painted value boxes. The window stands at the screen
-  // origin (step 5), so screen coordinates less the frame serve as client coordinates.
+}
+
+// Four of the fields move into the painted value boxes; all start empty. The window stands at
+// the screen origin, so screen coordinates less the frame serve as client coordinates.
+void CMainDlg::SetUpFields() {
   RECT lRectWin{};
   RECT lRectCWin{};
   GetWindowRect(&lRectWin);
@@ -216,16 +245,18 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     field.MoveWindow(lRectEdit.left - fx + 4, lRectEdit.top - fy + yOffset,
                      lRectEdit.right - lRectEdit.left, lRectEdit.bottom - lRectEdit.top - 3, TRUE);
   };
-  moveField(mFormatEdit, 1001, 6);
-  moveField(mSizeEdit, 1011, 5);
-  mLocationEdit = GetDlgItem(1013);
-  moveField(mDimensionsEdit, 1014, 6);
-  moveField(mAspectEdit, 1010, 7);
-  // 11. Empty fields.
+  moveField(mFormatEdit, res::kFormatEditId, 6);
+  moveField(mSizeEdit, res::kSizeEditId, 5);
+  mLocationEdit = GetDlgItem(res::kLocationEditId);
+  moveField(mDimensionsEdit, res::kDimensionsEditId, 6);
+  moveField(mAspectEdit, res::kAspectEditId, 7);
   for (CWindow* field : {&mFormatEdit, &mSizeEdit, &mLocationEdit, &mDimensionsEdit, &mAspectEdit}) {
     field->SetWindowText(L"");
   }
-  // 12. The tooltip of the Aspect ratio field.
+}
+
+// The balloon tip of the Aspect ratio field.
+void CMainDlg::SetUpAspectTip() {
   mToolTip.Create(m_hWnd, nullptr, nullptr, TTS_BALLOON | TTS_NOPREFIX, 0, 0);
   mToolTip.SetMaxTipWidth(0);
   mToolTip.Activate(TRUE);
@@ -240,9 +271,9 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   ToolInfo.hinst = AppModule().GetResourceInstance();
   ToolInfo.lpszText = const_cast<LPWSTR>(kAspectRatioTip);
   mToolTip.AddTool(&ToolInfo);
-  // 13. Centred in the work area.
-  CenterWindow();
-  // 14. Icons.
+}
+
+void CMainDlg::SetUpIcons() {
   HINSTANCE instance = AppModule().GetResourceInstance();
   SetIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(res::kIconId), IMAGE_ICON,
                                         GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)),
@@ -251,20 +282,16 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
                                         GetSystemMetrics(SM_CXSMICON),
                                         GetSystemMetrics(SM_CYSMICON), 0)),
           FALSE);
-  // 15. Keyboard navigation through the message loop.
+}
+
+// Keyboard navigation (Tab, Enter, Esc) runs through the message loop's filter.
+void CMainDlg::RegisterWithMessageLoop() {
   if (CMessageLoop* pLoop = AppModule().GetMessageLoop(CurrentThreadId())) {
     pLoop->RegisterFilter(this);
     pLoop->RegisterIdleHandler(this);
   } else {
     DebugTrace(L"pLoop != 0\n");
   }
-  // 16. Update-UI container.
-  UIAddChildWindowContainer(m_hWnd);
-  // 17. "Too Small" until the first analysis.
-  UpdateMaxPrintLabel();
-  // 18. Pictures dropped from a file manager are analysed.
-  DragAcceptFiles(m_hWnd, TRUE);
-  return TRUE;
 }
 
 LRESULT CMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {

@@ -12,6 +12,7 @@
 #include "analysis/report.h"
 #include "platform/imaging/ximage.h"
 #include "platform/toolkit/toolkit.h"
+#include "res/main_dialog.h"
 #include "ui/atllabel.h"
 #include "ui/bmpbtn.h"
 #include "ui/graphview.h"
@@ -29,8 +30,11 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
  public:
   enum { IDD = 129 };
   // The unit radios' command ids.
-  static constexpr int kCentimeterRadioId = 1020;
-  static constexpr int kInchRadioId = 1021;
+  static constexpr int kCentimeterRadioId = res::kCentimeterRadioId;
+  static constexpr int kInchRadioId = res::kInchRadioId;
+  // The two views' child ids.
+  static constexpr int kPreviewId = 10;
+  static constexpr int kGraphId = 11;
   // The inside of the box painted on the background that the largest-print label stands in.
   static constexpr RECT kMaxPrintBox{451, 285, 748, 306};
 
@@ -54,7 +58,7 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
     MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
     COMMAND_ID_HANDLER(IDOK, OnAnalyze)
     COMMAND_ID_HANDLER(IDCANCEL, OnOpenCanvasPage)
-    COMMAND_ID_HANDLER(3, OnOpenCanvasPage)
+    COMMAND_ID_HANDLER(res::kLogoButtonId, OnOpenCanvasPage)
     COMMAND_ID_HANDLER(kCentimeterRadioId, OnCentimeter)
     COMMAND_ID_HANDLER(kInchRadioId, OnInch)
   END_MSG_MAP()
@@ -110,6 +114,18 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   CToolTipCtrl mToolTip;
 
  private:
+  // The steps of the dialog's initialisation, in their order.
+  void LoadBackground();
+  void CreateViews();
+  void SetUpPictureButtons();
+  void SetUpMaxPrintLabel();
+  void SetUpLinks();
+  void SetUpUnitRadios();
+  void SetUpFields();
+  void SetUpAspectTip();
+  void SetUpIcons();
+  void RegisterWithMessageLoop();
+
   // The fields, the label and the record back to their start state; the tooltip tells why.
   void ShowFailure(std::wstring_view path, std::wstring reason);
   void SetPreviewTip(const std::wstring& text);

@@ -90,13 +90,35 @@ struct DecodeOptions {
   const LoadControl* control = nullptr;
 };
 
+// Where a camera raw file's pixels came from.
+enum class RawSource { kNone, kPreview, kMosaic, kLibRaw };
+
+// Which way a decoder went, for tests and benchmarks; the kit itself never looks.
+struct DecodeRoute {
+  // JPEG: the scale (8 or 4) at which the reduced reader read a large progressive file; 0 when
+  // libjpeg read it.
+  unsigned reducedScale = 0;
+  RawSource rawSource = RawSource::kNone;
+  // Camera raw: the mosaic was read from the file as it went (DNG) rather than unpacked whole.
+  bool rawStreamed = false;
+};
+
 struct DecodeResult {
   bool ok = false;
   std::string reason;  // why it failed, owned; empty on success
+  DecodeRoute route;
 };
 
-inline DecodeResult DecodeOk() { return {true, {}}; }
-inline DecodeResult DecodeFail(std::string reason) { return {false, std::move(reason)}; }
+inline DecodeResult DecodeOk() {
+  DecodeResult result;
+  result.ok = true;
+  return result;
+}
+inline DecodeResult DecodeFail(std::string reason) {
+  DecodeResult result;
+  result.reason = std::move(reason);
+  return result;
+}
 
 struct Decoder {
   ImageTypeId type;

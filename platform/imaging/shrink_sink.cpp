@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace quenmoor::imaging {
 
@@ -22,9 +23,7 @@ std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) { return a / b + (a % b 
 
 ShrinkSink::ShrinkSink(std::uint32_t minLongSide) : minLongSide_(minLongSide) {}
 
-ShrinkSink::~ShrinkSink() {
-  if (store_) cairo_surface_destroy(store_);
-}
+ShrinkSink::~ShrinkSink() = default;
 
 void ShrinkSink::Track(std::ptrdiff_t bytes) {
   bytes_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(bytes_) + bytes);
@@ -59,17 +58,14 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
   const std::uint32_t width = CeilDiv(rowWidth, factor);
   const std::uint32_t height = CeilDiv(rowCount, factor);
   const bool swapped = orientation_ >= 5;
-  cairo_surface_t* store =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(swapped ? height : width),
-                                 static_cast<int>(swapped ? width : height));
-  if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(store);
-    return false;
-  }
+  CairoSurface store{cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                                static_cast<int>(swapped ? height : width),
+                                                static_cast<int>(swapped ? width : height))};
+  if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS) return false;
   cairo_surface_flush(store);
-  store_ = store;
   pixels_ = cairo_image_surface_get_data(store);
   stride_ = cairo_image_surface_get_stride(store);
+  store_ = std::move(store);
   fullWidth_ = fullWidth;
   fullHeight_ = fullHeight;
   rowWidth_ = rowWidth;
@@ -219,12 +215,10 @@ bool ShrinkSink::Finish() {
   return true;
 }
 
-cairo_surface_t* ShrinkSink::TakeSurface() {
-  if (!finished_) return nullptr;
-  cairo_surface_t* surface = store_;
-  store_ = nullptr;
+CairoSurface ShrinkSink::TakeSurface() {
+  if (!finished_) return {};
   pixels_ = nullptr;
-  return surface;
+  return std::move(store_);
 }
 
 }  // namespace quenmoor::imaging

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/imaging/decoder.h"
+#include "platform/owners/cairo_owners.h"
 
 namespace quenmoor::imaging {
 
@@ -37,7 +38,7 @@ class ShrinkSink final : public RowSink {
   // early, whatever its decoder said.
   bool Complete() const { return store_ != nullptr && delivered_ == rowCount_; }
   // The finished store; the caller owns the reference. Null before Finish succeeded.
-  cairo_surface_t* TakeSurface();
+  CairoSurface TakeSurface();
 
   bool Begun() const { return store_ != nullptr; }
   // Sizes as displayed: orientations 5 to 8 swap the stored width and height.
@@ -75,7 +76,7 @@ class ShrinkSink final : public RowSink {
   std::uint32_t factor_ = 1;
   std::uint32_t storeWidth_ = 0;
   std::uint32_t storeHeight_ = 0;
-  cairo_surface_t* store_ = nullptr;
+  CairoSurface store_;
   std::uint8_t* pixels_ = nullptr;
   int stride_ = 0;
   std::ptrdiff_t origin_ = 0;

@@ -18,7 +18,7 @@ CxImage::CxImage(CxImage&& other) noexcept { *this = std::move(other); }
 CxImage& CxImage::operator=(CxImage&& other) noexcept {
   if (this != &other) {
     Clear();
-    store_ = std::exchange(other.store_, nullptr);
+    store_ = std::move(other.store_);
     type_ = std::exchange(other.type_, kTypeUnknown);
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
@@ -30,8 +30,7 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
 }
 
 void CxImage::Clear() {
-  if (store_) cairo_surface_destroy(store_);
-  store_ = nullptr;
+  store_.reset();
   type_ = kTypeUnknown;
   width_ = height_ = 0;
   orientation_ = 0;
@@ -108,7 +107,7 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
   return false;
 }
 
-bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::RECT* clip,
+bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRect* clip,
                          bool smooth) const {
   if (cr == nullptr || store_ == nullptr) return false;
   const double width = cx < 0 ? width_ : cx;
@@ -117,12 +116,9 @@ bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::R
   const int storeWidth = cairo_image_surface_get_width(store_);
   const int storeHeight = cairo_image_surface_get_height(store_);
 
-  cairo_save(cr);
+  const CairoSaved saved(cr);
   if (clip) {
-    if (clip->right <= clip->left || clip->bottom <= clip->top) {
-      cairo_restore(cr);
-      return false;
-    }
+    if (clip->right <= clip->left || clip->bottom <= clip->top) return false;
     const double left = clip->left;
     const double top = clip->top;
     cairo_rectangle(cr, left, top, clip->right - left, clip->bottom - top);
@@ -146,7 +142,6 @@ bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::R
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_paint(cr);
-  cairo_restore(cr);
   return true;
 }
 

@@ -10,12 +10,20 @@
 #include <string>
 
 #include "platform/imaging/decoder.h"
-#include "platform/win/types.h"
+#include "platform/owners/cairo_owners.h"
 
 namespace quenmoor::imaging {
 
 // Long side the preview's store keeps: twice the 350-pixel pane, for high-density screens.
 inline constexpr std::uint32_t kPreviewLongSide = 700;
+
+// A clip rectangle in the drawing context's units; right and bottom are exclusive.
+struct ClipRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
 
 class CxImage {
  public:
@@ -62,7 +70,7 @@ class CxImage {
   // pixels it covers; an enlargement takes the nearest pixel unless `smooth`. Blended over
   // what `cr` shows; limited to `clip` when given; `cr`'s state is kept. False when nothing was
   // drawn (empty picture, zero size).
-  bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const win::RECT* clip,
+  bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRect* clip,
                   bool smooth) const;
 
  private:
@@ -70,7 +78,7 @@ class CxImage {
             LoadControl* control = nullptr);
   void Clear();
 
-  cairo_surface_t* store_ = nullptr;
+  CairoSurface store_;
   std::uint32_t type_ = kTypeUnknown;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;

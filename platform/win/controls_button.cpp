@@ -184,7 +184,7 @@ void DrawPush(HWND hwnd, HDC dc, const ButtonState& st, DWORD style) {
 void DrawMark(HDC dc, const RECT& box, DWORD type, const ButtonState& st, bool enabled) {
   cairo_t* cr = CairoFromDC(dc);
   if (cr == nullptr) return;
-  cairo_save(cr);
+  const CairoSaved saved(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
   const double size = box.right - box.left;
   const double x = box.left;
@@ -225,7 +225,6 @@ void DrawMark(HDC dc, const RECT& box, DWORD type, const ButtonState& st, bool e
       cairo_fill(cr);
     }
   }
-  cairo_restore(cr);
 }
 
 void DrawCheckOrRadio(HWND hwnd, HDC dc, const ButtonState& st, DWORD style) {
@@ -343,49 +342,35 @@ bool InsideClient(HWND hwnd, LPARAM lParam) {
   return PtInRect(&rc, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) != 0;
 }
 
-}  // namespace
+LRESULT DialogCode(DWORD type) {
+  if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+  if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW || type == BS_USERBUTTON || type == BS_PUSHBOX) {
+    return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+  }
+  if (IsRadioType(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+  if (type == BS_GROUPBOX) return DLGC_STATIC;
+  return DLGC_BUTTON;
+}
 
-LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (LRESULT result; ManageState<ButtonState>(hwnd, msg, wParam, lParam, &result)) return result;
-  ButtonState* st = StateOf<ButtonState>(hwnd);
-  if (st == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (LRESULT result; TextAndFont(hwnd, msg, wParam, lParam, st->font, &result)) return result;
-  const DWORD type = TypeOf(hwnd);
+// WM_SETFOCUS and WM_KILLFOCUS: losing the focus lets go of a held Space.
+LRESULT OnFocus(HWND hwnd, UINT msg, ButtonState* st) {
+  const bool gained = msg == WM_SETFOCUS;
+  st->focused = gained;
+  if (!gained && st->spaceDown) {
+    st->spaceDown = false;
+    st->pushed = false;
+  }
+  Redraw(hwnd);
+  if ((GetWindowLongW(hwnd, GWL_STYLE) & static_cast<LONG>(BS_NOTIFY)) != 0) {
+    NotifyParent(hwnd, gained ? BN_SETFOCUS : BN_KILLFOCUS);
+  }
+  return 0;
+}
+
+// The left button: pressed inside, the button follows the pointer while captured; released
+// inside, it clicks.
+LRESULT OnMouse(HWND hwnd, UINT msg, LPARAM lParam, DWORD type, ButtonState* st) {
   switch (msg) {
-    case WM_GETDLGCODE:
-      if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-      if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW || type == BS_USERBUTTON || type == BS_PUSHBOX) {
-        return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-      }
-      if (IsRadioType(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
-      if (type == BS_GROUPBOX) return DLGC_STATIC;
-      return DLGC_BUTTON;
-    case WM_NCHITTEST:
-      // A group box is a frame around other controls: clicks go to what lies below.
-      return type == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
-    case WM_ENABLE:
-      Redraw(hwnd);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint covers the whole client area
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-      Paint(hwnd, msg == WM_PRINTCLIENT ? wParam : 0);
-      return 0;
-    case WM_SETFOCUS:
-      st->focused = true;
-      Redraw(hwnd);
-      if ((GetWindowLongW(hwnd, GWL_STYLE) & static_cast<LONG>(BS_NOTIFY)) != 0) NotifyParent(hwnd, BN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      st->focused = false;
-      if (st->spaceDown) {
-        st->spaceDown = false;
-        st->pushed = false;
-      }
-      Redraw(hwnd);
-      if ((GetWindowLongW(hwnd, GWL_STYLE) & static_cast<LONG>(BS_NOTIFY)) != 0) NotifyParent(hwnd, BN_KILLFOCUS);
-      return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (type == BS_GROUPBOX) return 0;
@@ -408,62 +393,130 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (click && IsWindow(hwnd)) Click(hwnd);
       return 0;
     }
-    case WM_CAPTURECHANGED:
+    default:  // WM_CAPTURECHANGED
       if (st->held) {
         st->held = false;
         SetPushed(hwnd, st, false);
       }
       return 0;
-    case WM_KEYDOWN:
-      if (wParam == VK_SPACE && type != BS_GROUPBOX && !st->held) {
-        st->spaceDown = true;
-        SetPushed(hwnd, st, true);
-        return 0;
-      }
-      return DefWindowProcW(hwnd, msg, wParam, lParam);
-    case WM_KEYUP:
-      if (wParam == VK_SPACE && st->spaceDown) {
-        st->spaceDown = false;
-        SetPushed(hwnd, st, false);
-        Click(hwnd);
-        return 0;
-      }
-      return DefWindowProcW(hwnd, msg, wParam, lParam);
-    case WM_CHAR:
-      return 0;
+  }
+}
+
+// Space pushes the button and clicks it when released; characters do nothing.
+LRESULT OnKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD type, ButtonState* st) {
+  if (msg == WM_KEYDOWN && wParam == VK_SPACE && type != BS_GROUPBOX && !st->held) {
+    st->spaceDown = true;
+    SetPushed(hwnd, st, true);
+    return 0;
+  }
+  if (msg == WM_KEYUP && wParam == VK_SPACE && st->spaceDown) {
+    st->spaceDown = false;
+    SetPushed(hwnd, st, false);
+    Click(hwnd);
+    return 0;
+  }
+  if (msg == WM_CHAR) return 0;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT SetCheck(HWND hwnd, WPARAM check, DWORD type, ButtonState* st) {
+  if (!IsRadioType(type) && !IsCheckType(type)) return 0;
+  if (check > BST_INDETERMINATE || (check == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE)) {
+    check = check == BST_INDETERMINATE ? BST_CHECKED : BST_UNCHECKED;
+  }
+  if (st->check != check) {
+    st->check = check;
+    Redraw(hwnd);
+  }
+  return 0;
+}
+
+LRESULT SetStyle(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const auto style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  const DWORD updated = (style & 0xFFFF0000U) | (static_cast<DWORD>(wParam) & 0xFFFFU);
+  if (updated != style) SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(updated));
+  if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
+  return 0;
+}
+
+// The BM_ messages: check, state, style and click.
+LRESULT OnButtonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD type, ButtonState* st) {
+  switch (msg) {
     case BM_GETCHECK:
       return (IsRadioType(type) || IsCheckType(type)) ? static_cast<LRESULT>(st->check) : 0;
-    case BM_SETCHECK: {
-      if (!IsRadioType(type) && !IsCheckType(type)) return 0;
-      WPARAM check = wParam;
-      if (check > BST_INDETERMINATE || (check == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE)) {
-        check = check == BST_INDETERMINATE ? BST_CHECKED : BST_UNCHECKED;
-      }
-      if (st->check != check) {
-        st->check = check;
-        Redraw(hwnd);
-      }
-      return 0;
-    }
+    case BM_SETCHECK:
+      return SetCheck(hwnd, wParam, type, st);
     case BM_GETSTATE:
       return static_cast<LRESULT>(st->check | (st->pushed ? BST_PUSHED : 0) | (st->focused ? BST_FOCUS : 0));
     case BM_SETSTATE:
       SetPushed(hwnd, st, wParam != 0);
       return 0;
-    case BM_SETSTYLE: {
-      const auto style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-      const DWORD updated = (style & 0xFFFF0000U) | (static_cast<DWORD>(wParam) & 0xFFFFU);
-      if (updated != style) SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(updated));
-      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    }
-    case BM_CLICK:
+    case BM_SETSTYLE:
+      return SetStyle(hwnd, wParam, lParam);
+    default:  // BM_CLICK
       if (IsWindowEnabled(hwnd) && IsWindowVisible(hwnd)) Click(hwnd);
       return 0;
+  }
+}
+
+// Painting and what makes the button paint again.
+LRESULT OnPaintMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, ButtonState* st) {
+  switch (msg) {
+    case WM_ENABLE:
+      Redraw(hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers the whole client area
     case WM_UPDATEUISTATE:
       DefWindowProcW(hwnd, msg, wParam, lParam);
       if (st->focused) Redraw(hwnd);
       return 0;
+    default:  // WM_PAINT, WM_PRINTCLIENT
+      Paint(hwnd, msg == WM_PRINTCLIENT ? wParam : 0);
+      return 0;
+  }
+}
+
+}  // namespace
+
+LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (LRESULT result; ManageState<ButtonState>(hwnd, msg, wParam, lParam, &result)) return result;
+  ButtonState* st = StateOf<ButtonState>(hwnd);
+  if (st == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (LRESULT result; TextAndFont(hwnd, msg, wParam, lParam, st->font, &result)) return result;
+  const DWORD type = TypeOf(hwnd);
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DialogCode(type);
+    case WM_NCHITTEST:
+      // A group box is a frame around other controls: clicks go to what lies below.
+      return type == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
+    case WM_ENABLE:
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+    case WM_UPDATEUISTATE:
+      return OnPaintMessage(hwnd, msg, wParam, lParam, st);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      return OnFocus(hwnd, msg, st);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      return OnMouse(hwnd, msg, lParam, type, st);
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+      return OnKey(hwnd, msg, wParam, lParam, type, st);
+    case BM_GETCHECK:
+    case BM_SETCHECK:
+    case BM_GETSTATE:
+    case BM_SETSTATE:
+    case BM_SETSTYLE:
+    case BM_CLICK:
+      return OnButtonMessage(hwnd, msg, wParam, lParam, type, st);
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }

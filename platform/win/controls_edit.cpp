@@ -5,6 +5,7 @@
 // selection and the glyphs always agree, whatever the length of the text.
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,7 +66,7 @@ class Measure {
  public:
   Measure(HWND hwnd, EditState& st) : st_(st), dc_(GetDC(nullptr)) {
     const HFONT font = ControlFont(hwnd, st.font);
-    if (dc_ != nullptr) old_ = SelectObject(dc_, font);
+    if (dc_ != nullptr) font_.emplace(dc_, font);
     if (font != st.measuredFont) {
       // However the font changed (WM_SETFONT, the parent's font, a deleted font): measure and
       // lay out again.
@@ -77,10 +78,8 @@ class Measure {
     }
   }
   ~Measure() {
-    if (dc_ != nullptr) {
-      SelectObject(dc_, old_);
-      ReleaseDC(nullptr, dc_);
-    }
+    font_.reset();  // before the DC goes
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
   }
   Measure(const Measure&) = delete;
   Measure& operator=(const Measure&) = delete;
@@ -103,7 +102,7 @@ class Measure {
  private:
   EditState& st_;
   HDC dc_;
-  HGDIOBJ old_ = nullptr;
+  std::optional<SelectionGuard> font_;
 };
 
 // Breaks the text into lines: at line breaks, and for a multi-line field without
@@ -524,27 +523,9 @@ void Paint(HWND hwnd, WPARAM printDc) {
   }
 }
 
-}  // namespace
-
-LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  const auto takeText = [](EditState& st, const CREATESTRUCTW* cs) {
-    if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) st.text = cs->lpszName;
-  };
-  if (LRESULT result; ManageState<EditState>(hwnd, msg, wParam, lParam, &result, takeText)) return result;
-  EditState* stp = StateOf<EditState>(hwnd);
-  if (stp == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  EditState& st = *stp;
+// WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH: the field keeps its own text.
+LRESULT TextMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditState& st) {
   switch (msg) {
-    case WM_GETDLGCODE: {
-      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      // A writable multi-line field with ES_WANTRETURN takes Enter for a new line.
-      const auto* m = reinterpret_cast<const MSG*>(lParam);
-      if (m != nullptr && m->message == WM_KEYDOWN && m->wParam == VK_RETURN &&
-          (StyleOf(hwnd) & (ES_MULTILINE | ES_WANTRETURN | ES_READONLY)) == (ES_MULTILINE | ES_WANTRETURN)) {
-        code |= DLGC_WANTMESSAGE;
-      }
-      return code;
-    }
     case WM_SETTEXT: {
       const auto* text = reinterpret_cast<LPCWSTR>(lParam);
       st.text = text != nullptr ? text : L"";
@@ -566,40 +547,19 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(st.text.size());
-    case WM_SETFONT:
-      st.font = reinterpret_cast<HFONT>(wParam);
-      st.dirty = true;
-      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
+    default:
       return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(st.font);
-    case WM_SIZE:
-      st.dirty = true;
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint fills with the parent's brush
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-      Paint(hwnd, msg == WM_PRINTCLIENT ? wParam : 0);
-      return 0;
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_SETFOCUS:
-      st.focused = true;
-      InvalidateRect(hwnd, nullptr, FALSE);
-      NotifyParent(hwnd, EN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      st.focused = false;
-      InvalidateRect(hwnd, nullptr, FALSE);
-      NotifyParent(hwnd, EN_KILLFOCUS);
-      return 0;
+  }
+}
+
+// The left button places the caret and drags a selection; the wheel scrolls.
+LRESULT MouseMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditState& st) {
+  switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (GetFocus() != hwnd) SetFocus(hwnd);
-      if ((stp = StateOf<EditState>(hwnd)) == nullptr) return 0;
+      EditState* stp = StateOf<EditState>(hwnd);  // focusing may have destroyed the field
+      if (stp == nullptr) return 0;
       const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       size_t pos;
       {
@@ -650,24 +610,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       return 0;
-    case WM_KEYDOWN:
-      if (KeyDown(hwnd, st, wParam)) return 0;
-      return DefWindowProcW(hwnd, msg, wParam, lParam);
-    case WM_CHAR:
-      Char(hwnd, st, static_cast<wchar_t>(wParam));
+    default:
       return 0;
-    case WM_COPY:
-      Copy(st);
-      return 0;
-    case WM_CUT:
-      Cut(hwnd, st);
-      return 0;
-    case WM_PASTE:
-      Paste(hwnd, st);
-      return 0;
-    case WM_CLEAR:
-      if (!IsReadOnly(hwnd)) ReplaceSelection(hwnd, st, L"", true);
-      return 0;
+  }
+}
+
+// Getting, setting and replacing the selection.
+LRESULT SelectionMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditState& st) {
+  switch (msg) {
     case EM_GETSEL: {
       const auto start = static_cast<DWORD>(SelStart(st));
       const auto end = static_cast<DWORD>(SelEnd(st));
@@ -702,6 +652,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
+    default:
+      return 0;
+  }
+}
+
+// The lines of the field and its formatting rectangle.
+LRESULT LineMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditState& st) {
+  switch (msg) {
     case EM_GETLINECOUNT:
     case EM_LINEFROMCHAR:
     case EM_LINEINDEX:
@@ -728,6 +686,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_GETRECT:
       if (lParam != 0) *reinterpret_cast<RECT*>(lParam) = TextArea(hwnd);
       return 0;
+    default:
+      return 0;
+  }
+}
+
+// Read-only, modified and the text limit.
+LRESULT StateMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, EditState& st) {
+  switch (msg) {
     case EM_SETREADONLY: {
       const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
       SetWindowLongW(hwnd, GWL_STYLE,
@@ -745,6 +711,109 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case EM_GETLIMITTEXT:
       return static_cast<LRESULT>(std::min<size_t>(st.limit, 0x7FFFFFFE));
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto takeText = [](EditState& st, const CREATESTRUCTW* cs) {
+    if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) st.text = cs->lpszName;
+  };
+  if (LRESULT result; ManageState<EditState>(hwnd, msg, wParam, lParam, &result, takeText)) return result;
+  EditState* stp = StateOf<EditState>(hwnd);
+  if (stp == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  EditState& st = *stp;
+  switch (msg) {
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      // A writable multi-line field with ES_WANTRETURN takes Enter for a new line.
+      const auto* m = reinterpret_cast<const MSG*>(lParam);
+      if (m != nullptr && m->message == WM_KEYDOWN && m->wParam == VK_RETURN &&
+          (StyleOf(hwnd) & (ES_MULTILINE | ES_WANTRETURN | ES_READONLY)) == (ES_MULTILINE | ES_WANTRETURN)) {
+        code |= DLGC_WANTMESSAGE;
+      }
+      return code;
+    }
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+      return TextMessage(hwnd, msg, wParam, lParam, st);
+    case WM_SETFONT:
+      st.font = reinterpret_cast<HFONT>(wParam);
+      st.dirty = true;
+      if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(st.font);
+    case WM_SIZE:
+      st.dirty = true;
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint fills with the parent's brush
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+      Paint(hwnd, msg == WM_PRINTCLIENT ? wParam : 0);
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_SETFOCUS:
+      st.focused = true;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      NotifyParent(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      st.focused = false;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      NotifyParent(hwnd, EN_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+    case WM_MOUSEWHEEL:
+      return MouseMessage(hwnd, msg, wParam, lParam, st);
+    case WM_KEYDOWN:
+      if (KeyDown(hwnd, st, wParam)) return 0;
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_CHAR:
+      Char(hwnd, st, static_cast<wchar_t>(wParam));
+      return 0;
+    case WM_COPY:
+      Copy(st);
+      return 0;
+    case WM_CUT:
+      Cut(hwnd, st);
+      return 0;
+    case WM_PASTE:
+      Paste(hwnd, st);
+      return 0;
+    case WM_CLEAR:
+      if (!IsReadOnly(hwnd)) ReplaceSelection(hwnd, st, L"", true);
+      return 0;
+    case EM_GETSEL:
+    case EM_SETSEL:
+    case EM_REPLACESEL:
+    case EM_SCROLLCARET:
+      return SelectionMessage(hwnd, msg, wParam, lParam, st);
+    case EM_GETLINECOUNT:
+    case EM_LINEFROMCHAR:
+    case EM_LINEINDEX:
+    case EM_LINELENGTH:
+    case EM_GETFIRSTVISIBLELINE:
+    case EM_GETRECT:
+      return LineMessage(hwnd, msg, wParam, lParam, st);
+    case EM_SETREADONLY:
+    case EM_GETMODIFY:
+    case EM_SETMODIFY:
+    case EM_LIMITTEXT:
+    case EM_GETLIMITTEXT:
+      return StateMessage(hwnd, msg, wParam, lParam, st);
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }

@@ -1,8 +1,10 @@
 // Shared by the standard controls' sources only.
 #pragma once
 
+#include "platform/owners/cairo_owners.h"
 #include "platform/win/controls.h"
 #include "platform/win/gdi.h"
+#include "platform/win/gdi_selection.h"
 #include "platform/win/window.h"
 
 namespace quenmoor::win::controls {

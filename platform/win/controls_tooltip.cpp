@@ -226,12 +226,10 @@ RECT WorkArea() {
   return area;
 }
 
-// The text's size: lines break only at line breaks, unless a maximum width is set (or a line
-// would not fit on the screen).
-SIZE MeasureText(HWND tip, const TooltipState& st, const std::wstring& text, int screenWidth) {
-  HDC dc = GetDC(nullptr);  // a screen DC: the tip's own would copy its pixels for nothing
-  if (dc == nullptr) return SIZE{0, 0};
-  HGDIOBJ old = SelectObject(dc, ControlFont(tip, st.font));
+// The text's size with the tip's font selected: lines break only at line breaks, unless a maximum
+// width is set (or a line would not fit on the screen).
+SIZE MeasureWith(HDC dc, HWND tip, const TooltipState& st, const std::wstring& text,
+                 int screenWidth) {
   UINT format = TextFormat(tip) | DT_CALCRECT;
   RECT r{0, 0, std::max(1, screenWidth), 0};
   if (st.maxWidth > 0) {
@@ -243,9 +241,20 @@ SIZE MeasureText(HWND tip, const TooltipState& st, const std::wstring& text, int
     if (probe.right - probe.left > screenWidth) format |= DT_WORDBREAK;
   }
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
   return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// The text's size, measured on a screen DC.
+SIZE MeasureText(HWND tip, const TooltipState& st, const std::wstring& text, int screenWidth) {
+  HDC dc = GetDC(nullptr);  // a screen DC: the tip's own would copy its pixels for nothing
+  if (dc == nullptr) return SIZE{0, 0};
+  SIZE size{0, 0};
+  {
+    const SelectionGuard font(dc, ControlFont(tip, st.font));
+    size = MeasureWith(dc, tip, st, text, screenWidth);
+  }
+  ReleaseDC(nullptr, dc);
+  return size;
 }
 
 void Hide(HWND tip, TooltipState& st) {
@@ -409,7 +418,7 @@ void Paint(HWND tip, WPARAM printDc) {
   RECT body = rc;
   if (balloon) {
     if (cairo_t* cr = CairoFromDC(dc)) {
-      cairo_save(cr);
+      const CairoSaved saved(cr);
       // Outside the balloon the popup stays see-through.
       cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
       cairo_paint(cr);
@@ -421,7 +430,6 @@ void Paint(HWND tip, WPARAM printDc) {
       cairo_fill_preserve(cr);
       SetSource(cr, edge);
       cairo_stroke(cr);
-      cairo_restore(cr);
     }
     if (st->stemBelow) {
       body.bottom -= kStemHeight;
@@ -477,67 +485,49 @@ void RemoveTool(HWND tip, TooltipState& st, size_t index) {
   if (st.current > static_cast<int>(index)) --st.current;
 }
 
-}  // namespace
+// Always a popup, whatever style the creator gave.
+LRESULT CreateTip(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* st = new TooltipState;
+  DefaultDelays(*st, GetDoubleClickTime());
+  AttachState(hwnd, st);
+  SetWindowLongW(hwnd, GWL_STYLE, (GetWindowLongW(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_CHILD)) | static_cast<LONG>(WS_POPUP));
+  SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
 
-LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* st = new TooltipState;
-    DefaultDelays(*st, GetDoubleClickTime());
-    AttachState(hwnd, st);
-    // Always a popup, whatever style the creator gave.
-    SetWindowLongW(hwnd, GWL_STYLE, (GetWindowLongW(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_CHILD)) | static_cast<LONG>(WS_POPUP));
-    SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  if (msg == WM_NCDESTROY) {
-    if (TooltipState* st = StateOf<TooltipState>(hwnd)) {
-      for (const Tool& t : st->tools) {
-        if ((t.flags & TTF_SUBCLASS) != 0) Unwatch(hwnd, t.Watched());
-      }
+LRESULT DestroyTip(HWND hwnd) {
+  if (TooltipState* st = StateOf<TooltipState>(hwnd)) {
+    for (const Tool& t : st->tools) {
+      if ((t.flags & TTF_SUBCLASS) != 0) Unwatch(hwnd, t.Watched());
     }
-    FreeState<TooltipState>(hwnd);
-    return 0;
   }
-  TooltipState* stp = StateOf<TooltipState>(hwnd);
-  if (stp == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  TooltipState& st = *stp;
+  FreeState<TooltipState>(hwnd);
+  return 0;
+}
+
+// The show, pop and poll timers.
+LRESULT TimerFired(HWND hwnd, WPARAM wParam, TooltipState& st) {
+  if (wParam == kShowTimer) {
+    KillTimer(hwnd, kShowTimer);
+    if (!st.suppressed) Show(hwnd, st);
+  } else if (wParam == kPopTimer) {
+    KillTimer(hwnd, kPopTimer);
+    Hide(hwnd, st);
+    // The tip of this tool stays away until the pointer comes back.
+    if (StateOf<TooltipState>(hwnd) != nullptr && st.current >= 0) st.suppressed = true;
+  } else if (wParam == kPollTimer) {
+    if (st.current < 0 || static_cast<size_t>(st.current) >= st.tools.size()) {
+      KillTimer(hwnd, kPollTimer);
+    } else if (!PointerOverTool(hwnd, st.tools[static_cast<size_t>(st.current)])) {
+      Leave(hwnd, st);
+    }
+  }
+  return 0;
+}
+
+// TTM_SETDELAYTIME and TTM_GETDELAYTIME.
+LRESULT DelayMessage(UINT msg, WPARAM wParam, LPARAM lParam, TooltipState& st) {
   switch (msg) {
-    case WM_NCHITTEST:
-      return HTTRANSPARENT;
-    case WM_MOUSEACTIVATE:
-      return 3;  // MA_NOACTIVATE
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-      Paint(hwnd, msg == WM_PRINTCLIENT ? wParam : 0);
-      return 0;
-    case WM_SETFONT:
-      st.font = reinterpret_cast<HFONT>(wParam);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(st.font);
-    case WM_TIMER:
-      if (wParam == kShowTimer) {
-        KillTimer(hwnd, kShowTimer);
-        if (!st.suppressed) Show(hwnd, st);
-      } else if (wParam == kPopTimer) {
-        KillTimer(hwnd, kPopTimer);
-        Hide(hwnd, st);
-        // The tip of this tool stays away until the pointer comes back.
-        if (StateOf<TooltipState>(hwnd) != nullptr && st.current >= 0) st.suppressed = true;
-      } else if (wParam == kPollTimer) {
-        if (st.current < 0 || static_cast<size_t>(st.current) >= st.tools.size()) {
-          KillTimer(hwnd, kPollTimer);
-        } else if (!PointerOverTool(hwnd, st.tools[static_cast<size_t>(st.current)])) {
-          Leave(hwnd, st);
-        }
-      }
-      return 0;
-    case TTM_ACTIVATE:
-      st.active = wParam != 0;
-      if (!st.active) Leave(hwnd, st);
-      return 0;
     case TTM_SETDELAYTIME: {
       const auto value = static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)));
       const UINT base = GetDoubleClickTime();
@@ -557,13 +547,14 @@ LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case TTDT_RESHOW: return st.reshow;
         default: return 0;
       }
-    case TTM_SETMAXTIPWIDTH: {
-      const int old = st.maxWidth;
-      st.maxWidth = static_cast<int>(lParam);
-      return old;
-    }
-    case TTM_GETMAXTIPWIDTH:
-      return st.maxWidth;
+    default:
+      return 0;
+  }
+}
+
+// The messages that add, remove, change and describe tools.
+LRESULT ToolMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, TooltipState& st) {
+  switch (msg) {
     case TTM_ADDTOOLW: {
       const TOOLINFOW* info = ToolInfoArg(lParam);
       if (info == nullptr) return FALSE;
@@ -638,6 +629,60 @@ LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (TOOLINFOW* info = ToolInfoArg(lParam)) FillToolInfo(st.tools[static_cast<size_t>(st.current)], info);
       return TRUE;
     }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+LRESULT TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) return CreateTip(hwnd, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) return DestroyTip(hwnd);
+  TooltipState* stp = StateOf<TooltipState>(hwnd);
+  if (stp == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  TooltipState& st = *stp;
+  switch (msg) {
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;
+    case WM_MOUSEACTIVATE:
+      return 3;  // MA_NOACTIVATE
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+      Paint(hwnd, msg == WM_PRINTCLIENT ? wParam : 0);
+      return 0;
+    case WM_SETFONT:
+      st.font = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(st.font);
+    case WM_TIMER:
+      return TimerFired(hwnd, wParam, st);
+    case TTM_ACTIVATE:
+      st.active = wParam != 0;
+      if (!st.active) Leave(hwnd, st);
+      return 0;
+    case TTM_SETDELAYTIME:
+    case TTM_GETDELAYTIME:
+      return DelayMessage(msg, wParam, lParam, st);
+    case TTM_SETMAXTIPWIDTH: {
+      const int old = st.maxWidth;
+      st.maxWidth = static_cast<int>(lParam);
+      return old;
+    }
+    case TTM_GETMAXTIPWIDTH:
+      return st.maxWidth;
+    case TTM_ADDTOOLW:
+    case TTM_DELTOOLW:
+    case TTM_NEWTOOLRECTW:
+    case TTM_UPDATETIPTEXTW:
+    case TTM_GETTOOLINFOW:
+    case TTM_GETTEXTW:
+    case TTM_GETTOOLCOUNT:
+    case TTM_GETCURRENTTOOLW:
+      return ToolMessage(hwnd, msg, wParam, lParam, st);
     case TTM_RELAYEVENT: {
       const auto* m = reinterpret_cast<const MSG*>(lParam);
       if (m != nullptr && IsMouseMessage(m->message)) OnMouse(hwnd, st, *m);

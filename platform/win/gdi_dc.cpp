@@ -44,13 +44,10 @@ Box SurfaceBox(const DeviceContext& dc, long long left, long long top, long long
   return Box{SurfaceX(dc, left), SurfaceY(dc, top), SurfaceX(dc, right), SurfaceY(dc, bottom)};
 }
 
-cairo_t* BeginDraw(const DeviceContext& dc) {
-  if (dc.surface == nullptr || dc.state.clip.empty()) return nullptr;
-  cairo_t* cr = cairo_create(dc.surface);
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    cairo_destroy(cr);
-    return nullptr;
-  }
+CairoContext BeginDraw(const DeviceContext& dc) {
+  if (dc.surface == nullptr || dc.state.clip.empty()) return {};
+  CairoContext cr{cairo_create(dc.surface)};
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return {};
   for (const Box& b : dc.state.clip) {
     cairo_rectangle(cr, static_cast<double>(b.left), static_cast<double>(b.top),
                     static_cast<double>(b.right - b.left), static_cast<double>(b.bottom - b.top));
@@ -68,7 +65,7 @@ void SetSourceColor(cairo_t* cr, COLORREF color) {
 void FillBoxes(const DeviceContext& dc, const Region& boxes, COLORREF color) {
   const Region visible = IntersectRegion(boxes, Bounds(dc.state.clip));
   if (visible.empty()) return;
-  cairo_t* cr = BeginDraw(dc);
+  const CairoContext cr = BeginDraw(dc);
   if (cr == nullptr) return;
   SetSourceColor(cr, color);
   for (const Box& b : visible) {
@@ -76,7 +73,6 @@ void FillBoxes(const DeviceContext& dc, const Region& boxes, COLORREF color) {
                     static_cast<double>(b.right - b.left), static_cast<double>(b.bottom - b.top));
   }
   cairo_fill(cr);
-  cairo_destroy(cr);
 }
 
 }  // namespace gdi
@@ -86,7 +82,8 @@ using namespace gdi;
 HDC CreateSurfaceDC(cairo_surface_t* surface, POINT origin, const RECT* clip) {
   if (surface == nullptr || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
   auto dc = std::make_unique<DeviceContext>();
-  dc->surface = cairo_surface_reference(surface);
+  dc->ownSurface.reset(cairo_surface_reference(surface));
+  dc->surface = dc->ownSurface;
   dc->origin = origin;
   Box base = SurfaceExtent(surface);
   if (clip != nullptr) base = Intersect(base, Box{clip->left, clip->top, clip->right, clip->bottom});
@@ -106,8 +103,8 @@ cairo_surface_t* SurfaceFromDC(HDC handle) {
 cairo_t* CairoFromDC(HDC handle) {
   DeviceContext* dc = FindDC(handle);
   if (dc == nullptr || dc->surface == nullptr) return nullptr;
-  if (dc->exported != nullptr) cairo_destroy(dc->exported);
-  cairo_t* cr = cairo_create(dc->surface);
+  dc->exported.reset(cairo_create(dc->surface));
+  cairo_t* cr = dc->exported;
   for (const Box& b : dc->state.clip) {
     cairo_rectangle(cr, static_cast<double>(b.left), static_cast<double>(b.top),
                     static_cast<double>(b.right - b.left), static_cast<double>(b.bottom - b.top));
@@ -115,7 +112,6 @@ cairo_t* CairoFromDC(HDC handle) {
   if (dc->state.clip.empty()) cairo_rectangle(cr, 0, 0, 0, 0);  // nothing may be drawn
   cairo_clip(cr);
   cairo_translate(cr, static_cast<double>(SurfaceX(*dc, 0)), static_cast<double>(SurfaceY(*dc, 0)));
-  dc->exported = cr;
   return cr;
 }
 

@@ -122,7 +122,7 @@ void WideLine(const DeviceContext& dc, long long x0, long long y0, long long x1,
                    static_cast<double>(b.bottom) + margin)) {
     return;
   }
-  cairo_t* cr = BeginDraw(dc);
+  const CairoContext cr = BeginDraw(dc);
   if (cr == nullptr) return;
   SetSourceColor(cr, pen.color);
   cairo_set_line_width(cr, pen.width);
@@ -131,7 +131,6 @@ void WideLine(const DeviceContext& dc, long long x0, long long y0, long long x1,
   cairo_move_to(cr, ax, ay);
   cairo_line_to(cr, bx, by);
   cairo_stroke(cr);
-  cairo_destroy(cr);
 }
 
 void DrawLine(const DeviceContext& dc, int x0, int y0, int x1, int y1) {
@@ -219,7 +218,7 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
     return TRUE;
   }
   if (!Drawable(box)) return TRUE;
-  cairo_t* cr = BeginDraw(*dc);
+  const CairoContext cr = BeginDraw(*dc);
   if (cr == nullptr) return TRUE;
   const double w = pen.width;
   double x = static_cast<double>(box.left) + 0.5, y = static_cast<double>(box.top) + 0.5;
@@ -235,7 +234,6 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
   cairo_rectangle(cr, x, y, cx, cy);
   cairo_stroke(cr);
-  cairo_destroy(cr);
   return TRUE;
 }
 
@@ -244,18 +242,19 @@ BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
   if (dc == nullptr) return FALSE;
   const Box box = Normalized(*dc, left, top, right, bottom);
   if (box.right - box.left < 2 || box.bottom - box.top < 2 || !Drawable(box)) return TRUE;
-  cairo_t* cr = BeginDraw(*dc);
+  const CairoContext cr = BeginDraw(*dc);
   if (cr == nullptr) return TRUE;
   // The outline runs through the centres of the bounding box's outer pixels.
   const double cx = static_cast<double>(box.left + box.right) / 2;
   const double cy = static_cast<double>(box.top + box.bottom) / 2;
   const double rx = static_cast<double>(box.right - box.left - 1) / 2;
   const double ry = static_cast<double>(box.bottom - box.top - 1) / 2;
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, rx, ry);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-  cairo_restore(cr);
+  {
+    const CairoSaved unscaled(cr);  // the pen is not to be scaled with the path
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  }
   COLORREF fill = 0;
   if (BrushColor(dc->state.brush, fill)) {
     SetSourceColor(cr, fill);
@@ -267,7 +266,6 @@ BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
     cairo_set_line_width(cr, pen.width);
     cairo_stroke(cr);
   }
-  cairo_destroy(cr);
   return TRUE;
 }
 
@@ -371,23 +369,21 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   const Box to = Intersect(Box{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy},
                            Bounds(dst->state.clip));
   if (to.Empty()) return TRUE;
-  cairo_t* cr = BeginDraw(*dst);
+  const CairoContext cr = BeginDraw(*dst);
   if (cr == nullptr) return TRUE;
-  cairo_surface_t* pixels = cairo_surface_reference(src->surface);
+  CairoSurface pixels{cairo_surface_reference(src->surface)};
   double offsetX = static_cast<double>(dx), offsetY = static_cast<double>(dy);
   if (src->surface == dst->surface) {  // overlapping copy: take the source pixels first
-    cairo_surface_destroy(pixels);
     const Box part{to.left - dx, to.top - dy, to.right - dx, to.bottom - dy};
-    pixels = cairo_surface_create_similar_image(src->surface,
-                                                cairo_image_surface_get_format(src->surface),
-                                                static_cast<int>(part.right - part.left),
-                                                static_cast<int>(part.bottom - part.top));
-    cairo_t* copy = cairo_create(pixels);
+    pixels.reset(cairo_surface_create_similar_image(src->surface,
+                                                    cairo_image_surface_get_format(src->surface),
+                                                    static_cast<int>(part.right - part.left),
+                                                    static_cast<int>(part.bottom - part.top)));
+    const CairoContext copy{cairo_create(pixels)};
     cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(copy, src->surface, static_cast<double>(-part.left),
                              static_cast<double>(-part.top));
     cairo_paint(copy);
-    cairo_destroy(copy);
     offsetX = static_cast<double>(to.left), offsetY = static_cast<double>(to.top);
   }
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -396,8 +392,6 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   cairo_rectangle(cr, static_cast<double>(to.left), static_cast<double>(to.top),
                   static_cast<double>(to.right - to.left), static_cast<double>(to.bottom - to.top));
   cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(pixels);
   return TRUE;
 }
 

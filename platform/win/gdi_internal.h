@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/owners/cairo_owners.h"
 #include "platform/win/gdi.h"
 
 namespace quenmoor::win::gdi {
@@ -46,13 +47,8 @@ struct Object {
   LOGBRUSH brush{};
   LOGFONTW font{};
   std::shared_ptr<FontData> fontData;
-  cairo_surface_t* bitmap = nullptr;  // owned reference
+  CairoSurface bitmap;
   Region region;
-
-  Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
-  ~Object();
 };
 
 Object* FindObject(HGDIOBJ handle);
@@ -78,18 +74,14 @@ struct DcState {
 
 struct DeviceContext {
   bool memory = false;
-  cairo_surface_t* surface = nullptr;  // surface DC: own reference; memory DC: the bitmap's
+  cairo_surface_t* surface = nullptr;  // surface DC: ownSurface; memory DC: the bitmap's
+  CairoSurface ownSurface;
   HBITMAP bitmap = nullptr;            // memory DC: the selected bitmap
   POINT origin{0, 0};                  // device 0,0 on the surface
   Region baseClip;                     // surface pixels
   DcState state;
   std::vector<DcState> saved;
-  cairo_t* exported = nullptr;  // the context handed out by CairoFromDC
-
-  DeviceContext() = default;
-  DeviceContext(const DeviceContext&) = delete;
-  DeviceContext& operator=(const DeviceContext&) = delete;
-  ~DeviceContext();
+  CairoContext exported;  // the context handed out by CairoFromDC
 };
 
 DeviceContext* FindDC(HDC dc);
@@ -107,8 +99,8 @@ Box SurfaceBox(const DeviceContext& dc, long long left, long long top, long long
 
 // A fresh cairo context on the DC's surface, identity matrix (surface pixels), clipped to the
 // DC's clip region, anti-aliasing off. Null when the DC has nothing to draw on or the clip is
-// empty. Destroy with cairo_destroy.
-cairo_t* BeginDraw(const DeviceContext& dc);
+// empty.
+CairoContext BeginDraw(const DeviceContext& dc);
 void SetSourceColor(cairo_t* cr, COLORREF color);
 // Fills the boxes (surface pixels) with a colour.
 void FillBoxes(const DeviceContext& dc, const Region& boxes, COLORREF color);

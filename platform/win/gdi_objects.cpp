@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/win/gdi_internal.h"
 #include "platform/win/gdi_surface.h"
@@ -73,7 +74,7 @@ std::unique_ptr<Object> MakeStock(int index) {
     case DEFAULT_GUI_FONT: object = MakeFont(StockFont(-11, FW_NORMAL, L"MS Shell Dlg")); break;
     case kStockBitmap:
       object->type = OBJ_BITMAP;
-      object->bitmap = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+      object->bitmap.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
       break;
     default: return nullptr;
   }
@@ -86,15 +87,6 @@ void Adjust(HGDIOBJ handle, int delta) {
 }
 
 }  // namespace
-
-Object::~Object() {
-  if (bitmap != nullptr) cairo_surface_destroy(bitmap);
-}
-
-DeviceContext::~DeviceContext() {
-  if (exported != nullptr) cairo_destroy(exported);
-  if (!memory && surface != nullptr) cairo_surface_destroy(surface);
-}
 
 long long ClampCoord(long long v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
 
@@ -329,14 +321,11 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (width > 32767 || height > 32767) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
+  CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)};
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
   auto object = std::make_unique<Object>();
   object->type = OBJ_BITMAP;
-  object->bitmap = surface;
+  object->bitmap = std::move(surface);
   return AddObject(std::move(object));
 }
 
@@ -470,10 +459,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
       if (!dc->memory) return nullptr;
       if (dc->bitmap == object) return object;
       if (o->selections > 0 && !o->stock) return nullptr;
-      if (dc->exported != nullptr) {
-        cairo_destroy(dc->exported);
-        dc->exported = nullptr;
-      }
+      dc->exported.reset();
       HGDIOBJ previous = swap(dc->bitmap);
       dc->surface = o->bitmap;
       dc->baseClip = {Box{0, 0, cairo_image_surface_get_width(o->bitmap),

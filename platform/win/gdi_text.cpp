@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/owners/glib_owners.h"
 #include "platform/text/wide_text.h"
 #include "platform/win/gdi_internal.h"
 #include "platform/win/gdi_surface.h"
@@ -101,13 +102,12 @@ PixelMetrics Measure(PangoContext* context, const PangoFontDescription* descript
   m.height = pango_font_metrics_get_height(metrics) / double(PANGO_SCALE);
   m.averageWidth = pango_font_metrics_get_approximate_char_width(metrics) / double(PANGO_SCALE);
   pango_font_metrics_unref(metrics);
-  if (PangoFont* font = pango_context_load_font(context, description)) {
-    if (cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font))) {
+  if (const ObjectRef<PangoFont> font{pango_context_load_font(context, description)}) {
+    if (cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font.get()))) {
       cairo_font_extents_t extents;
       cairo_scaled_font_extents(scaled, &extents);
       m.maxWidth = extents.max_x_advance;
     }
-    g_object_unref(font);
   }
   return m;
 }
@@ -183,9 +183,9 @@ std::size_t Utf8Length(wchar_t c) {
 }
 
 struct Layout {
-  PangoLayout* layout = nullptr;
+  ObjectRef<PangoLayout> layout;
   Layout(const FontData& font, const std::string& text, const std::vector<std::size_t>& marks) {
-    layout = pango_layout_new(Context(font.antialias));
+    layout.reset(pango_layout_new(Context(font.antialias)));
     pango_layout_set_font_description(layout, font.description);
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     PangoAttrList* attributes = pango_attr_list_new();
@@ -200,9 +200,6 @@ struct Layout {
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
   }
-  ~Layout() { g_object_unref(layout); }
-  Layout(const Layout&) = delete;
-  Layout& operator=(const Layout&) = delete;
 };
 
 LONG LineWidth(PangoLayoutLine* line) {
@@ -299,14 +296,13 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int count) {
 
   const long long sx = SurfaceX(*dc, reference.x), sy = SurfaceY(*dc, reference.y);
   if (!Reachable(sx, sy)) return TRUE;
-  cairo_t* cr = BeginDraw(*dc);
+  const CairoContext cr = BeginDraw(*dc);
   if (cr == nullptr) return TRUE;
   cairo_translate(cr, static_cast<double>(sx), static_cast<double>(sy));
   if (Object* object = FindObject(dc->state.font, OBJ_FONT); object && object->font.lfEscapement != 0) {
     cairo_rotate(cr, -object->font.lfEscapement * M_PI / 1800.0);  // tenths of a degree, anticlockwise
   }
   ShowLine(cr, *dc, *font, line, static_cast<double>(dx), static_cast<double>(dy), width);
-  cairo_destroy(cr);
   return TRUE;
 }
 
@@ -390,7 +386,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
     area = Intersect(area, Box{ox + rect->left, oy + rect->top, ox + rect->right, oy + rect->bottom});
   }
   if (area.Empty()) return result;
-  cairo_t* cr = BeginDraw(*dc);
+  const CairoContext cr = BeginDraw(*dc);
   if (cr == nullptr) return result;
   cairo_rectangle(cr, static_cast<double>(area.left), static_cast<double>(area.top),
                   static_cast<double>(area.right - area.left),
@@ -408,7 +404,6 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
     ShowLine(cr, *dc, *font, pango_layout_get_line_readonly(pl, i), static_cast<double>(ox + x),
              static_cast<double>(oy + y), widths[i]);
   }
-  cairo_destroy(cr);
   return result;
 }
 

@@ -192,21 +192,17 @@ HDC OpenSurfaceTarget(Window* w, Region region, POINT origin) {
   const RECT bounds = region.Extents();
   const int width = std::max<int>(1, bounds.right - bounds.left);
   const int height = std::max<int>(1, bounds.bottom - bounds.top);
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  CairoSurface scratch{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
   if (!region.Empty()) {
-    cairo_t* cr = cairo_create(scratch);
+    const CairoContext cr{cairo_create(scratch)};
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, top->surface, -bounds.left, -bounds.top);
     cairo_paint(cr);
-    cairo_destroy(cr);
   }
   const POINT local{origin.x - bounds.left, origin.y - bounds.top};
   HDC hdc = MakeSurfaceDC(scratch, local, nullptr);
-  if (hdc == nullptr) {
-    cairo_surface_destroy(scratch);
-    return nullptr;
-  }
-  S().dcs.emplace(reinterpret_cast<UINT_PTR>(hdc), PaintTarget{w->hwnd, scratch, bounds, local, region, top->hwnd, false});
+  if (hdc == nullptr) return nullptr;
+  S().dcs.emplace(reinterpret_cast<UINT_PTR>(hdc), PaintTarget{w->hwnd, std::move(scratch), bounds, local, region, top->hwnd, false});
   return hdc;
 }
 
@@ -220,7 +216,7 @@ bool CloseTarget(HDC hdc, bool copyBack) {
   cairo_surface_flush(t.scratch);
   Window* top = Find(t.topLevel);
   if (copyBack && !t.screen && top != nullptr && top->surface != nullptr && !t.clip.Empty()) {
-    cairo_t* cr = cairo_create(top->surface);
+    const CairoContext cr{cairo_create(top->surface)};
     const int n = cairo_region_num_rectangles(t.clip.r);
     for (int i = 0; i < n; ++i) {
       cairo_rectangle_int_t rc;
@@ -231,13 +227,11 @@ bool CloseTarget(HDC hdc, bool copyBack) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, t.scratch, t.bounds.left, t.bounds.top);
     cairo_paint(cr);
-    cairo_destroy(cr);
     cairo_surface_flush(top->surface);
     if (S().host != nullptr && (top->style & WS_VISIBLE) != 0) {
       S().host->Present(top->hwnd, top->surface, t.clip.Extents());
     }
   }
-  cairo_surface_destroy(t.scratch);
   return true;
 }
 
@@ -342,17 +336,17 @@ void EnsureSurface(Window* top) {
       cairo_image_surface_get_height(top->surface) == height) {
     return;
   }
-  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(fresh);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  if (top->surface != nullptr) {
-    cairo_set_source_surface(cr, top->surface, 0, 0);
+  CairoSurface fresh{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
+  {
+    const CairoContext cr{cairo_create(fresh)};
+    cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    cairo_surface_destroy(top->surface);
+    if (top->surface != nullptr) {
+      cairo_set_source_surface(cr, top->surface, 0, 0);
+      cairo_paint(cr);
+    }
   }
-  cairo_destroy(cr);
-  top->surface = fresh;
+  top->surface = std::move(fresh);
 }
 
 void ForgetDCsOf(HWND hwnd) {
@@ -531,13 +525,10 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
 
 HDC GetDC(HWND hwnd) {
   if (hwnd == nullptr) {
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    CairoSurface scratch{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)};
     HDC hdc = MakeSurfaceDC(scratch, POINT{0, 0}, nullptr);
-    if (hdc == nullptr) {
-      cairo_surface_destroy(scratch);
-      return nullptr;
-    }
-    S().dcs.emplace(reinterpret_cast<UINT_PTR>(hdc), PaintTarget{nullptr, scratch, RECT{}, POINT{}, Region(), nullptr, true});
+    if (hdc == nullptr) return nullptr;
+    S().dcs.emplace(reinterpret_cast<UINT_PTR>(hdc), PaintTarget{nullptr, std::move(scratch), RECT{}, POINT{}, Region(), nullptr, true});
     return hdc;
   }
   Window* w = FindAlive(hwnd);

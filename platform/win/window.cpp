@@ -32,9 +32,7 @@ Window* FindAlive(HWND hwnd) {
   return (w != nullptr && !w->destroying) ? w : nullptr;
 }
 
-Window::~Window() {
-  if (surface != nullptr) cairo_surface_destroy(surface);
-}
+Window::~Window() = default;
 
 void RunClassInstallers() {
   State& s = S();

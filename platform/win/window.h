@@ -27,7 +27,7 @@ struct WNDCLASSEXW {
 };
 
 // Integer resource and atom names travel in pointer-typed arguments.
-constexpr bool IS_INTRESOURCE(const void* p) {
+inline bool IS_INTRESOURCE(const void* p) {
   return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0;
 }
 inline LPWSTR MAKEINTRESOURCEW(WORD id) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/owners/cairo_owners.h"
 #include "platform/win/host.h"
 #include "platform/win/window.h"
 
@@ -105,7 +106,7 @@ struct Window {
   bool hostKnows = false;  // the host was told of this top-level window
   // Keyboard cues (focus rectangles) stay hidden until the keyboard is used to navigate.
   UINT uiState = UISF_HIDEFOCUS | UISF_HIDEACCEL;
-  cairo_surface_t* surface = nullptr;  // top-level windows: the client area's pixels
+  CairoSurface surface;  // top-level windows: the client area's pixels
   std::unique_ptr<DialogState> dialog;
   ~Window();
 };
@@ -120,7 +121,7 @@ struct Timer {
 
 struct PaintTarget {
   HWND hwnd;
-  cairo_surface_t* scratch;  // what the DC draws into
+  CairoSurface scratch;      // what the DC draws into
   RECT bounds;               // where the scratch lies on the top-level surface
   POINT origin;              // the window's client origin on the scratch
   Region clip;               // surface coordinates: what the scratch may change

@@ -9,6 +9,7 @@
 
 #include "platform/host/gtk/file_chooser.h"
 #include "platform/host/gtk/keymap.h"
+#include "platform/owners/glib_owners.h"
 
 namespace quenmoor::host {
 namespace {
@@ -57,8 +58,8 @@ TEST(GtkFileFilters, PatternListsBecomeCaseInsensitiveGlobsKeptAsWritten) {
 }
 
 TEST(GtkFileFilters, GtkMatchesBothCasesAndTheDotlessPatterns) {
-  GtkFileFilter* filter = gtk_file_filter_new();
-  g_object_ref_sink(filter);
+  const ObjectRef<GtkFileFilter> filter{gtk_file_filter_new()};
+  g_object_ref_sink(filter.get());
   for (const std::string& glob : GlobsFromPatternList(L"*.jpg;*wmf")) gtk_file_filter_add_pattern(filter, glob.c_str());
   struct Case {
     const char* name;
@@ -72,7 +73,6 @@ TEST(GtkFileFilters, GtkMatchesBothCasesAndTheDotlessPatterns) {
     info.display_name = c.name;
     EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.shown) << c.name;
   }
-  g_object_unref(filter);
 }
 
 TEST(GtkFileFilters, TheDefaultExtensionIsAddedOnlyToANameWithoutOneThatNamesNoFile) {

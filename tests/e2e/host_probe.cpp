@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/gtk/gtk_host.h"
+#include "platform/owners/cairo_owners.h"
 #include "platform/text/wide_text.h"
 #include "platform/toolkit/file_dialog.h"
 #include "platform/win/win.h"
@@ -146,18 +147,18 @@ LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // A plain 32 x 32 icon, made as PNG bytes and registered as the program's icon resource.
 HICON MakeIcon() {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, kIconRgb[0], kIconRgb[1], kIconRgb[2]);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  const quenmoor::CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32)};
+  {
+    const quenmoor::CairoContext cr{cairo_create(surface)};
+    cairo_set_source_rgb(cr, kIconRgb[0], kIconRgb[1], kIconRgb[2]);
+    cairo_paint(cr);
+  }
   std::vector<unsigned char> png;
   cairo_surface_write_to_png_stream(surface, [](void* out, const unsigned char* data, unsigned int length) {
     auto* bytes = static_cast<std::vector<unsigned char>*>(out);
     bytes->insert(bytes->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
   }, &png);
-  cairo_surface_destroy(surface);
   RegisterResource(RT_GROUP_ICON, MAKEINTRESOURCEW(128), std::move(png));
   return static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
 }

@@ -235,17 +235,18 @@ TEST_F(ClipTest, CairoContextFollowsOriginViewportAndClip) {
   IntersectClipRect(dc_, 0, 0, 50, 50);
   cairo_t* cr = CairoFromDC(dc_);
   ASSERT_NE(cr, nullptr);
-  cairo_save(cr);
-  cairo_rectangle(cr, 0, 0, 100, 100);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_fill(cr);
-  cairo_restore(cr);
+  {
+    const CairoSaved saved(cr);
+    cairo_rectangle(cr, 0, 0, 100, 100);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+  }
   EXPECT_EQ(Edges(Ink()), Edges(RECT{6, 4, 30, 20}));
   EXPECT_EQ(CairoFromDC(reinterpret_cast<HDC>(0x1234)), nullptr);
 }
 
 TEST(GdiObjects, SelectReturnsThePreviousObjectOfItsKind) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+  const CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4)};
   HDC dc = CreateSurfaceDC(surface, POINT{0, 0}, nullptr);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
   HBRUSH brush = CreateSolidBrush(RGB(4, 5, 6));
@@ -271,7 +272,6 @@ TEST(GdiObjects, SelectReturnsThePreviousObjectOfItsKind) {
   EXPECT_EQ(SetTextColor(dc, 0), CLR_INVALID);
   EXPECT_FALSE(LineTo(dc, 1, 1));
   ReleaseSurfaceDC(dc);  // a second release is ignored
-  cairo_surface_destroy(surface);
 }
 
 TEST(GdiObjects, StockAndMadeUpHandles) {
@@ -328,7 +328,7 @@ TEST(GdiObjects, DescriptionsComeBackAsGiven) {
 
 TEST(GdiObjects, PointSizesBecomePixelHeights) {
   // The label's rule: -MulDiv(LOGPIXELSY, points * 10, 720).
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  const CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)};
   HDC dc = CreateSurfaceDC(surface, POINT{0, 0}, nullptr);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   EXPECT_EQ(dpi, 96);
@@ -337,7 +337,6 @@ TEST(GdiObjects, PointSizesBecomePixelHeights) {
   EXPECT_EQ(-MulDiv(dpi, 8 * 10, 720), -11);
   EXPECT_EQ(-MulDiv(16, 96, 72), -21);
   ReleaseSurfaceDC(dc);
-  cairo_surface_destroy(surface);
 }
 
 TEST(GdiObjects, MulDivRoundsHalvesAwayFromZeroAndReportsOverflow) {
@@ -426,7 +425,7 @@ TEST_F(SurfaceTest, SavedStatesComeBackAndKeepTheirObjects) {
 }
 
 TEST(GdiSurfaces, TransparentSurfacesReadBackUnpremultiplied) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  const CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8)};
   HDC dc = CreateSurfaceDC(surface, POINT{0, 0}, nullptr);
   EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 0, 0));
   EXPECT_EQ(SetPixel(dc, 3, 3, RGB(10, 200, 30)), RGB(10, 200, 30));
@@ -434,7 +433,6 @@ TEST(GdiSurfaces, TransparentSurfacesReadBackUnpremultiplied) {
   EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 8);
   ReleaseSurfaceDC(dc);
   EXPECT_EQ(CreateSurfaceDC(nullptr, POINT{0, 0}, nullptr), nullptr);
-  cairo_surface_destroy(surface);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/owners/cairo_owners.h"
 #include "platform/win/gdi_surface.h"
 
 namespace quenmoor::win::test {
@@ -63,18 +64,18 @@ class SurfaceTest : public ::testing::Test {
 
   void Release() {
     ReleaseSurfaceDC(dc_);
-    if (surface_ != nullptr) cairo_surface_destroy(surface_);
     dc_ = nullptr;
-    surface_ = nullptr;
+    surface_.reset();
   }
 
   void Make(int width, int height, cairo_format_t format = CAIRO_FORMAT_RGB24) {
     Release();
-    surface_ = cairo_image_surface_create(format, width, height);
-    cairo_t* cr = cairo_create(surface_);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    surface_.reset(cairo_image_surface_create(format, width, height));
+    {
+      const CairoContext cr{cairo_create(surface_)};
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+    }
     dc_ = CreateSurfaceDC(surface_, POINT{0, 0}, nullptr);
     ASSERT_NE(dc_, nullptr);
   }
@@ -82,7 +83,7 @@ class SurfaceTest : public ::testing::Test {
   COLORREF At(int x, int y) const { return SurfacePixel(surface_, x, y); }
   RECT Ink() const { return InkBounds(surface_, kWhite); }
 
-  cairo_surface_t* surface_ = nullptr;
+  CairoSurface surface_;
   HDC dc_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The headless host and the system services that go through it: the open-file dialog, the
 // shell, resources and icons, system values, pixels and PNG files.
 #include "platform/host/headless/headless_host.h"
+#include "platform/owners/cairo_owners.h"
 
 #include <gtest/gtest.h>
 
@@ -199,11 +200,10 @@ TEST(HeadlessHostTest, AWindowIsReadPixelByPixelAndSavedAsPng) {
   EXPECT_EQ(host.Pixel(nullptr, 0, 0), 0xFFFFFFFFu);
   const std::string path = ::testing::TempDir() + "headless_" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(host.SavePng(top, path));
-  cairo_surface_t* back = cairo_image_surface_create_from_png(path.c_str());
+  const CairoSurface back{cairo_image_surface_create_from_png(path.c_str())};
   EXPECT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(back), 794);
   EXPECT_EQ(cairo_image_surface_get_height(back), 571);
-  cairo_surface_destroy(back);
   std::remove(path.c_str());
   // The close button becomes WM_CLOSE, which destroys the window by default.
   host.Close(top);

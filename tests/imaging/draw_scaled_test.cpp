@@ -12,17 +12,13 @@ using testing::PixelAt;
 
 // A cairo target filled with one opaque colour.
 struct Target {
-  cairo_surface_t* surface;
-  cairo_t* cr;
+  CairoSurface surface;
+  CairoContext cr;
   Target(int width, int height, double r, double g, double b)
       : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
         cr(cairo_create(surface)) {
     cairo_set_source_rgb(cr, r, g, b);
     cairo_paint(cr);
-  }
-  ~Target() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
   }
   std::uint32_t At(int x, int y) const { return PixelAt(surface, x, y); }
 };
@@ -82,7 +78,7 @@ TEST(DrawScaled, HonoursTheClipAndRestoresTheContext) {
   Target t(8, 8, 0.5, 0.5, 0.5);
   cairo_set_operator(t.cr, CAIRO_OPERATOR_SOURCE);
   cairo_translate(t.cr, 0.0, 0.0);
-  const win::RECT clip{0, 0, 3, 8};
+  const ClipRect clip{0, 0, 3, 8};
   EXPECT_TRUE(image.DrawScaled(t.cr, 0, 0, 8, 8, &clip, false));
   EXPECT_EQ(t.At(2, 0), Argb(255, 255, 0, 0));
   EXPECT_EQ(t.At(3, 0), kGray);
@@ -93,7 +89,7 @@ TEST(DrawScaled, HonoursTheClipAndRestoresTheContext) {
   EXPECT_EQ(x2 - x1, 8.0);
   EXPECT_EQ(y2 - y1, 8.0);
   // An empty clip draws nothing.
-  const win::RECT empty{4, 4, 4, 8};
+  const ClipRect empty{4, 4, 4, 8};
   EXPECT_FALSE(image.DrawScaled(t.cr, 0, 0, 8, 8, &empty, false));
   EXPECT_EQ(t.At(4, 5), kGray);
 }

@@ -17,10 +17,7 @@ using testing::PixelAt;
 using testing::Picture;
 
 struct Surface {
-  cairo_surface_t* s = nullptr;
-  ~Surface() {
-    if (s) cairo_surface_destroy(s);
-  }
+  CairoSurface s;
 };
 
 // Hands `p` to a fresh sink row by row in `order` and returns the finished store.

@@ -128,8 +128,9 @@ TEST(Raw, MosaicReaderMatchesLibRawColours) {
 
     CollectSink ours;
     MemorySource source(file);
-    ASSERT_TRUE(RawDecoder().Decode(source, ours, DecodeOptions{20}).ok);
-    EXPECT_EQ(LastRawSource(), RawSource::kMosaic);
+    const DecodeResult result = RawDecoder().Decode(source, ours, DecodeOptions{20});
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.route.rawSource, RawSource::kMosaic);
     EXPECT_EQ(ours.fullWidth, reference->width);
     EXPECT_EQ(ours.fullHeight, reference->height);
     EXPECT_EQ(ours.width, c.width);
@@ -156,8 +157,9 @@ TEST(Raw, MosaicReaderTurnsAsTheCameraSays) {
   for (const char* file : {"cfa.dng", "rotated.dng"}) {
     CollectSink sink;
     MemorySource source(ReadFile(DataPath(std::string("raw/") + file)));
-    ASSERT_TRUE(RawDecoder().Decode(source, sink, DecodeOptions{20}).ok) << file;
-    EXPECT_EQ(LastRawSource(), RawSource::kMosaic) << file;
+    const DecodeResult result = RawDecoder().Decode(source, sink, DecodeOptions{20});
+    ASSERT_TRUE(result.ok) << file;
+    EXPECT_EQ(result.route.rawSource, RawSource::kMosaic) << file;
     const bool turned = std::string(file) == "rotated.dng";
     EXPECT_EQ(sink.width, turned ? 24u : 32u) << file;
     Rgba bright = turned ? sink.At(sink.width / 2, 2) : sink.At(2, sink.height / 2);
@@ -167,8 +169,9 @@ TEST(Raw, MosaicReaderTurnsAsTheCameraSays) {
   // Too few cells for the asked size: LibRaw demosaics the whole picture.
   CollectSink sink;
   MemorySource source(ReadFile(DataPath("raw/cfa.dng")));
-  ASSERT_TRUE(RawDecoder().Decode(source, sink, DecodeOptions{40}).ok);
-  EXPECT_EQ(LastRawSource(), RawSource::kLibRaw);
+  const DecodeResult demosaiced = RawDecoder().Decode(source, sink, DecodeOptions{40});
+  ASSERT_TRUE(demosaiced.ok);
+  EXPECT_EQ(demosaiced.route.rawSource, RawSource::kLibRaw);
 }
 
 TEST(Raw, SniffsOnlyFormatsWithASignatureOfTheirOwn) {

@@ -106,8 +106,9 @@ TEST_P(DcReaderPixels, MatchLibjpegAtOneEighthAndOneQuarter) {
     MemorySource again(file);
     const std::uint32_t longSide = std::max(c.width, c.height);
     const std::uint32_t minLongSide = denom == 8 ? 1 : (longSide + 7) / 8 + 1;
-    ASSERT_TRUE(JpegDecoder().Decode(again, theirs, DecodeOptions{minLongSide}).ok);
-    EXPECT_EQ(LastJpegReducedScale(), 0u);
+    const DecodeResult theirsResult = JpegDecoder().Decode(again, theirs, DecodeOptions{minLongSide});
+    ASSERT_TRUE(theirsResult.ok);
+    EXPECT_EQ(theirsResult.route.reducedScale, 0u);
     ASSERT_EQ(theirs.width, ours.width);
     ASSERT_EQ(theirs.height, ours.height);
     const Difference d = Compare(ours, theirs);
@@ -277,8 +278,9 @@ TEST(DcReader, TheKitSendsOnlyLargeProgressiveFilesToIt) {
 
   CollectSink ours;
   MemorySource source(file);
-  ASSERT_TRUE(JpegDecoder().Decode(source, ours, DecodeOptions{700}).ok);
-  EXPECT_EQ(LastJpegReducedScale(), 8u);
+  const DecodeResult oursResult = JpegDecoder().Decode(source, ours, DecodeOptions{700});
+  ASSERT_TRUE(oursResult.ok);
+  EXPECT_EQ(oursResult.route.reducedScale, 8u);
   EXPECT_EQ(ours.fullWidth, 9000u);
   EXPECT_EQ(ours.fullHeight, 3000u);
   EXPECT_EQ(ours.width, 1125u);
@@ -292,8 +294,9 @@ TEST(DcReader, TheKitSendsOnlyLargeProgressiveFilesToIt) {
   // 1/8 is not enough for this, 1/4 is.
   CollectSink quarter;
   MemorySource again(file);
-  ASSERT_TRUE(JpegDecoder().Decode(again, quarter, DecodeOptions{1200}).ok);
-  EXPECT_EQ(LastJpegReducedScale(), 4u);
+  const DecodeResult quarterResult = JpegDecoder().Decode(again, quarter, DecodeOptions{1200});
+  ASSERT_TRUE(quarterResult.ok);
+  EXPECT_EQ(quarterResult.route.reducedScale, 4u);
   EXPECT_EQ(quarter.width, 2250u);
   EXPECT_EQ(quarter.height, 750u);
   const Difference q = Compare(quarter, Libjpeg(file, 4));
@@ -304,15 +307,17 @@ TEST(DcReader, TheKitSendsOnlyLargeProgressiveFilesToIt) {
   // Nor is 1/4 for this: libjpeg at 1/2.
   CollectSink half;
   MemorySource third(file);
-  ASSERT_TRUE(JpegDecoder().Decode(third, half, DecodeOptions{2300}).ok);
-  EXPECT_EQ(LastJpegReducedScale(), 0u);
+  const DecodeResult halfResult = JpegDecoder().Decode(third, half, DecodeOptions{2300});
+  ASSERT_TRUE(halfResult.ok);
+  EXPECT_EQ(halfResult.route.reducedScale, 0u);
   EXPECT_EQ(half.width, 4500u);
 
   // Small progressive files stay with libjpeg.
   CollectSink small;
   MemorySource smallSource(ReadFile(DataPath("jpeg_dc/ycc420_simple.jpg")));
-  ASSERT_TRUE(JpegDecoder().Decode(smallSource, small, DecodeOptions{20}).ok);
-  EXPECT_EQ(LastJpegReducedScale(), 0u);
+  const DecodeResult smallResult = JpegDecoder().Decode(smallSource, small, DecodeOptions{20});
+  ASSERT_TRUE(smallResult.ok);
+  EXPECT_EQ(smallResult.route.reducedScale, 0u);
 }
 
 }  // namespace

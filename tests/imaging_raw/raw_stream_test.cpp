@@ -20,8 +20,8 @@ struct Decoded {
 void DecodeFile(const Decoder& decoder, const std::string& file, std::uint32_t minLongSide, Decoded& out) {
   MemorySource source(ReadFile(DataPath("raw/" + file)));
   out.result = decoder.Decode(source, out.sink, DecodeOptions{minLongSide});
-  out.from = LastRawSource();
-  out.streamed = LastRawStreamed();
+  out.from = out.result.route.rawSource;
+  out.streamed = out.result.route.rawStreamed;
 }
 
 struct SameCase {
@@ -110,16 +110,17 @@ TEST(StreamedReading, RunsInTheChildProcessFromAFile) {
     ASSERT_TRUE(source.IsOpen());
     const DecodeResult result = RawDecoder().Decode(source, sink, DecodeOptions{20});
     ASSERT_TRUE(result.ok) << file << ": " << result.reason;
-    EXPECT_EQ(LastRawSource(), RawSource::kMosaic) << file;
-    EXPECT_TRUE(LastRawStreamed()) << file;
+    EXPECT_EQ(result.route.rawSource, RawSource::kMosaic) << file;
+    EXPECT_TRUE(result.route.rawStreamed) << file;
     EXPECT_TRUE(sink.AllRowsSeen()) << file;
   }
   // Full size is LibRaw's processing, as before.
   CollectSink sink;
   MemorySource source(ReadFile(DataPath("raw/layout_ljpeg.dng")));
-  ASSERT_TRUE(RawDecoder().Decode(source, sink, DecodeOptions{}).ok);
-  EXPECT_EQ(LastRawSource(), RawSource::kLibRaw);
-  EXPECT_FALSE(LastRawStreamed());
+  const DecodeResult full = RawDecoder().Decode(source, sink, DecodeOptions{});
+  ASSERT_TRUE(full.ok);
+  EXPECT_EQ(full.route.rawSource, RawSource::kLibRaw);
+  EXPECT_FALSE(full.route.rawStreamed);
 }
 
 TEST(StreamedReading, FuzzSeedsReachIt) {

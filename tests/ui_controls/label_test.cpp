@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/owners/cairo_owners.h"
 #include "platform/win/gdi_surface.h"
 #include "platform/win/system.h"
 #include "tests/ui_controls/controls_test_support.h"
@@ -490,7 +491,7 @@ TEST(LabelGradient, BandsFollowTheFixedPointSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, c.width, 10);
+    const CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, c.width, 10)};
     HDC dc = CreateSurfaceDC(surface, POINT{0, 0}, nullptr);
     ASSERT_NE(dc, nullptr);
     CLabel::FillGradient(dc, RECT{0, 0, c.width, 10}, c.start, c.end, c.steps);
@@ -502,7 +503,6 @@ TEST(LabelGradient, BandsFollowTheFixedPointSteps) {
     // The pen is the DC's again.
     EXPECT_NE(GetCurrentObject(dc, OBJ_PEN), GetStockObject(NULL_PEN));
     ReleaseSurfaceDC(dc);
-    cairo_surface_destroy(surface);
   }
 }
 

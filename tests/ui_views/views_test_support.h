@@ -17,6 +17,7 @@
 
 #include "analysis/print_analysis.h"
 #include "platform/host/headless/headless_host.h"
+#include "platform/owners/cairo_owners.h"
 #include "platform/win/gdi_surface.h"
 #include "platform/win/win.h"
 
@@ -94,17 +95,13 @@ class Reference {
  public:
   Reference(int width, int height, COLORREF fill)
       : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)) {
-    cairo_t* cr = cairo_create(surface_);
+    const CairoContext cr{cairo_create(surface_)};
     cairo_set_source_rgb(cr, GetRValue(fill) / 255.0, GetGValue(fill) / 255.0,
                          GetBValue(fill) / 255.0);
     cairo_paint(cr);
-    cairo_destroy(cr);
     dc_ = CreateSurfaceDC(surface_, POINT{0, 0}, nullptr);
   }
-  ~Reference() {
-    ReleaseSurfaceDC(dc_);
-    cairo_surface_destroy(surface_);
-  }
+  ~Reference() { ReleaseSurfaceDC(dc_); }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
 
@@ -121,7 +118,7 @@ class Reference {
   }
 
  private:
-  cairo_surface_t* surface_;
+  CairoSurface surface_;
   HDC dc_ = nullptr;
 };
 
@@ -167,7 +164,7 @@ class ViewFixture : public ::testing::Test {
   bool SaveArea(const RECT& area, const std::string& path) const {
     const int w = area.right - area.left;
     const int h = area.bottom - area.top;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    const CairoSurface s{cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h)};
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
@@ -180,9 +177,7 @@ class ViewFixture : public ::testing::Test {
       }
     }
     cairo_surface_mark_dirty(s);
-    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
+    return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
   }
 
   host::HeadlessHost host_;

@@ -2,16 +2,15 @@
 
 #include <sys/stat.h>
 
+#include "platform/owners/glib_owners.h"
 #include "platform/text/wide_text.h"
 
 namespace quenmoor::host {
 
 std::string Utf8ForGtk(std::wstring_view text) {
   const std::string bytes = BytesFromWide(text);
-  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out = valid;
-  g_free(valid);
-  return out;
+  const GlibString valid{g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()))};
+  return valid.get();
 }
 
 std::string CaseInsensitiveGlob(std::string_view pattern) {
@@ -76,10 +75,10 @@ std::string StartFolder(const std::string& asked) {
 
 std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFileRequest& request) {
   const std::string title = request.title.empty() ? std::string("Open") : Utf8ForGtk(request.title);
-  GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  const ObjectRef<GtkFileChooserNative> native{
+      gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel")};
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native.get());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native.get()), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
 
@@ -103,14 +102,12 @@ std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFile
   }
 
   std::optional<std::string> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
-    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-      chosen = WithDefaultExtension(name, request.defaultExtension);
-      g_free(name);
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native.get())) == GTK_RESPONSE_ACCEPT) {
+    if (const GlibString name{gtk_file_chooser_get_filename(chooser)}) {
+      chosen = WithDefaultExtension(name.get(), request.defaultExtension);
     }
   }
-  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
-  g_object_unref(native);
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native.get()));
   return chosen;
 }
 

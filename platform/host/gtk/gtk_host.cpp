@@ -20,6 +20,7 @@
 
 #include "platform/host/gtk/file_chooser.h"
 #include "platform/host/gtk/keymap.h"
+#include "platform/owners/glib_owners.h"
 #include "platform/text/wide_text.h"
 #include "platform/win/win.h"
 
@@ -40,7 +41,7 @@ struct TopLevel {
   GtkWidget* window = nullptr;
   GtkWidget* area = nullptr;
   TopLevelInfo info{};
-  GdkPixbuf* icons[2] = {nullptr, nullptr};  // small, big
+  ObjectRef<GdkPixbuf> icons[2];  // small, big
   std::optional<CursorShape> cursor;
 };
 
@@ -76,7 +77,7 @@ struct GtkHost::Impl {
   bool syncingPosition = false;
   TopLevel* pointerTop = nullptr;
   CursorShape cursor = CursorShape::Arrow;
-  std::map<CursorShape, GdkCursor*> cursors;
+  std::map<CursorShape, ObjectRef<GdkCursor>> cursors;
   std::set<std::pair<HWND, UINT>> keysDown;
   std::vector<guint> signalSources;
 
@@ -106,9 +107,8 @@ struct GtkHost::Impl {
       case CursorShape::No: name = "not-allowed"; break;
       case CursorShape::SizeAll: name = "move"; break;
     }
-    GdkCursor* made = gdk_cursor_new_from_name(gdk_display_get_default(), name);
-    cursors[shape] = made;  // may be null: the theme has no such cursor; the parent's is used
-    return made;
+    // May be null: the theme has no such cursor; the parent's is used.
+    return cursors[shape] = ObjectRef<GdkCursor>{gdk_cursor_new_from_name(gdk_display_get_default(), name)};
   }
 
   void ApplyCursor(TopLevel* t) {
@@ -328,10 +328,7 @@ struct GtkHost::Impl {
     g_signal_handlers_disconnect_by_data(t->window, t);
     g_signal_handlers_disconnect_by_data(t->area, t);
     gtk_widget_destroy(t->window);
-    for (GdkPixbuf*& icon : t->icons) {
-      if (icon != nullptr) g_object_unref(icon);
-      icon = nullptr;
-    }
+    for (ObjectRef<GdkPixbuf>& icon : t->icons) icon.reset();
   }
 };
 
@@ -344,9 +341,7 @@ GtkHost::~GtkHost() {
   for (const guint source : impl_->signalSources) g_source_remove(source);
   for (auto& [hwnd, t] : impl_->windows) impl_->Destroy(t.get());
   impl_->windows.clear();
-  for (auto& [shape, cursor] : impl_->cursors) {
-    if (cursor != nullptr) g_object_unref(cursor);
-  }
+  impl_->cursors.clear();
   if (GetHost() == this) SetHost(impl_->previous);
 }
 
@@ -469,18 +464,16 @@ void GtkHost::TopLevelTitleChanged(HWND hwnd, std::wstring_view title) {
 void GtkHost::TopLevelIconChanged(HWND hwnd, bool big, HICON icon) {
   TopLevel* t = impl_->Find(hwnd);
   if (t == nullptr) return;
-  GdkPixbuf*& slot = t->icons[big ? 1 : 0];
-  if (slot != nullptr) g_object_unref(slot);
-  slot = nullptr;
+  ObjectRef<GdkPixbuf>& slot = t->icons[big ? 1 : 0];
+  slot.reset();
   if (const IconData* data = GetIconData(icon); data != nullptr && !data->bytes.empty()) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const ObjectRef<GdkPixbufLoader> loader{gdk_pixbuf_loader_new()};
     const bool written = gdk_pixbuf_loader_write(loader, data->bytes.data(), data->bytes.size(), nullptr) != FALSE;
     // close must run even after a failed write, or the loader complains when it is freed.
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
     if (written && closed) {
-      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) slot = GDK_PIXBUF(g_object_ref(pixbuf));
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) slot.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
     }
-    g_object_unref(loader);
   }
   GList* list = nullptr;
   for (GdkPixbuf* pixbuf : t->icons) {
@@ -551,14 +544,12 @@ bool GtkHost::OpenAddress(std::wstring_view verb, std::wstring_view address) {
   if (verb != L"open" || address.empty()) return false;
   const std::string bytes = BytesFromWide(address);
   std::string uri;
-  if (gchar* scheme = g_uri_parse_scheme(bytes.c_str())) {
-    g_free(scheme);
+  if (const GlibString scheme{g_uri_parse_scheme(bytes.c_str())}) {
     uri = Utf8ForGtk(address);
   } else if (g_path_is_absolute(bytes.c_str())) {
-    gchar* fileUri = g_filename_to_uri(bytes.c_str(), nullptr, nullptr);
+    const GlibString fileUri{g_filename_to_uri(bytes.c_str(), nullptr, nullptr)};
     if (fileUri == nullptr) return false;
-    uri = fileUri;
-    g_free(fileUri);
+    uri = fileUri.get();
   } else {
     return false;
   }

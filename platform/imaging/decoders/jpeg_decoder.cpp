@@ -41,8 +41,6 @@ constexpr std::uint64_t kMaxSplitHeader = 1ull << 20;
 // The helper keeps its rows until they are handed on: never more than this.
 constexpr std::uint64_t kMaxSplitRows = 64ull << 20;
 
-thread_local unsigned tReducedScale = 0;
-
 // Everything one read needs. Plain data only: the error handler's longjmp skips the frames
 // between the library and Guarded, so nothing in them may need destroying.
 struct JpegJob {
@@ -528,9 +526,10 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   }
   if (job.denom >= 4 && ForReducedReader(job.cinfo)) {
     Destroy(&job);
-    tReducedScale = job.denom;
     if (!job.source->Seek(0)) return DecodeFail("the JPEG data ends early");
-    return DecodeJpegReduced(*job.source, *job.sink, job.denom);
+    DecodeResult reduced = DecodeJpegReduced(*job.source, *job.sink, job.denom);
+    reduced.route.reducedScale = job.denom;
+    return reduced;
   }
   if (!Guarded(&job, PlanOutput)) return DecodeFail(job.reason);
   const JDIMENSION outWidth = job.cinfo.output_width;
@@ -587,7 +586,6 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
 }
 
 DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
-  tReducedScale = 0;
   JpegJob job{};
   InitJob(job, &source, &sink);
 
@@ -607,7 +605,5 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
 }  // namespace
 
 Decoder JpegDecoder() { return {kTypeJpeg, "jpeg", SniffJpeg, DecodeJpeg}; }
-
-unsigned LastJpegReducedScale() { return tReducedScale; }
 
 }  // namespace quenmoor::imaging

@@ -8,8 +8,4 @@ namespace quenmoor::imaging {
 
 Decoder JpegDecoder();
 
-// The scale (8 or 4) at which this thread's last JPEG decode went to the reduced reader, 0 when
-// libjpeg read it (for tests and benchmarks).
-unsigned LastJpegReducedScale();
-
 }  // namespace quenmoor::imaging

@@ -203,7 +203,8 @@ struct Context {
   Block* blocks = nullptr;  // every live allocation of libmng
 };
 
-// libmng's allocation hooks take no user data; one decode runs at a time per thread.
+// libmng's allocation hooks (mng_memalloc, mng_memfree) take only a length and a pointer, no
+// user data: the decode's context reaches them through this. One decode runs at a time per thread.
 thread_local Context* tContext = nullptr;
 
 // Every block carries a header that links it into the decode's list, so that blocks libmng

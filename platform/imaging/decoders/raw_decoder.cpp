@@ -526,9 +526,6 @@ DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std:
   return DecodeOk();
 }
 
-thread_local RawSource tLastSource = RawSource::kNone;
-thread_local bool tLastStreamed = false;
-
 DecodeResult LibRawFail(const char* what, int code) {
   return DecodeFail(std::string("the camera raw file ") + what + " (" + libraw_strerror(code) + ")");
 }
@@ -537,7 +534,7 @@ DecodeResult LibRawFail(const char* what, int code) {
 // not one DngRaw reads (LibRaw then unpacks it); else the decode's result is in `result`.
 bool TryStreamed(LibRaw& raw, ByteSource& source, std::span<const std::uint8_t> buffered,
                  std::uint32_t fullWidth, std::uint32_t fullHeight, const DecodeOptions& options,
-                 RowSink& sink, DecodeResult* result) {
+                 RowSink& sink, DecodeResult* result, DecodeRoute& route) {
   libraw_decoder_info_t info{};
   if (raw.imgdata.idata.dng_version == 0 || raw.get_decoder_info(&info) != LIBRAW_SUCCESS ||
       info.decoder_name == nullptr)
@@ -573,17 +570,16 @@ bool TryStreamed(LibRaw& raw, ByteSource& source, std::span<const std::uint8_t> 
     case DngRaw::Status::kOk:
       break;
   }
-  tLastSource = RawSource::kMosaic;
-  tLastStreamed = true;
+  route.rawSource = RawSource::kMosaic;
+  route.rawStreamed = true;
   StreamedRows rows(dng, sizes, mosaic.BlockSize());
   *result = ReadMosaic(mosaic, rows, sizes.flip, fullWidth, fullHeight, options.minLongSide, sink);
   return true;
 }
 
-DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& options, bool stream) {
+DecodeResult DecodeRouted(ByteSource& source, RowSink& sink, const DecodeOptions& options, bool stream,
+                          DecodeRoute& route) {
   // LibRaw's state is large (hundreds of kilobytes): keep it off the stack.
-  tLastSource = RawSource::kNone;
-  tLastStreamed = false;
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   RawContext context;
   std::vector<std::uint8_t> buffer;
@@ -609,7 +605,7 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
 
   switch (TryPreview(*raw, fullWidth, fullHeight, options, sink)) {
     case PreviewOutcome::kUsed:
-      tLastSource = RawSource::kPreview;
+      route.rawSource = RawSource::kPreview;
       return DecodeOk();
     case PreviewOutcome::kSinkRefused:
       return DecodeFail("the picture could not be stored");
@@ -619,7 +615,7 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
 
   DecodeResult streamed;
   if (stream && options.minLongSide > 0 &&
-      TryStreamed(*raw, source, buffer, fullWidth, fullHeight, options, sink, &streamed))
+      TryStreamed(*raw, source, buffer, fullWidth, fullHeight, options, sink, &streamed, route))
     return streamed;
 
   code = raw->unpack();
@@ -631,7 +627,7 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
     UnpackedRows rows;
     if (rows.Prepare(*raw) && mosaic.Prepare(*raw, data.sizes, data.iparams, data.color) &&
         mosaic.BigEnough(options.minLongSide, longSide)) {
-      tLastSource = RawSource::kMosaic;
+      route.rawSource = RawSource::kMosaic;
       return ReadMosaic(mosaic, rows, raw->imgdata.sizes.flip, fullWidth, fullHeight, options.minLongSide, sink);
     }
   }
@@ -647,8 +643,15 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
       image->width == 0 || image->height == 0 ||
       std::uint64_t{image->width} * image->height * image->colors > image->data_size)
     return DecodeFail("the raw file's picture has an unexpected layout");
-  tLastSource = RawSource::kLibRaw;
+  route.rawSource = RawSource::kLibRaw;
   return DeliverRgb(image->data, image->colors, Turn{0, image->width, image->height}, fullWidth, fullHeight, sink);
+}
+
+DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& options, bool stream) {
+  DecodeRoute route;
+  DecodeResult result = DecodeRouted(source, sink, options, stream, route);
+  result.route = route;
+  return result;
 }
 
 DecodeResult DecodeHere(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
@@ -665,17 +668,19 @@ constexpr std::chrono::milliseconds kChildTimeLimit{30000};
 constexpr int kStreamedTag = 0x100;
 
 DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  // The route comes back from the child as its tag.
   int tag = 0;
-  const DecodeResult result = DecodeInChild(
+  DecodeResult result = DecodeInChild(
       [&](RowSink& childSink, int& childTag) {
-        const DecodeResult here = DecodeHere(source, childSink, options);
-        childTag = static_cast<int>(tLastSource) | (tLastStreamed ? kStreamedTag : 0);
+        DecodeResult here = DecodeHere(source, childSink, options);
+        childTag = static_cast<int>(here.route.rawSource) | (here.route.rawStreamed ? kStreamedTag : 0);
         return here;
       },
       sink, kChildTimeLimit, &tag, options.control != nullptr ? &options.control->stop : nullptr);
-  tLastStreamed = tag >= 0 && (tag & kStreamedTag) != 0;
+  result.route.rawStreamed = tag >= 0 && (tag & kStreamedTag) != 0;
   tag = tag < 0 ? -1 : tag & ~kStreamedTag;
-  tLastSource = tag >= 0 && tag <= static_cast<int>(RawSource::kLibRaw) ? static_cast<RawSource>(tag) : RawSource::kNone;
+  result.route.rawSource =
+      tag >= 0 && tag <= static_cast<int>(RawSource::kLibRaw) ? static_cast<RawSource>(tag) : RawSource::kNone;
   return result;
 }
 
@@ -686,9 +691,5 @@ Decoder RawDecoder() { return {kTypeRaw, "camera raw", Sniff, Decode}; }
 Decoder RawDecoderInProcess() { return {kTypeRaw, "camera raw", Sniff, DecodeHere}; }
 
 Decoder RawDecoderUnpackedInProcess() { return {kTypeRaw, "camera raw", Sniff, DecodeUnpacked}; }
-
-RawSource LastRawSource() { return tLastSource; }
-
-bool LastRawStreamed() { return tLastStreamed; }
 
 }  // namespace quenmoor::imaging

@@ -19,10 +19,6 @@ Decoder RawDecoderInProcess();
 // streamed reading of DNG files.
 Decoder RawDecoderUnpackedInProcess();
 
-// Where the pixels of this thread's last raw decode came from (for tests and benchmarks).
-enum class RawSource { kNone, kPreview, kMosaic, kLibRaw };
-RawSource LastRawSource();
-// Whether that mosaic was read from the file as it went (DNG) rather than unpacked whole.
-bool LastRawStreamed();
+// Where the pixels came from is told in the result's route.
 
 }  // namespace quenmoor::imaging
