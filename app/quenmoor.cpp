@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/host/gtk/gtk_host.h"
+#include "platform/owners/glib_owners.h"
 #include "platform/text/wide_text.h"
 #include "platform/toolkit/toolkit.h"
 #include "ui/last_folder.h"
@@ -48,12 +49,8 @@ int UsageError(const std::string& message) {
 // file:// addresses become their path; other addresses are kept as given (and fail to load).
 std::wstring PicturePath(const char* arg) {
   std::string path = arg;
-  GFile* file = g_file_new_for_commandline_arg(arg);
-  if (gchar* local = g_file_get_path(file)) {
-    path = local;
-    g_free(local);
-  }
-  g_object_unref(file);
+  const quenmoor::ObjectRef<GFile> file{g_file_new_for_commandline_arg(arg)};
+  if (const quenmoor::GlibString local{g_file_get_path(file)}; local != nullptr) path = local.get();
   return quenmoor::WideFromBytes(path);
 }
 

@@ -16,8 +16,10 @@ set(rules
   "res|res/|<cairo,<pango,<glib,<gtk/,<gdk/"
   "ui|ui/,platform/toolkit/,platform/win/,platform/imaging/,platform/text/,platform/owners/,analysis/,res/|<gtk/,<gdk/,<glib"
   # The batch program links neither the window system nor GTK.
-  "app/quenmoor_info.cpp|app/info_report.h,analysis/,platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/"
+  "app/quenmoor_info.cpp|app/info_report.h,app/info_walk.h,app/info_jobs.h,analysis/,platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/"
   "app/info_report|app/info_report.h,analysis/,platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/,<cairo"
+  "app/info_walk|app/info_walk.h,analysis/,platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/,<cairo"
+  "app/info_jobs|app/info_jobs.h,analysis/,platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/,<cairo"
   "app|app/,ui/,platform/,analysis/,res/|-")
 
 if(NOT SOURCE_DIR)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/owners/glib_owners.h"
+
 namespace {
 
 std::vector<std::string> uris;
@@ -37,10 +39,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int i = 1; i < argc; ++i) {
-    gchar* uri = g_filename_to_uri(argv[i], nullptr, nullptr);
+    const quenmoor::GlibString uri{g_filename_to_uri(argv[i], nullptr, nullptr)};
     if (uri == nullptr) return 3;
-    uris.emplace_back(uri);
-    g_free(uri);
+    uris.emplace_back(uri.get());
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "drag-source");

@@ -306,13 +306,12 @@ struct GtkHost::Impl {
     gchar** uris = gtk_selection_data_get_uris(selection);
     if (uris == nullptr) return paths;
     for (gchar** uri = uris; *uri != nullptr; ++uri) {
-      gchar* host = nullptr;
-      gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+      gchar* hostName = nullptr;
+      const GlibString path{g_filename_from_uri(*uri, &hostName, nullptr)};
+      const GlibString host{hostName};
       const bool local =
-          path != nullptr && (host == nullptr || std::string_view(host) == "localhost");
-      if (local) paths.emplace_back(path);
-      g_free(path);
-      g_free(host);
+          path != nullptr && (host == nullptr || std::string_view(host.get()) == "localhost");
+      if (local) paths.emplace_back(path.get());
     }
     g_strfreev(uris);
     return paths;
