@@ -735,7 +735,7 @@ TEST(LastFolder, TheStateFileFollowsXdgStateHome) {
   const std::string state = savedState != nullptr ? savedState : "";
   setenv("XDG_STATE_HOME", "/tmp/state-here", 1);
   EXPECT_EQ(DefaultStateFile(), "/tmp/state-here/quenmoor/last-folder");
-  setenv("XDG_STATE_HOME", "relative/state", 1);  // not absolute: ignored, as the spec of XDG says
+  setenv("XDG_STATE_HOME", "relative/state", 1);  // not absolute: ignored, as the XDG base directory rules say
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(DefaultStateFile(), "/home/someone/.local/state/quenmoor/last-folder");
   if (savedState != nullptr) {
