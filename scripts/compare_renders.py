@@ -19,6 +19,9 @@ import sys
 import tempfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res", "art"))
+from pngtool import read_png  # noqa: E402
+
 ORDINARY = ["6000x4000", "3000x2000", "4000x3000", "2000x3000", "4000x6000", "3000x4000"]
 
 
@@ -36,52 +39,6 @@ def write_png(path, width, height, rgb=(40, 120, 200)):
         f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
         f.write(chunk(b"IDAT", data))
         f.write(chunk(b"IEND", b""))
-
-
-def read_png(path):
-    """Rows of bytes of an 8-bit, non-interlaced PNG (what cairo writes)."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    pos = 8
-    idat = b""
-    width = height = channels = 0
-    while pos < len(blob):
-        (length,) = struct.unpack(">I", blob[pos:pos + 4])
-        kind = blob[pos + 4:pos + 8]
-        body = blob[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or interlace != 0:
-                raise ValueError(f"{path}: only 8-bit non-interlaced PNGs are read")
-            channels = {2: 3, 6: 4, 0: 1, 4: 2}[colour]
-        elif kind == b"IDAT":
-            idat += body
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows = []
-    previous = bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    return width, height, channels, rows
 
 
 def differences(before, after):

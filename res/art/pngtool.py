@@ -19,8 +19,8 @@ def read_png(path):
         pos += 12 + length
     header = dict(chunks)[b'IHDR']
     width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', header)
-    assert depth == 8 and colour in (2, 6) and interlace == 0, 'unexpected PNG layout'
-    channels = 4 if colour == 6 else 3
+    assert depth == 8 and colour in (0, 2, 4, 6) and interlace == 0, 'unexpected PNG layout'
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
     raw = zlib.decompress(b''.join(body for kind, body in chunks if kind == b'IDAT'))
     stride = width * channels
     rows, prev = [], bytearray(stride)
