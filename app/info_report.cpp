@@ -234,7 +234,10 @@ std::string CsvHeader(bool withSizes) {
       "format,location,location_bytes,size,width,height,dimensions,aspect_ratio,max_print_cm,"
       "max_print_in,max_print_width,printable,portrait,checked,error,reason";
   if (withSizes) {
-    for (const StandardPrint& print : StandardPrints()) out += "," + BytesFromWide(print.name);
+    for (const StandardPrint& print : StandardPrints()) {
+      out += ',';
+      out += BytesFromWide(print.name);
+    }
   }
   out += "\r\n";
   return out;
