@@ -12,34 +12,44 @@ namespace quenmoor {
 
 long long FormatArg::AsSigned() const {
   switch (kind_) {
-    case Kind::kSigned: return i_;
-    case Kind::kUnsigned: return static_cast<long long>(u_);
+    case Kind::kSigned:
+      return i_;
+    case Kind::kUnsigned:
+      return static_cast<long long>(u_);
     case Kind::kDouble:
       if (!(d_ > -9.2e18 && d_ < 9.2e18)) return 0;  // out of range or NaN
       return static_cast<long long>(d_);
-    case Kind::kText: return 0;
+    case Kind::kText:
+      return 0;
   }
   return 0;
 }
 
 unsigned long long FormatArg::AsUnsigned() const {
   switch (kind_) {
-    case Kind::kSigned: return static_cast<unsigned long long>(i_);
-    case Kind::kUnsigned: return u_;
+    case Kind::kSigned:
+      return static_cast<unsigned long long>(i_);
+    case Kind::kUnsigned:
+      return u_;
     case Kind::kDouble:
       if (!(d_ >= 0 && d_ < 1.8e19)) return 0;
       return static_cast<unsigned long long>(d_);
-    case Kind::kText: return 0;
+    case Kind::kText:
+      return 0;
   }
   return 0;
 }
 
 double FormatArg::AsDouble() const {
   switch (kind_) {
-    case Kind::kSigned: return static_cast<double>(i_);
-    case Kind::kUnsigned: return static_cast<double>(u_);
-    case Kind::kDouble: return d_;
-    case Kind::kText: return 0.0;
+    case Kind::kSigned:
+      return static_cast<double>(i_);
+    case Kind::kUnsigned:
+      return static_cast<double>(u_);
+    case Kind::kDouble:
+      return d_;
+    case Kind::kText:
+      return 0.0;
   }
   return 0.0;
 }
@@ -117,7 +127,9 @@ struct Spec {
   int precision = -1;
 };
 
-std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Widen(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
 
 // Pads `body` (after its sign or prefix of `sign_length` characters) to the field width.
 std::wstring Pad(const std::wstring& body, std::size_t sign_length, const Spec& spec,
@@ -152,8 +164,8 @@ std::wstring FormatFloat(double value, const Spec& spec, bool upper) {
   return Pad(sign + digits, sign.size(), spec, true);
 }
 
-std::wstring FormatInteger(unsigned long long magnitude, bool negative, const Spec& spec,
-                           int base, bool upper) {
+std::wstring FormatInteger(unsigned long long magnitude, bool negative, const Spec& spec, int base,
+                           bool upper) {
   const wchar_t* symbols = upper ? L"0123456789ABCDEF" : L"0123456789abcdef";
   std::wstring digits;
   for (unsigned long long v = magnitude; v != 0; v /= static_cast<unsigned>(base)) {
@@ -181,7 +193,9 @@ std::size_t FormatTextArgs(wchar_t* buffer, std::size_t capacity, const wchar_t*
   Writer out(buffer, capacity);
   if (format == nullptr) return out.Finish();
   std::size_t next = 0;
-  const auto take = [&]() -> const FormatArg* { return next < args.size() ? &args[next++] : nullptr; };
+  const auto take = [&]() -> const FormatArg* {
+    return next < args.size() ? &args[next++] : nullptr;
+  };
 
   for (const wchar_t* p = format; *p != L'\0'; ++p) {
     if (*p != L'%') {
@@ -191,12 +205,18 @@ std::size_t FormatTextArgs(wchar_t* buffer, std::size_t capacity, const wchar_t*
     const wchar_t* start = p++;
     Spec spec;
     for (;; ++p) {
-      if (*p == L'-') spec.left = true;
-      else if (*p == L'+') spec.plus = true;
-      else if (*p == L' ') spec.space = true;
-      else if (*p == L'0') spec.zero = true;
-      else if (*p == L'#') spec.alt = true;
-      else break;
+      if (*p == L'-')
+        spec.left = true;
+      else if (*p == L'+')
+        spec.plus = true;
+      else if (*p == L' ')
+        spec.space = true;
+      else if (*p == L'0')
+        spec.zero = true;
+      else if (*p == L'#')
+        spec.alt = true;
+      else
+        break;
     }
     while (*p >= L'0' && *p <= L'9') spec.width = std::min(spec.width * 10 + (*p++ - L'0'), 4096);
     if (*p == L'.') {
@@ -217,8 +237,8 @@ std::size_t FormatTextArgs(wchar_t* buffer, std::size_t capacity, const wchar_t*
       case L'i':
         if ((arg = take()) != nullptr) {
           long long v = arg->AsSigned();
-          unsigned long long magnitude =
-              v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+          unsigned long long magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
+                                               : static_cast<unsigned long long>(v);
           out.Put(FormatInteger(magnitude, v < 0, spec, 10, false));
         }
         break;

@@ -9,7 +9,9 @@ PrintAnalysisState PrintAnalysis;
 namespace {
 
 // Rounds a double result to the 32-bit float where a rule stores one.
-inline float AsFloat(double v) { return static_cast<float>(v); }
+inline float AsFloat(double v) {
+  return static_cast<float>(v);
+}
 
 }  // namespace
 
@@ -93,8 +95,7 @@ float PrintAnalysisState::PrintHeight(float width) const {
   return AsFloat(static_cast<double>(width) / ratio);
 }
 
-void PrintAnalysisState::FormatPrintSize(wchar_t* buffer, std::size_t capacity,
-                                         float width) const {
+void PrintAnalysisState::FormatPrintSize(wchar_t* buffer, std::size_t capacity, float width) const {
   const float height = PrintHeight(width);
   if (units == 0) {
     FormatText(buffer, capacity, L"%0.0f X %0.0f cm", width, height);
@@ -125,8 +126,7 @@ void PrintAnalysisState::BeginAnalysis(std::uint32_t width, std::uint32_t height
 }
 
 void PrintAnalysisState::FinishAnalysis() {
-  aspectRatio =
-      AsFloat(static_cast<double>(imageSize[0]) / static_cast<double>(imageSize[1]));
+  aspectRatio = AsFloat(static_cast<double>(imageSize[0]) / static_cast<double>(imageSize[1]));
   maxPrintWidth = ComputeMaxPrintWidth();
   aspectRatio = TruncateRatio(aspectRatio);
 }

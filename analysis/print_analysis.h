@@ -48,8 +48,8 @@ struct StandardRatio {
 };
 
 inline constexpr StandardRatio StandardRatioTable[] = {
-    {L"(1:1)", 1.0f, 0.0f},    {L"(5:4)", 1.25f, 0.8f}, {L"(4:3)", 1.33f, 0.75f},
-    {L"(7:5)", 1.4f, 0.71f},   {L"(3:2)", 1.5f, 0.66f}, {L"(16:9)", 1.77f, 0.56f},
+    {L"(1:1)", 1.0f, 0.0f},  {L"(5:4)", 1.25f, 0.8f}, {L"(4:3)", 1.33f, 0.75f},
+    {L"(7:5)", 1.4f, 0.71f}, {L"(3:2)", 1.5f, 0.66f}, {L"(16:9)", 1.77f, 0.56f},
 };
 
 // The name of a truncated ratio: the first row whose landscape or portrait value equals it.

@@ -13,7 +13,7 @@ struct PictureReport {
   std::optional<std::wstring> format;    // when a file was analysed
   std::optional<std::wstring> location;  // when a file was analysed
   std::optional<std::wstring> size;      // when the byte count is known
-  std::uint32_t width = 0;  // as displayed
+  std::uint32_t width = 0;               // as displayed
   std::uint32_t height = 0;
   std::optional<int> orientation;  // when a file was analysed: the EXIF orientation applied, 1 to 8
   std::wstring dimensions;

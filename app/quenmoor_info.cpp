@@ -125,7 +125,7 @@ std::optional<std::uint64_t> ParseWhole(std::string_view text, std::uint64_t low
 // Why a file the kit could not load failed, in plain words: what the file system says first,
 // then what the decoder found.
 std::string LoadFailureReason(const std::string& path, const std::string& decoderReason) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     return std::string("the file cannot be opened: ") + std::strerror(errno);
   }
@@ -157,7 +157,7 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   }
   type = imaging::PathTypeOf(path);
   if (type.type == imaging::kTypeUnknown) {
-    struct stat info{};
+    struct stat info {};
     const bool folder = stat(item.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     entry.line1 = InvalidFormatStatusLine, entry.line2 = TryAgainStatusLine;
     entry.reason = folder ? "it is a folder (-r looks inside folders)"
@@ -256,7 +256,9 @@ class Progress {
     if (total_) line += " / " + std::to_string(*total_);
     line += " files";
     if (seconds > 0.2) {
-      line += ", " + std::to_string(static_cast<std::uint64_t>(static_cast<double>(done_) / seconds)) + " files/s";
+      line += ", " +
+              std::to_string(static_cast<std::uint64_t>(static_cast<double>(done_) / seconds)) +
+              " files/s";
     }
     if (failed_) line += ", " + std::to_string(failed_) + " failed";
     std::fputs(line.c_str(), stderr);
@@ -273,9 +275,7 @@ class Progress {
 
  private:
   using Clock = std::chrono::steady_clock;
-  double Seconds() const {
-    return std::chrono::duration<double>(Clock::now() - start_).count();
-  }
+  double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
   bool shown_;
   Clock::time_point start_;
   Clock::time_point lastDraw_{};
@@ -285,7 +285,9 @@ class Progress {
   std::optional<std::uint64_t> total_;
 };
 
-void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void WriteOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 // Analyses every file the walk finds, `jobs` at once, and prints the results in the walk's order
 // as they come. False when a file failed.
@@ -296,7 +298,8 @@ bool AnalyseAll(std::vector<std::string> arguments, const Options& options) {
   OrderedJobs<WalkItem, Written> jobs(
       options.jobs, std::size_t{options.jobs} * kWindowPerJob, [&options](const WalkItem& item) {
         quenmoor::InfoEntry entry = AnalyseFile(item, options);
-        if (entry.ok && options.sizes) entry.sizes = FitAll(entry.report.width, entry.report.height);
+        if (entry.ok && options.sizes)
+          entry.sizes = FitAll(entry.report.width, entry.report.height);
         return Render(entry, options);
       });
 
@@ -412,8 +415,10 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return UsageError("--bytes needs a byte count");
       const auto n = ParseWhole(argv[i + 1], 0, kMaxBytes);
       if (!n) {
-        return UsageError("the byte count must be a whole number from 0 to 9223372036854775807, "
-                          "not '" + std::string(argv[i + 1]) + "'");
+        return UsageError(
+            "the byte count must be a whole number from 0 to 9223372036854775807, "
+            "not '" +
+            std::string(argv[i + 1]) + "'");
       }
       bytes = static_cast<std::int64_t>(*n);
       i += 1;

@@ -29,7 +29,7 @@ struct DialogResource {
 // The controls' ids.
 enum ControlId : int {
   kAnalyzeButtonId = 1,  // IDOK: the Analyze picture button
-  kWebButtonId = 2,  // IDCANCEL: the vendor's web-site button
+  kWebButtonId = 2,      // IDCANCEL: the vendor's web-site button
   kLogoButtonId = 3,
   kFormatEditId = 1001,
   kAspectEditId = 1010,
@@ -65,8 +65,17 @@ inline constexpr DialogControl kMainDialogControls[] = {
 
 // WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT; WS_EX_APPWINDOW.
 inline constexpr DialogResource kMainDialog = {
-    0x00CA0040, 0x00040000, 0, 0, 524, 354, L"Tavrello - Print Calculator", 8, L"MS Sans Serif",
-    kMainDialogControls, static_cast<int>(sizeof kMainDialogControls / sizeof kMainDialogControls[0]),
+    0x00CA0040,
+    0x00040000,
+    0,
+    0,
+    524,
+    354,
+    L"Tavrello - Print Calculator",
+    8,
+    L"MS Sans Serif",
+    kMainDialogControls,
+    static_cast<int>(sizeof kMainDialogControls / sizeof kMainDialogControls[0]),
 };
 
 }  // namespace quenmoor::res

@@ -32,7 +32,16 @@ bool IsStaticClass(const wchar_t* name) {
 // Static types that show no text: icon, rectangles, frames, owner-draw, bitmap, metafile.
 bool IsTextlessStaticType(DWORD style) {
   switch (style & 0xFF) {
-    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 13: case 14: case 15:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 15:
       return true;
     default:
       return false;
@@ -42,10 +51,18 @@ bool IsTextlessStaticType(DWORD style) {
 UINT TextFormat(DWORD style, const wchar_t* caption) {
   UINT format;
   switch (style & 0x1F) {
-    case SS_CENTER: format = DT_CENTER | DT_WORDBREAK; break;
-    case SS_RIGHT: format = DT_RIGHT | DT_WORDBREAK; break;
-    case SS_LEFTNOWORDWRAP: format = 0; break;
-    default: format = DT_WORDBREAK; break;
+    case SS_CENTER:
+      format = DT_CENTER | DT_WORDBREAK;
+      break;
+    case SS_RIGHT:
+      format = DT_RIGHT | DT_WORDBREAK;
+      break;
+    case SS_LEFTNOWORDWRAP:
+      format = 0;
+      break;
+    default:
+      format = DT_WORDBREAK;
+      break;
   }
   if ((style & SS_CENTERIMAGE) != 0) {
     format = DT_CENTER;
@@ -76,17 +93,19 @@ bool CLabel::AttachToControl(HWND hWnd) {
     if (IsTextlessStaticType(style)) m_hasText = 0;
   }
   if (m_hasText != 0) {
-    HFONT parentFont = reinterpret_cast<HFONT>(
-        ::quenmoor::win::SendMessageW(GetParent(), WM_GETFONT, 0, 0));
-    if (parentFont != nullptr &&
-        GetObjectW(parentFont, sizeof m_logFont, &m_logFont) == static_cast<int>(sizeof m_logFont)) {
+    HFONT parentFont =
+        reinterpret_cast<HFONT>(::quenmoor::win::SendMessageW(GetParent(), WM_GETFONT, 0, 0));
+    if (parentFont != nullptr && GetObjectW(parentFont, sizeof m_logFont, &m_logFont) ==
+                                     static_cast<int>(sizeof m_logFont)) {
       m_hFont = CreateFontIndirectW(&m_logFont);
     }
   }
   return true;
 }
 
-void CLabel::SetLinkTarget(LPCWSTR target) { m_linkTarget = target != nullptr ? target : L""; }
+void CLabel::SetLinkTarget(LPCWSTR target) {
+  m_linkTarget = target != nullptr ? target : L"";
+}
 
 void CLabel::SetCaptionBox(const RECT& box) {
   m_captionBox = box;
@@ -344,8 +363,8 @@ void CLabel::DrawCaption(HDC dc, const RECT& client, const wchar_t* caption, int
   }
 }
 
-void CLabel::FitCaption(HDC dc, const RECT& client, const wchar_t* caption, int length,
-                        RECT& rect, UINT& format, HFONT& font) {
+void CLabel::FitCaption(HDC dc, const RECT& client, const wchar_t* caption, int length, RECT& rect,
+                        UINT& format, HFONT& font) {
   if (std::wcsstr(caption, L"\r\n") != nullptr || length == 0) return;
   POINT corners[2] = {{m_captionBox.left, m_captionBox.top},
                       {m_captionBox.right, m_captionBox.bottom}};
@@ -450,7 +469,8 @@ LRESULT CLabel::OnPaint(UINT, WPARAM, LPARAM, BOOL& bHandled) {
       SetBkMode(target, previousMode);
       SetTextColor(target, previousColor);
     }
-    if (target == memoryDC) BitBlt(paintDC, 0, 0, client.right, client.bottom, memoryDC, 0, 0, SRCCOPY);
+    if (target == memoryDC)
+      BitBlt(paintDC, 0, 0, client.right, client.bottom, memoryDC, 0, 0, SRCCOPY);
   }
   if (bitmap != nullptr) DeleteObject(bitmap);
   if (memoryDC != nullptr) DeleteDC(memoryDC);

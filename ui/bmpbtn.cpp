@@ -12,8 +12,7 @@
 namespace quenmoor::ui {
 
 bool CBmpBtn::LoadStrip(int id) {
-  m_stripResource =
-      FindResourceW(nullptr, MAKEINTRESOURCEW(static_cast<WORD>(id)), L"PNG");
+  m_stripResource = FindResourceW(nullptr, MAKEINTRESOURCEW(static_cast<WORD>(id)), L"PNG");
   if (m_stripResource == nullptr) return false;
   HGLOBAL data = LoadResource(nullptr, m_stripResource);
   const auto* bytes = static_cast<const std::uint8_t*>(LockResource(data));
@@ -22,7 +21,9 @@ bool CBmpBtn::LoadStrip(int id) {
   return m_strip.LoadFromResource(std::span<const std::uint8_t>(bytes, size), imaging::kTypePng);
 }
 
-bool CBmpBtn::AttachToControl(HWND hWnd) { return SubclassWindow(hWnd) != FALSE; }
+bool CBmpBtn::AttachToControl(HWND hWnd) {
+  return SubclassWindow(hWnd) != FALSE;
+}
 
 int CBmpBtn::CurrentFrame() const {
   if (m_pressed != 0) return kPressedFrame;

@@ -49,9 +49,9 @@ class CBmpBtn : public toolkit::CBitmapButtonImpl<CBmpBtn, toolkit::CButton,
   bool ShowsFocusRing() const;
 
   BEGIN_MSG_MAP(CBmpBtn)
-    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-    MESSAGE_HANDLER(WM_UPDATEUISTATE, OnUpdateUiState)
-    CHAIN_MSG_MAP(Base)
+  MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+  MESSAGE_HANDLER(WM_UPDATEUISTATE, OnUpdateUiState)
+  CHAIN_MSG_MAP(Base)
   END_MSG_MAP()
 
   imaging::CxImage m_strip;

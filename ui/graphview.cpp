@@ -15,9 +15,13 @@ namespace {
 
 // Every running value of the drawing is a 32-bit float, rounded after each step; positions
 // depend on it (column 4 lies at 93.99999, so at pixel 93).
-float AsFloat(double v) { return static_cast<float>(v); }
+float AsFloat(double v) {
+  return static_cast<float>(v);
+}
 // Pixel positions drop the fraction (toward zero), as the float-to-int conversion does.
-int Truncated(double v) { return static_cast<int>(v); }
+int Truncated(double v) {
+  return static_cast<int>(v);
+}
 
 constexpr int kMarginLeft = 20;
 constexpr int kMarginBottom = 30;
@@ -94,13 +98,13 @@ std::vector<const GraphText*> GraphLayout::Texts() const {
 
 CGraphView::~CGraphView() {
   if (mTip.IsWindow()) mTip.DestroyWindow();
-  for (HGDIOBJ object : {static_cast<HGDIOBJ>(mFontScale), static_cast<HGDIOBJ>(mFontBand),
-                         static_cast<HGDIOBJ>(mFontSize), static_cast<HGDIOBJ>(mPenGrid),
-                         static_cast<HGDIOBJ>(mPenTick), static_cast<HGDIOBJ>(mPenCurve),
-                         static_cast<HGDIOBJ>(mPenNull), static_cast<HGDIOBJ>(mBrushExcellent),
-                         static_cast<HGDIOBJ>(mBrushGood),
-                         static_cast<HGDIOBJ>(mBrushNotRecommended),
-                         static_cast<HGDIOBJ>(mBrushMarker)}) {
+  for (HGDIOBJ object :
+       {static_cast<HGDIOBJ>(mFontScale), static_cast<HGDIOBJ>(mFontBand),
+        static_cast<HGDIOBJ>(mFontSize), static_cast<HGDIOBJ>(mPenGrid),
+        static_cast<HGDIOBJ>(mPenTick), static_cast<HGDIOBJ>(mPenCurve),
+        static_cast<HGDIOBJ>(mPenNull), static_cast<HGDIOBJ>(mBrushExcellent),
+        static_cast<HGDIOBJ>(mBrushGood), static_cast<HGDIOBJ>(mBrushNotRecommended),
+        static_cast<HGDIOBJ>(mBrushMarker)}) {
     if (object != nullptr) DeleteObject(object);
   }
 }
@@ -118,8 +122,8 @@ LRESULT CGraphView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 
   const auto font = [](int height, LONG weight) {
     return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                       DEFAULT_PITCH, L"VARDENA");
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH,
+                       L"VARDENA");
   };
   mFontScale = font(14, FW_NORMAL);
   mFontBand = font(20, FW_BOLD);
@@ -173,8 +177,8 @@ GraphLayout CGraphView::LayOutGraph(HDC dc) {
   const float yStep = AsFloat((H - kMarginBottom) / 8.0);
 
   // Bands: each starts 2 pixels above the bottom of the one above and is drawn over it.
-  layout.bands[0] = RECT{Truncated(xLeft + 10), 0, Truncated(xRight),
-                         Truncated(yBottom - 8.0 * yStep)};
+  layout.bands[0] =
+      RECT{Truncated(xLeft + 10), 0, Truncated(xRight), Truncated(yBottom - 8.0 * yStep)};
   layout.bands[1] = RECT{Truncated(xLeft + 10), Truncated(yBottom - 8.0 * yStep - 2),
                          Truncated(xRight), Truncated(yBottom - 5.0 * yStep)};
   layout.bands[2] = RECT{Truncated(xLeft + 10), Truncated(yBottom - 5.0 * yStep - 2),

@@ -65,11 +65,10 @@ struct GraphLayout {
 };
 
 class CGraphView
-    : public toolkit::CWindowImpl<CGraphView, toolkit::CWindow,
-                                  toolkit::CWinTraits<win::WS_CHILD | win::WS_VISIBLE |
-                                                          win::WS_CLIPCHILDREN |
-                                                          win::WS_CLIPSIBLINGS,
-                                                      0>> {
+    : public toolkit::CWindowImpl<
+          CGraphView, toolkit::CWindow,
+          toolkit::CWinTraits<
+              win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPCHILDREN | win::WS_CLIPSIBLINGS, 0>> {
  public:
   static constexpr win::COLORREF kExcellentGreen = win::RGB(200, 255, 200);
   static constexpr win::COLORREF kGoodBlue = win::RGB(200, 200, 255);
@@ -84,11 +83,12 @@ class CGraphView
   CGraphView& operator=(const CGraphView&) = delete;
 
   BEGIN_MSG_MAP(CGraphView)
-    MESSAGE_HANDLER(win::WM_CREATE, OnCreate)
-    MESSAGE_HANDLER(win::WM_PAINT, OnPaint)
+  MESSAGE_HANDLER(win::WM_CREATE, OnCreate)
+  MESSAGE_HANDLER(win::WM_PAINT, OnPaint)
   END_MSG_MAP()
 
-  win::LRESULT OnCreate(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam, win::BOOL& bHandled);
+  win::LRESULT OnCreate(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
+                        win::BOOL& bHandled);
   win::LRESULT OnPaint(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam, win::BOOL& bHandled);
 
   // Draws the whole graph from the analysis record on `dc`, leaving its pen, brush and font as

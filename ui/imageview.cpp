@@ -37,8 +37,8 @@ LRESULT CImageView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   mExtension[0] = L'\0';
   if (mFont == nullptr) {
     mFont = CreateFontW(kFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                        DEFAULT_PITCH, L"VARDENA");
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH,
+                        L"VARDENA");
   }
   if (mBarFrame == nullptr) mBarFrame = CreateSolidBrush(kGridGray);
   if (mBarFill == nullptr) mBarFill = CreateSolidBrush(kAccentOrange);
@@ -193,7 +193,8 @@ void CImageView::DrawProgress(HDC dc) const {
   InflateRect(&lBar, -1, -1);
   const LONG lInner = lBar.right - lBar.left;
   RECT lDone = lBar;
-  lDone.right = lBar.left + static_cast<LONG>(static_cast<std::int64_t>(lInner) * mShownPermille / 1000);
+  lDone.right =
+      lBar.left + static_cast<LONG>(static_cast<std::int64_t>(lInner) * mShownPermille / 1000);
   RECT lRest = lBar;
   lRest.left = lDone.right;
   if (lDone.right > lDone.left) FillRect(dc, &lDone, mBarFill);

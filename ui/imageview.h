@@ -9,11 +9,10 @@
 namespace quenmoor::ui {
 
 class CImageView
-    : public toolkit::CWindowImpl<CImageView, toolkit::CWindow,
-                                  toolkit::CWinTraits<win::WS_CHILD | win::WS_VISIBLE |
-                                                          win::WS_CLIPCHILDREN |
-                                                          win::WS_CLIPSIBLINGS,
-                                                      0>> {
+    : public toolkit::CWindowImpl<
+          CImageView, toolkit::CWindow,
+          toolkit::CWinTraits<
+              win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPCHILDREN | win::WS_CLIPSIBLINGS, 0>> {
  public:
   static constexpr int kPathCapacity = 1024;
   static constexpr int kExtensionCapacity = 255;
@@ -34,11 +33,12 @@ class CImageView
 
   // All drawing happens on the background erase: the view is always invalidated with erase.
   BEGIN_MSG_MAP(CImageView)
-    MESSAGE_HANDLER(win::WM_CREATE, OnCreate)
-    MESSAGE_HANDLER(win::WM_ERASEBKGND, OnEraseBackground)
+  MESSAGE_HANDLER(win::WM_CREATE, OnCreate)
+  MESSAGE_HANDLER(win::WM_ERASEBKGND, OnEraseBackground)
   END_MSG_MAP()
 
-  win::LRESULT OnCreate(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam, win::BOOL& bHandled);
+  win::LRESULT OnCreate(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
+                        win::BOOL& bHandled);
   win::LRESULT OnEraseBackground(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
                                  win::BOOL& bHandled);
 

@@ -23,10 +23,14 @@ const wchar_t kAspectRatioTip[] =
     L"dimension.\r\n common aspect ratio are 1:1, 5:4, 4:3, 7:5, 3:2, 16:9.";
 const wchar_t kAnalyzeTip[] = L"Analyze your photo!";
 
-std::wstring VendorPage(const wchar_t* path) { return std::wstring(VendorSite) + path; }
+std::wstring VendorPage(const wchar_t* path) {
+  return std::wstring(VendorSite) + path;
+}
 
 // The start-up faults of the shell show up only as a debug line; start-up goes on.
-void DebugTrace(const wchar_t* text) { OutputDebugStringW(text); }
+void DebugTrace(const wchar_t* text) {
+  OutputDebugStringW(text);
+}
 
 }  // namespace
 
@@ -141,14 +145,15 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   SetUpIcons();
   RegisterWithMessageLoop();
   UIAddChildWindowContainer(m_hWnd);
-  UpdateMaxPrintLabel();  // "Too Small" until the first analysis
+  UpdateMaxPrintLabel();          // "Too Small" until the first analysis
   DragAcceptFiles(m_hWnd, TRUE);  // pictures dropped from a file manager are analysed
   return TRUE;
 }
 
 void CMainDlg::LoadBackground() {
   if (HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(res::kBackgroundId), L"PNG")) {
-    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
+    const auto* bytes =
+        static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
     if (bytes != nullptr) {
       mBackground.LoadFromResource(std::span(bytes, SizeofResource(nullptr, found)),
                                    imaging::kTypePng);
@@ -250,7 +255,8 @@ void CMainDlg::SetUpFields() {
   mLocationEdit = GetDlgItem(res::kLocationEditId);
   moveField(mDimensionsEdit, res::kDimensionsEditId, 6);
   moveField(mAspectEdit, res::kAspectEditId, 7);
-  for (CWindow* field : {&mFormatEdit, &mSizeEdit, &mLocationEdit, &mDimensionsEdit, &mAspectEdit}) {
+  for (CWindow* field :
+       {&mFormatEdit, &mSizeEdit, &mLocationEdit, &mDimensionsEdit, &mAspectEdit}) {
     field->SetWindowText(L"");
   }
 }
@@ -275,9 +281,10 @@ void CMainDlg::SetUpAspectTip() {
 
 void CMainDlg::SetUpIcons() {
   HINSTANCE instance = AppModule().GetResourceInstance();
-  SetIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(res::kIconId), IMAGE_ICON,
-                                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)),
-          TRUE);
+  SetIcon(
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(res::kIconId), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)),
+      TRUE);
   SetIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(res::kIconId), IMAGE_ICON,
                                         GetSystemMetrics(SM_CXSMICON),
                                         GetSystemMetrics(SM_CYSMICON), 0)),

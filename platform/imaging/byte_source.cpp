@@ -55,13 +55,11 @@ std::size_t FileByteSource::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const bool inBuffer =
-        position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
+    const bool inBuffer = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
     if (!inBuffer) {
       // Large reads skip the buffer: copying them twice would only cost time.
       if (count - done >= buffer_.size()) {
-        const ssize_t n =
-            pread(fd_, out + done, count - done, static_cast<off_t>(position_));
+        const ssize_t n = pread(fd_, out + done, count - done, static_cast<off_t>(position_));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);

@@ -68,10 +68,12 @@ class PipeSink final : public RowSink {
   } catch (...) {
   }
   const char* reason = result.reason.c_str();
-  const std::uint8_t length = static_cast<std::uint8_t>(std::min<std::size_t>(result.reason.size(), 255));
+  const std::uint8_t length =
+      static_cast<std::uint8_t>(std::min<std::size_t>(result.reason.size(), 255));
   const std::uint8_t ok = result.ok ? 1 : 0;
-  const bool sent = WriteAll(fd, &kEnd, 1) && WriteAll(fd, &ok, 1) && WriteAll(fd, &tag, sizeof tag) &&
-                    WriteAll(fd, &length, 1) && WriteAll(fd, reason, length);
+  const bool sent = WriteAll(fd, &kEnd, 1) && WriteAll(fd, &ok, 1) &&
+                    WriteAll(fd, &tag, sizeof tag) && WriteAll(fd, &length, 1) &&
+                    WriteAll(fd, reason, length);
   // No exit handlers: they belong to the parent (its files, its leak checks).
   _exit(sent ? 0 : 1);
 }
@@ -86,7 +88,8 @@ class PipeReader {
   bool Read(void* data, std::size_t size) {
     auto* p = static_cast<std::uint8_t*>(data);
     while (size > 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          deadline_ - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         timedOut_ = true;
         return false;
@@ -122,11 +125,14 @@ void EndChild(pid_t pid, bool kill_) {
   }
 }
 
-DecodeResult Failure(const char* reason) { return DecodeFail(reason); }
+DecodeResult Failure(const char* reason) {
+  return DecodeFail(reason);
+}
 
 }  // namespace
 
-DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono::milliseconds limit, int* tag,
+DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink,
+                           std::chrono::milliseconds limit, int* tag,
                            const std::atomic<bool>* stop) {
   if (tag != nullptr) *tag = 0;
   int fds[2];
@@ -176,8 +182,8 @@ DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono
       std::uint8_t ok = 0, length = 0;
       int childTag = 0;
       char reason[256] = {};
-      if (!in.Read(&ok, 1) || !in.Read(&childTag, sizeof childTag) ||
-          !in.Read(&length, 1) || !in.Read(reason, length)) {
+      if (!in.Read(&ok, 1) || !in.Read(&childTag, sizeof childTag) || !in.Read(&length, 1) ||
+          !in.Read(reason, length)) {
         break;
       }
       if (tag != nullptr) *tag = childTag;

@@ -19,7 +19,8 @@ using ChildDecode = std::function<DecodeResult(RowSink& sink, int& tag)>;
 // The decode's result; a child that crashes, is killed, or sends something malformed fails, as
 // does one still running after `limit`. A sink that refuses the picture ends the child at once,
 // as does setting `*stop` (from another thread), within a few tens of milliseconds.
-DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink, std::chrono::milliseconds limit,
-                           int* tag = nullptr, const std::atomic<bool>* stop = nullptr);
+DecodeResult DecodeInChild(const ChildDecode& decode, RowSink& sink,
+                           std::chrono::milliseconds limit, int* tag = nullptr,
+                           const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quenmoor::imaging

@@ -34,7 +34,7 @@ enum ImageTypeId : std::uint32_t {
   kTypeRas = 15,  // Sun raster
   kTypeMng = 17,  // MNG and JNG
   kTypeSka = 18,
-  kTypeRaw = 19,  // camera raw files
+  kTypeRaw = 19,   // camera raw files
   kTypeHeif = 20,  // HEIC and HEIF
   kTypeAvif = 21,
   kTypeWebp = 22,

@@ -35,7 +35,8 @@ class TiffReader {
 
 std::uint8_t ExifOrientation(std::span<const std::uint8_t> block) {
   constexpr std::array<std::uint8_t, 6> kExifHeader = {'E', 'x', 'i', 'f', 0, 0};
-  if (block.size() >= kExifHeader.size() && std::equal(kExifHeader.begin(), kExifHeader.end(), block.begin()))
+  if (block.size() >= kExifHeader.size() &&
+      std::equal(kExifHeader.begin(), kExifHeader.end(), block.begin()))
     block = block.subspan(kExifHeader.size());
   if (block.size() < 8) return 1;
   bool big = false;
@@ -57,7 +58,8 @@ std::uint8_t ExifOrientation(std::span<const std::uint8_t> block) {
     std::uint16_t value = 0;
     if (!tiff.U16(entry, tag)) return 1;
     if (tag != kOrientationTag) continue;
-    if (!tiff.U16(entry + 2, type) || !tiff.U32(entry + 4, count) || !tiff.U16(entry + 8, value)) return 1;
+    if (!tiff.U16(entry + 2, type) || !tiff.U32(entry + 4, count) || !tiff.U16(entry + 8, value))
+      return 1;
     if (type != kTypeShort || count < 1 || value < 1 || value > 8) return 1;
     return static_cast<std::uint8_t>(value);
   }

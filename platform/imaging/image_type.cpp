@@ -66,7 +66,9 @@ constexpr KnownExtension kExtensions[] = {
     {L"jxl", kTypeJxl, "image/jxl", true},
 };
 
-wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
+wchar_t AsciiLower(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c;
+}
 
 bool SameLetters(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;

@@ -17,7 +17,9 @@ inline std::uint32_t Pack(std::uint32_t a, std::uint32_t r, std::uint32_t g, std
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) { return a / b + (a % b != 0); }
+std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) {
+  return a / b + (a % b != 0);
+}
 
 }  // namespace
 
@@ -39,8 +41,7 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
                        std::uint32_t rowCount) {
   if (store_) return false;  // once per decode
   if (fullWidth == 0 || fullHeight == 0 || rowWidth == 0 || rowCount == 0) return false;
-  if (fullWidth > kMaxSide || fullHeight > kMaxSide || rowWidth > kMaxSide ||
-      rowCount > kMaxSide) {
+  if (fullWidth > kMaxSide || fullHeight > kMaxSide || rowWidth > kMaxSide || rowCount > kMaxSide) {
     return false;
   }
   if (std::uint64_t{fullWidth} * fullHeight > kMaxPixels ||

@@ -11,9 +11,13 @@
 
 namespace quenmoor::imaging {
 
-CxImage::~CxImage() { Clear(); }
+CxImage::~CxImage() {
+  Clear();
+}
 
-CxImage::CxImage(CxImage&& other) noexcept { *this = std::move(other); }
+CxImage::CxImage(CxImage&& other) noexcept {
+  *this = std::move(other);
+}
 
 CxImage& CxImage::operator=(CxImage&& other) noexcept {
   if (this != &other) {

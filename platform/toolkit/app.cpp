@@ -4,7 +4,9 @@
 
 namespace quenmoor::toolkit {
 
-DWORD CurrentThreadId() { return ::quenmoor::win::GetCurrentThreadId(); }
+DWORD CurrentThreadId() {
+  return ::quenmoor::win::GetCurrentThreadId();
+}
 
 BOOL CMessageLoop::RegisterFilter(CMessageFilter* filter) {
   if (filter == nullptr) return FALSE;
@@ -101,7 +103,9 @@ BOOL CAppModule::AddMessageLoop(CMessageLoop* loop) {
   return loops_.emplace(CurrentThreadId(), loop).second ? TRUE : FALSE;
 }
 
-BOOL CAppModule::RemoveMessageLoop() { return loops_.erase(CurrentThreadId()) != 0 ? TRUE : FALSE; }
+BOOL CAppModule::RemoveMessageLoop() {
+  return loops_.erase(CurrentThreadId()) != 0 ? TRUE : FALSE;
+}
 
 CMessageLoop* CAppModule::GetMessageLoop(DWORD threadId) const {
   auto found = loops_.find(threadId);

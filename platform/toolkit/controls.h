@@ -15,9 +15,7 @@ class CButton : public CWindow {
   int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
   void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
   UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
-  void SetButtonStyle(UINT style, BOOL redraw = TRUE) {
-    SendMessage(BM_SETSTYLE, style, redraw);
-  }
+  void SetButtonStyle(UINT style, BOOL redraw = TRUE) { SendMessage(BM_SETSTYLE, style, redraw); }
 };
 
 class CStatic : public CWindow {
@@ -50,7 +48,8 @@ class CToolTipCtrl : public CWindow {
   // An owned tooltip window ("tooltips_class32"); a null rectangle takes the default place.
   HWND Create(HWND owner, const RECT* rect = nullptr, LPCWSTR name = nullptr, DWORD style = 0,
               DWORD exStyle = 0, UINT id = 0) {
-    const RECT place = rect ? *rect : RECT{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
+    const RECT place =
+        rect ? *rect : RECT{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
     m_hWnd = ::quenmoor::win::CreateWindowExW(
         exStyle, L"tooltips_class32", name, WS_POPUP | style, place.left, place.top,
         rect ? place.right - place.left : CW_USEDEFAULT,

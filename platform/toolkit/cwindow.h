@@ -30,8 +30,8 @@ class CWindow {
               DWORD style = 0, DWORD exStyle = 0, UINT id = 0, LPVOID param = nullptr) {
     m_hWnd = ::quenmoor::win::CreateWindowExW(
         exStyle, className, name, style, rect.left, rect.top, rect.right - rect.left,
-        rect.bottom - rect.top, parent,
-        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, param);
+        rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr,
+        param);
     return m_hWnd;
   }
   BOOL DestroyWindow() {
@@ -102,7 +102,9 @@ class CWindow {
     return ::quenmoor::win::CenterWindowInWorkArea(m_hWnd, reference);
   }
 
-  BOOL Invalidate(BOOL erase = TRUE) { return ::quenmoor::win::InvalidateRect(m_hWnd, nullptr, erase); }
+  BOOL Invalidate(BOOL erase = TRUE) {
+    return ::quenmoor::win::InvalidateRect(m_hWnd, nullptr, erase);
+  }
   BOOL InvalidateRect(const RECT* rect, BOOL erase = TRUE) {
     return ::quenmoor::win::InvalidateRect(m_hWnd, rect, erase);
   }
@@ -134,9 +136,9 @@ class CWindow {
     if (updated == style) return FALSE;
     ::quenmoor::win::SetWindowLongW(m_hWnd, index, static_cast<LONG>(updated));
     if (swpFlags != 0) {
-      SetWindowPos(nullptr, 0, 0, 0, 0,
-                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED |
-                       swpFlags);
+      SetWindowPos(
+          nullptr, 0, 0, 0, 0,
+          SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | swpFlags);
     }
     return TRUE;
   }

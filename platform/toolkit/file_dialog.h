@@ -21,9 +21,9 @@ class CFileDialog {
   wchar_t m_szFileTitle[kMaxTitle] = {};
 
   // The toolkit adds OFN_EXPLORER, OFN_ENABLEHOOK and OFN_ENABLESIZING to the given flags.
-  CFileDialog(BOOL openFileDialog, LPCWSTR defaultExtension = nullptr,
-              LPCWSTR fileName = nullptr, DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-              LPCWSTR filter = nullptr, HWND parent = nullptr)
+  CFileDialog(BOOL openFileDialog, LPCWSTR defaultExtension = nullptr, LPCWSTR fileName = nullptr,
+              DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCWSTR filter = nullptr,
+              HWND parent = nullptr)
       : open_(openFileDialog) {
     m_ofn.lStructSize = sizeof m_ofn;
     m_ofn.hwndOwner = parent;

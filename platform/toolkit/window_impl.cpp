@@ -58,7 +58,9 @@ void CWindowImplRoot::Bind(HWND hWnd, CWindowImplRoot* object) {
   object->m_hWnd = hWnd;
 }
 
-void CWindowImplRoot::Unbind(HWND hWnd) { Table().erase(hWnd); }
+void CWindowImplRoot::Unbind(HWND hWnd) {
+  Table().erase(hWnd);
+}
 
 CWindowImplRoot*& CWindowImplRoot::Creating() {
   static CWindowImplRoot* creating = nullptr;
@@ -82,7 +84,8 @@ LRESULT CWindowImplRoot::Dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPa
 
 // A subclassed window that outlives its object goes back to its own procedure.
 CWindowImplBase::~CWindowImplBase() {
-  if (m_hWnd != nullptr && FromHandle(m_hWnd) == this && m_pfnSuperWindowProc != ::quenmoor::win::DefWindowProcW)
+  if (m_hWnd != nullptr && FromHandle(m_hWnd) == this &&
+      m_pfnSuperWindowProc != ::quenmoor::win::DefWindowProcW)
     UnsubclassWindow();
 }
 
@@ -123,8 +126,8 @@ LRESULT CWindowImplBase::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
   BOOL handled = FALSE;
   LRESULT result = self->Dispatch(hWnd, msg, wParam, lParam, &handled);
   if (!handled) {
-    result = ::quenmoor::win::CallWindowProcW(self->m_pfnSuperWindowProc, hWnd, msg, wParam,
-                                              lParam);
+    result =
+        ::quenmoor::win::CallWindowProcW(self->m_pfnSuperWindowProc, hWnd, msg, wParam, lParam);
   }
   if (msg == WM_NCDESTROY && FromHandle(hWnd) == self) {
     Unbind(hWnd);
@@ -189,9 +192,9 @@ INT_PTR CDialogImplBase::StartDialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPA
 HWND CDialogImplBase::CreateFromTemplate(int templateId, HWND parent, LPARAM initParam) {
   if (m_hWnd != nullptr) return nullptr;
   Creating() = this;
-  HWND hWnd = ::quenmoor::win::CreateDialogParamW(
-      nullptr, MAKEINTRESOURCEW(static_cast<WORD>(templateId)), parent,
-      &CDialogImplBase::StartDialogProc, initParam);
+  HWND hWnd =
+      ::quenmoor::win::CreateDialogParamW(nullptr, MAKEINTRESOURCEW(static_cast<WORD>(templateId)),
+                                          parent, &CDialogImplBase::StartDialogProc, initParam);
   if (Creating() == this) Creating() = nullptr;
   if (hWnd == nullptr) m_hWnd = nullptr;
   return hWnd;

@@ -60,9 +60,9 @@ class CWindowImplBase : public CWindowImplRoot {
     return ::quenmoor::win::CallWindowProcW(m_pfnSuperWindowProc, m_hWnd, msg, wParam, lParam);
   }
   LRESULT DefWindowProc() {
-    return m_pCurrentMsg ? DefWindowProc(m_pCurrentMsg->message, m_pCurrentMsg->wParam,
-                                         m_pCurrentMsg->lParam)
-                         : 0;
+    return m_pCurrentMsg
+               ? DefWindowProc(m_pCurrentMsg->message, m_pCurrentMsg->wParam, m_pCurrentMsg->lParam)
+               : 0;
   }
 
   static LRESULT WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -29,8 +29,8 @@ void InstallStandardControls() {
   static bool installing = false;
   if (installing) return;  // GetClassInfoExW below may run the installers again
   installing = true;
-  Register(WC_BUTTONW, controls::ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, IDC_ARROW,
-           nullptr);
+  Register(WC_BUTTONW, controls::ButtonProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW,
+           IDC_ARROW, nullptr);
   Register(WC_STATICW, controls::StaticProc, CS_DBLCLKS | CS_PARENTDC, IDC_ARROW, nullptr);
   Register(WC_EDITW, controls::EditProc, CS_DBLCLKS | CS_PARENTDC, IDC_IBEAM, nullptr);
   Register(TOOLTIPS_CLASSW, controls::TooltipProc, CS_DBLCLKS | CS_SAVEBITS, IDC_ARROW, nullptr);
@@ -53,8 +53,8 @@ HBRUSH ColorsFromParent(HWND hwnd, HDC dc, UINT msg) {
   HWND parent = GetParent(hwnd);
   HBRUSH brush = nullptr;
   if (parent != nullptr) {
-    brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc),
-                                                  reinterpret_cast<LPARAM>(hwnd)));
+    brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
   }
   if (brush == nullptr) {
     brush = reinterpret_cast<HBRUSH>(
@@ -66,7 +66,8 @@ HBRUSH ColorsFromParent(HWND hwnd, HDC dc, UINT msg) {
 void FillWithBrush(HDC dc, const RECT& rect, HBRUSH brush) {
   const auto value = reinterpret_cast<UINT_PTR>(brush);
   if (value == 0) return;
-  if (value <= static_cast<UINT_PTR>(COLOR_MENUBAR + 1)) brush = GetSysColorBrush(static_cast<int>(value - 1));
+  if (value <= static_cast<UINT_PTR>(COLOR_MENUBAR + 1))
+    brush = GetSysColorBrush(static_cast<int>(value - 1));
   FillRect(dc, &rect, brush);
 }
 
@@ -98,7 +99,8 @@ bool NotifyParent(HWND hwnd, WORD code) {
   return IsWindow(hwnd) != 0;
 }
 
-PaintScope::PaintScope(HWND hwnd, WPARAM printDc) : hwnd_(hwnd), dc_(reinterpret_cast<HDC>(printDc)), began_(false) {
+PaintScope::PaintScope(HWND hwnd, WPARAM printDc)
+    : hwnd_(hwnd), dc_(reinterpret_cast<HDC>(printDc)), began_(false) {
   if (dc_ == nullptr) {
     dc_ = BeginPaint(hwnd, &ps_);
     began_ = true;

@@ -28,18 +28,23 @@ namespace {
 struct ButtonState {
   HFONT font = nullptr;
   WPARAM check = BST_UNCHECKED;
-  bool pushed = false;    // drawn pressed
-  bool held = false;      // the left button went down on us and we hold the capture
+  bool pushed = false;  // drawn pressed
+  bool held = false;    // the left button went down on us and we hold the capture
   bool spaceDown = false;
   bool focused = false;
   bool focusCue = false;  // focused, and the keyboard has been used: draw the focus rectangle
 };
 
-DWORD TypeOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
+DWORD TypeOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+}
 
-bool IsRadioType(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool IsRadioType(DWORD type) {
+  return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
 bool IsCheckType(DWORD type) {
-  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+         type == BS_AUTO3STATE;
 }
 
 void Redraw(HWND hwnd) {
@@ -81,7 +86,8 @@ void Click(HWND hwnd) {
       SendMessageW(hwnd, BM_SETCHECK, BST_CHECKED, 0);
       UncheckGroup(hwnd);
       break;
-    default: break;
+    default:
+      break;
   }
   NotifyParent(hwnd, BN_CLICKED);
 }
@@ -93,17 +99,28 @@ void SetSource(cairo_t* cr, COLORREF c) {
 }
 
 COLORREF Mix(COLORREF a, COLORREF b, int percentB) {
-  auto ch = [&](BYTE x, BYTE y) { return static_cast<BYTE>((x * (100 - percentB) + y * percentB) / 100); };
-  return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)), ch(GetBValue(a), GetBValue(b)));
+  auto ch = [&](BYTE x, BYTE y) {
+    return static_cast<BYTE>((x * (100 - percentB) + y * percentB) / 100);
+  };
+  return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)),
+             ch(GetBValue(a), GetBValue(b)));
 }
 
 UINT TextFormat(DWORD style, UINT horizontalDefault) {
   UINT format = 0;
   switch (style & BS_CENTER) {
-    case BS_LEFT: format |= DT_LEFT; break;
-    case BS_RIGHT: format |= DT_RIGHT; break;
-    case BS_CENTER: format |= DT_CENTER; break;
-    default: format |= horizontalDefault; break;
+    case BS_LEFT:
+      format |= DT_LEFT;
+      break;
+    case BS_RIGHT:
+      format |= DT_RIGHT;
+      break;
+    case BS_CENTER:
+      format |= DT_CENTER;
+      break;
+    default:
+      format |= horizontalDefault;
+      break;
   }
   if ((style & BS_MULTILINE) != 0) {
     format |= DT_WORDBREAK;
@@ -306,7 +323,8 @@ void DrawOwner(HWND hwnd, HDC dc, const ButtonState& st) {
   dis.hDC = dc;
   GetClientRect(hwnd, &dis.rcItem);
   HWND parent = GetParent(hwnd);
-  if (parent != nullptr) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+  if (parent != nullptr)
+    SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
 }
 
 void Paint(HWND hwnd, WPARAM printDc) {
@@ -344,7 +362,8 @@ bool InsideClient(HWND hwnd, LPARAM lParam) {
 
 LRESULT DialogCode(DWORD type) {
   if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-  if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW || type == BS_USERBUTTON || type == BS_PUSHBOX) {
+  if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW || type == BS_USERBUTTON ||
+      type == BS_PUSHBOX) {
     return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
   }
   if (IsRadioType(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
@@ -421,7 +440,8 @@ LRESULT OnKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD type, But
 
 LRESULT SetCheck(HWND hwnd, WPARAM check, DWORD type, ButtonState* st) {
   if (!IsRadioType(type) && !IsCheckType(type)) return 0;
-  if (check > BST_INDETERMINATE || (check == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE)) {
+  if (check > BST_INDETERMINATE ||
+      (check == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE)) {
     check = check == BST_INDETERMINATE ? BST_CHECKED : BST_UNCHECKED;
   }
   if (st->check != check) {
@@ -440,14 +460,16 @@ LRESULT SetStyle(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 // The BM_ messages: check, state, style and click.
-LRESULT OnButtonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD type, ButtonState* st) {
+LRESULT OnButtonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD type,
+                        ButtonState* st) {
   switch (msg) {
     case BM_GETCHECK:
       return (IsRadioType(type) || IsCheckType(type)) ? static_cast<LRESULT>(st->check) : 0;
     case BM_SETCHECK:
       return SetCheck(hwnd, wParam, type, st);
     case BM_GETSTATE:
-      return static_cast<LRESULT>(st->check | (st->pushed ? BST_PUSHED : 0) | (st->focused ? BST_FOCUS : 0));
+      return static_cast<LRESULT>(st->check | (st->pushed ? BST_PUSHED : 0) |
+                                  (st->focused ? BST_FOCUS : 0));
     case BM_SETSTATE:
       SetPushed(hwnd, st, wParam != 0);
       return 0;

@@ -18,7 +18,7 @@ namespace quenmoor::win::controls {
 
 namespace {
 
-constexpr int kMargin = 1;          // pixels left and right of the text
+constexpr int kMargin = 1;  // pixels left and right of the text
 constexpr size_t kDefaultLimit = 0x7FFFFFFE;
 
 struct Line {
@@ -45,11 +45,19 @@ struct EditState {
   std::vector<Line> lines;
 };
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
-bool IsMultiLine(HWND hwnd) { return (StyleOf(hwnd) & ES_MULTILINE) != 0; }
-bool IsReadOnly(HWND hwnd) { return (StyleOf(hwnd) & ES_READONLY) != 0; }
+DWORD StyleOf(HWND hwnd) {
+  return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+}
+bool IsMultiLine(HWND hwnd) {
+  return (StyleOf(hwnd) & ES_MULTILINE) != 0;
+}
+bool IsReadOnly(HWND hwnd) {
+  return (StyleOf(hwnd) & ES_READONLY) != 0;
+}
 
-bool IsBreak(wchar_t c) { return c == L'\r' || c == L'\n'; }
+bool IsBreak(wchar_t c) {
+  return c == L'\r' || c == L'\n';
+}
 
 // The text area inside the client rectangle.
 RECT TextArea(HWND hwnd) {
@@ -74,7 +82,8 @@ class Measure {
       st.dirty = true;
       st.measuredFont = font;
       TEXTMETRICW tm{};
-      if (dc_ != nullptr && GetTextMetricsW(dc_, &tm) && tm.tmHeight > 0) st.lineHeight = tm.tmHeight;
+      if (dc_ != nullptr && GetTextMetricsW(dc_, &tm) && tm.tmHeight > 0)
+        st.lineHeight = tm.tmHeight;
     }
   }
   ~Measure() {
@@ -202,7 +211,8 @@ size_t PosAtX(const EditState& st, Measure& m, const Line& line, int x) {
 
 size_t VisibleLines(HWND hwnd, const EditState& st) {
   const RECT area = TextArea(hwnd);
-  return static_cast<size_t>(std::max<LONG>(1, (area.bottom - area.top) / std::max(1, st.lineHeight)));
+  return static_cast<size_t>(
+      std::max<LONG>(1, (area.bottom - area.top) / std::max(1, st.lineHeight)));
 }
 
 // Scrolls so that the caret can be seen.
@@ -254,8 +264,12 @@ void SetSelection(HWND hwnd, EditState& st, size_t anchor, size_t caret) {
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
-size_t SelStart(const EditState& st) { return std::min(st.anchor, st.caret); }
-size_t SelEnd(const EditState& st) { return std::max(st.anchor, st.caret); }
+size_t SelStart(const EditState& st) {
+  return std::min(st.anchor, st.caret);
+}
+size_t SelEnd(const EditState& st) {
+  return std::max(st.anchor, st.caret);
+}
 
 void Copy(const EditState& st) {
   if (SelStart(st) == SelEnd(st)) return;
@@ -289,7 +303,9 @@ void ReplaceSelection(HWND hwnd, EditState& st, std::wstring insert, bool notify
   if (notify) NotifyParent(hwnd, EN_CHANGE);
 }
 
-bool IsWordChar(wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) != 0 || c == L'_'; }
+bool IsWordChar(wchar_t c) {
+  return std::iswalnum(static_cast<wint_t>(c)) != 0 || c == L'_';
+}
 
 size_t WordLeft(const std::wstring& t, size_t pos) {
   while (pos > 0 && !IsWordChar(t[pos - 1])) --pos;
@@ -311,7 +327,8 @@ size_t PosAtPoint(HWND hwnd, EditState& st, Measure& m, POINT pt) {
   if (IsMultiLine(hwnd)) {
     const int row = (pt.y - area.top) / std::max(1, st.lineHeight) - (pt.y < area.top ? 1 : 0);
     const long long index = static_cast<long long>(st.firstLine) + row;
-    line = static_cast<size_t>(std::clamp<long long>(index, 0, static_cast<long long>(st.lines.size()) - 1));
+    line = static_cast<size_t>(
+        std::clamp<long long>(index, 0, static_cast<long long>(st.lines.size()) - 1));
   }
   const Line& l = st.lines[line];
   return PosAtX(st, m, l, pt.x - area.left + st.scrollX - LineOffset(hwnd, st, m, l));
@@ -332,7 +349,8 @@ void Cut(HWND hwnd, EditState& st) {
 }
 
 void Paste(HWND hwnd, EditState& st) {
-  if (!IsReadOnly(hwnd) && GetHost() != nullptr) ReplaceSelection(hwnd, st, GetHost()->ClipboardText(), true);
+  if (!IsReadOnly(hwnd) && GetHost() != nullptr)
+    ReplaceSelection(hwnd, st, GetHost()->ClipboardText(), true);
 }
 
 bool KeyDown(HWND hwnd, EditState& st, WPARAM vk) {
@@ -379,7 +397,8 @@ bool KeyDown(HWND hwnd, EditState& st, WPARAM vk) {
         MoveCaret(hwnd, st, vk == VK_UP ? 0 : t.size(), shift);  // as Home and End
         return true;
       }
-      const size_t target = vk == VK_UP ? (line == 0 ? 0 : line - 1) : std::min(line + 1, st.lines.size() - 1);
+      const size_t target =
+          vk == VK_UP ? (line == 0 ? 0 : line - 1) : std::min(line + 1, st.lines.size() - 1);
       if (target == line) return true;
       const int x = XOf(st, m, st.lines[line], st.caret);
       MoveCaret(hwnd, st, PosAtX(st, m, st.lines[target], x), shift);
@@ -392,7 +411,8 @@ bool KeyDown(HWND hwnd, EditState& st, WPARAM vk) {
       }
       if (IsReadOnly(hwnd)) return true;
       if (st.anchor == st.caret && st.caret < t.size()) {
-        const size_t n = (t[st.caret] == L'\r' && st.caret + 1 < t.size() && t[st.caret + 1] == L'\n') ? 2 : 1;
+        const size_t n =
+            (t[st.caret] == L'\r' && st.caret + 1 < t.size() && t[st.caret + 1] == L'\n') ? 2 : 1;
         st.anchor = st.caret + n;
       }
       ReplaceSelection(hwnd, st, L"", true);
@@ -427,7 +447,8 @@ void Char(HWND hwnd, EditState& st, wchar_t ch) {
   if (ch == L'\b') {
     if (st.anchor == st.caret && st.caret > 0) {
       const std::wstring& t = st.text;
-      const size_t n = (st.caret >= 2 && t[st.caret - 2] == L'\r' && t[st.caret - 1] == L'\n') ? 2 : 1;
+      const size_t n =
+          (st.caret >= 2 && t[st.caret - 2] == L'\r' && t[st.caret - 1] == L'\n') ? 2 : 1;
       st.anchor = st.caret - n;
     }
     ReplaceSelection(hwnd, st, L"", true);
@@ -478,7 +499,8 @@ void Paint(HWND hwnd, WPARAM printDc) {
   const COLORREF textColor = GetTextColor(dc);
   const size_t selStart = SelStart(st);
   const size_t selEnd = SelEnd(st);
-  const bool showSelection = selStart != selEnd && (st.focused || (StyleOf(hwnd) & ES_NOHIDESEL) != 0);
+  const bool showSelection =
+      selStart != selEnd && (st.focused || (StyleOf(hwnd) & ES_NOHIDESEL) != 0);
   const bool multi = IsMultiLine(hwnd);
   const size_t first = multi ? std::min(st.firstLine, st.lines.size() - 1) : 0;
   const size_t count = multi ? VisibleLines(hwnd, st) + 1 : 1;
@@ -516,7 +538,8 @@ void Paint(HWND hwnd, WPARAM printDc) {
     const size_t li = LineOf(st, st.caret);
     if (!multi || (li >= first && li < first + count)) {
       const Line& line = st.lines[li];
-      const int x = area.left - st.scrollX + LineOffset(hwnd, st, m, line) + XOf(st, m, line, st.caret);
+      const int x =
+          area.left - st.scrollX + LineOffset(hwnd, st, m, line) + XOf(st, m, line, st.caret);
       const int y = area.top + static_cast<int>(li - first) * st.lineHeight;
       FillWithColor(dc, RECT{x, y, x + 1, y + st.lineHeight}, textColor);
     }
@@ -606,7 +629,8 @@ LRESULT MouseMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditStat
         const int steps = static_cast<short>(HIWORD(wParam)) / 120 * 3;
         const long long next = static_cast<long long>(st.firstLine) - steps;
         const size_t last = st.lines.empty() ? 0 : st.lines.size() - 1;
-        st.firstLine = static_cast<size_t>(std::clamp<long long>(next, 0, static_cast<long long>(last)));
+        st.firstLine =
+            static_cast<size_t>(std::clamp<long long>(next, 0, static_cast<long long>(last)));
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       return 0;
@@ -623,7 +647,8 @@ LRESULT SelectionMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, Edit
       const auto end = static_cast<DWORD>(SelEnd(st));
       if (wParam != 0) *reinterpret_cast<DWORD*>(wParam) = start;
       if (lParam != 0) *reinterpret_cast<DWORD*>(lParam) = end;
-      return MAKELONG(static_cast<WORD>(std::min<DWORD>(start, 0xFFFF)), static_cast<WORD>(std::min<DWORD>(end, 0xFFFF)));
+      return MAKELONG(static_cast<WORD>(std::min<DWORD>(start, 0xFFFF)),
+                      static_cast<WORD>(std::min<DWORD>(end, 0xFFFF)));
     }
     case EM_SETSEL: {
       // -1 as start removes the selection; -1 as end (or beyond the text) means the end.
@@ -669,7 +694,8 @@ LRESULT LineMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditState
       EnsureLayout(hwnd, st, m);
       const size_t count = st.lines.size();
       if (msg == EM_GETLINECOUNT) return static_cast<LRESULT>(count);
-      if (msg == EM_GETFIRSTVISIBLELINE) return IsMultiLine(hwnd) ? static_cast<LRESULT>(st.firstLine) : 0;
+      if (msg == EM_GETFIRSTVISIBLELINE)
+        return IsMultiLine(hwnd) ? static_cast<LRESULT>(st.firstLine) : 0;
       const auto arg = static_cast<long long>(static_cast<LONG_PTR>(wParam));
       if (msg == EM_LINEFROMCHAR) {
         const size_t pos = arg < 0 ? st.caret : std::min(static_cast<size_t>(arg), st.text.size());
@@ -697,7 +723,8 @@ LRESULT StateMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, EditState& st) 
     case EM_SETREADONLY: {
       const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
       SetWindowLongW(hwnd, GWL_STYLE,
-                     wParam != 0 ? (style | static_cast<LONG>(ES_READONLY)) : (style & ~static_cast<LONG>(ES_READONLY)));
+                     wParam != 0 ? (style | static_cast<LONG>(ES_READONLY))
+                                 : (style & ~static_cast<LONG>(ES_READONLY)));
       InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
     }
@@ -720,9 +747,11 @@ LRESULT StateMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, EditState& st) 
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const auto takeText = [](EditState& st, const CREATESTRUCTW* cs) {
-    if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) st.text = cs->lpszName;
+    if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName))
+      st.text = cs->lpszName;
   };
-  if (LRESULT result; ManageState<EditState>(hwnd, msg, wParam, lParam, &result, takeText)) return result;
+  if (LRESULT result; ManageState<EditState>(hwnd, msg, wParam, lParam, &result, takeText))
+    return result;
   EditState* stp = StateOf<EditState>(hwnd);
   if (stp == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
   EditState& st = *stp;
@@ -732,7 +761,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // A writable multi-line field with ES_WANTRETURN takes Enter for a new line.
       const auto* m = reinterpret_cast<const MSG*>(lParam);
       if (m != nullptr && m->message == WM_KEYDOWN && m->wParam == VK_RETURN &&
-          (StyleOf(hwnd) & (ES_MULTILINE | ES_WANTRETURN | ES_READONLY)) == (ES_MULTILINE | ES_WANTRETURN)) {
+          (StyleOf(hwnd) & (ES_MULTILINE | ES_WANTRETURN | ES_READONLY)) ==
+              (ES_MULTILINE | ES_WANTRETURN)) {
         code |= DLGC_WANTMESSAGE;
       }
       return code;

@@ -56,7 +56,8 @@ bool ManageState(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
 
 // WM_SETTEXT, WM_SETFONT and WM_GETFONT of a control that draws its window text with `font`:
 // a new text or font (when asked) repaints it. True when `msg` was one of them.
-inline bool TextAndFont(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font, LRESULT* result) {
+inline bool TextAndFont(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HFONT& font,
+                        LRESULT* result) {
   switch (msg) {
     case WM_SETTEXT:
       *result = DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -16,11 +16,20 @@ struct StaticState {
 UINT TextFormat(DWORD style) {
   UINT format = DT_EXPANDTABS;
   switch (style & SS_TYPEMASK) {
-    case SS_CENTER: format |= DT_CENTER | DT_WORDBREAK; break;
-    case SS_RIGHT: format |= DT_RIGHT | DT_WORDBREAK; break;
-    case SS_SIMPLE: format = DT_SINGLELINE | DT_NOCLIP; break;
-    case SS_LEFTNOWORDWRAP: break;
-    default: format |= DT_LEFT | DT_WORDBREAK; break;
+    case SS_CENTER:
+      format |= DT_CENTER | DT_WORDBREAK;
+      break;
+    case SS_RIGHT:
+      format |= DT_RIGHT | DT_WORDBREAK;
+      break;
+    case SS_SIMPLE:
+      format = DT_SINGLELINE | DT_NOCLIP;
+      break;
+    case SS_LEFTNOWORDWRAP:
+      break;
+    default:
+      format |= DT_LEFT | DT_WORDBREAK;
+      break;
   }
   if ((style & SS_NOPREFIX) != 0) format |= DT_NOPREFIX;
   if ((style & SS_CENTERIMAGE) != 0) {
@@ -35,7 +44,8 @@ UINT TextFormat(DWORD style) {
 }
 
 bool IsTextType(DWORD type) {
-  return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
+  return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE ||
+         type == SS_LEFTNOWORDWRAP;
 }
 
 void Frame(HDC dc, const RECT& rc, COLORREF color) {
@@ -56,16 +66,36 @@ void Paint(HWND hwnd, WPARAM printDc) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   switch (type) {
-    case SS_BLACKRECT: FillWithColor(dc, rc, GetSysColor(COLOR_WINDOWFRAME)); return;
-    case SS_GRAYRECT: FillWithColor(dc, rc, GetSysColor(COLOR_BTNSHADOW)); return;
-    case SS_WHITERECT: FillWithColor(dc, rc, GetSysColor(COLOR_WINDOW)); return;
-    case SS_BLACKFRAME: Frame(dc, rc, GetSysColor(COLOR_WINDOWFRAME)); return;
-    case SS_GRAYFRAME: Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW)); return;
-    case SS_WHITEFRAME: Frame(dc, rc, GetSysColor(COLOR_WINDOW)); return;
-    case SS_ETCHEDHORZ: FillWithColor(dc, RECT{rc.left, rc.top, rc.right, rc.top + 1}, GetSysColor(COLOR_BTNSHADOW)); return;
-    case SS_ETCHEDVERT: FillWithColor(dc, RECT{rc.left, rc.top, rc.left + 1, rc.bottom}, GetSysColor(COLOR_BTNSHADOW)); return;
-    case SS_ETCHEDFRAME: Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW)); return;
-    default: break;
+    case SS_BLACKRECT:
+      FillWithColor(dc, rc, GetSysColor(COLOR_WINDOWFRAME));
+      return;
+    case SS_GRAYRECT:
+      FillWithColor(dc, rc, GetSysColor(COLOR_BTNSHADOW));
+      return;
+    case SS_WHITERECT:
+      FillWithColor(dc, rc, GetSysColor(COLOR_WINDOW));
+      return;
+    case SS_BLACKFRAME:
+      Frame(dc, rc, GetSysColor(COLOR_WINDOWFRAME));
+      return;
+    case SS_GRAYFRAME:
+      Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW));
+      return;
+    case SS_WHITEFRAME:
+      Frame(dc, rc, GetSysColor(COLOR_WINDOW));
+      return;
+    case SS_ETCHEDHORZ:
+      FillWithColor(dc, RECT{rc.left, rc.top, rc.right, rc.top + 1}, GetSysColor(COLOR_BTNSHADOW));
+      return;
+    case SS_ETCHEDVERT:
+      FillWithColor(dc, RECT{rc.left, rc.top, rc.left + 1, rc.bottom},
+                    GetSysColor(COLOR_BTNSHADOW));
+      return;
+    case SS_ETCHEDFRAME:
+      Frame(dc, rc, GetSysColor(COLOR_BTNSHADOW));
+      return;
+    default:
+      break;
   }
   if (!IsTextType(type)) return;  // icons, bitmaps, owner-drawn: nothing of ours to draw
   HBRUSH brush = ColorsFromParent(hwnd, dc, WM_CTLCOLORSTATIC);
@@ -99,7 +129,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if ((style & SS_NOTIFY) != 0) NotifyParent(hwnd, STN_DBLCLK);
       return 0;
     case WM_ENABLE:
-      if ((style & SS_NOTIFY) != 0 && !NotifyParent(hwnd, wParam != 0 ? STN_ENABLE : STN_DISABLE)) return 0;
+      if ((style & SS_NOTIFY) != 0 && !NotifyParent(hwnd, wParam != 0 ? STN_ENABLE : STN_DISABLE))
+        return 0;
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_ERASEBKGND:

@@ -42,7 +42,8 @@ constexpr int kBalloonPadY = 8;
 constexpr int kBalloonRadius = 8;
 constexpr int kStemHeight = 14;
 constexpr int kStemWidth = 14;
-constexpr int kPointerGap = 20;  // a tip stands this far below the pointer's hot spot, clear of the cursor
+constexpr int kPointerGap =
+    20;  // a tip stands this far below the pointer's hot spot, clear of the cursor
 
 struct Tool {
   UINT flags = 0;
@@ -71,8 +72,8 @@ struct TooltipState {
   bool suppressed = false;  // a button press hid the tip until the pointer leaves the tool
   bool everShown = false;
   DWORD poppedAt = 0;
-  bool stemBelow = false;   // the balloon stands above the pointer
-  int stemX = 0;            // client x of the stem's tip
+  bool stemBelow = false;  // the balloon stands above the pointer
+  int stemX = 0;           // client x of the stem's tip
   std::wstring shownText;
 };
 
@@ -125,7 +126,8 @@ void Watch(HWND tip, HWND target) {
     it = map.emplace(target, Subclass{previous, {}}).first;
   }
   auto& listeners = it->second.tooltips;
-  if (std::find(listeners.begin(), listeners.end(), tip) == listeners.end()) listeners.push_back(tip);
+  if (std::find(listeners.begin(), listeners.end(), tip) == listeners.end())
+    listeners.push_back(tip);
 }
 
 // Stops listening; the procedure goes back when no one listens and no one subclassed after us.
@@ -143,7 +145,8 @@ void Unwatch(HWND tip, HWND target) {
 
 bool StillWatched(const TooltipState& st, HWND target, size_t except) {
   for (size_t i = 0; i < st.tools.size(); ++i) {
-    if (i != except && (st.tools[i].flags & TTF_SUBCLASS) != 0 && st.tools[i].Watched() == target) return true;
+    if (i != except && (st.tools[i].flags & TTF_SUBCLASS) != 0 && st.tools[i].Watched() == target)
+      return true;
   }
   return false;
 }
@@ -192,7 +195,8 @@ bool PointerOverTool(HWND tip, const Tool& t) {
 void Notify(HWND tip, const Tool& tool, UINT code) {
   if (IsWindow(tool.hwnd) == 0) return;
   NMHDR hdr{tip, tool.id, code};
-  SendMessageW(tool.hwnd, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(tip)), reinterpret_cast<LPARAM>(&hdr));
+  SendMessageW(tool.hwnd, WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID(tip)),
+               reinterpret_cast<LPARAM>(&hdr));
 }
 
 std::wstring TextOf(HWND tip, const Tool& tool) {
@@ -202,9 +206,11 @@ std::wstring TextOf(HWND tip, const Tool& tool) {
   info.uFlags = tool.flags;
   info.lParam = tool.lParam;
   if (IsWindow(tool.hwnd)) {
-    SendMessageW(tool.hwnd, WM_NOTIFY, static_cast<WPARAM>(tool.id), reinterpret_cast<LPARAM>(&info));
+    SendMessageW(tool.hwnd, WM_NOTIFY, static_cast<WPARAM>(tool.id),
+                 reinterpret_cast<LPARAM>(&info));
   }
-  if (info.lpszText != nullptr && info.lpszText != LPSTR_TEXTCALLBACKW && !IS_INTRESOURCE(info.lpszText)) {
+  if (info.lpszText != nullptr && info.lpszText != LPSTR_TEXTCALLBACKW &&
+      !IS_INTRESOURCE(info.lpszText)) {
     return info.lpszText;
   }
   info.szText[std::size(info.szText) - 1] = L'\0';
@@ -213,11 +219,14 @@ std::wstring TextOf(HWND tip, const Tool& tool) {
 
 UINT TextFormat(HWND tip) {
   UINT format = DT_LEFT | DT_EXPANDTABS;
-  if ((static_cast<DWORD>(GetWindowLongW(tip, GWL_STYLE)) & TTS_NOPREFIX) != 0) format |= DT_NOPREFIX;
+  if ((static_cast<DWORD>(GetWindowLongW(tip, GWL_STYLE)) & TTS_NOPREFIX) != 0)
+    format |= DT_NOPREFIX;
   return format;
 }
 
-bool IsBalloon(HWND tip) { return (static_cast<DWORD>(GetWindowLongW(tip, GWL_STYLE)) & TTS_BALLOON) != 0; }
+bool IsBalloon(HWND tip) {
+  return (static_cast<DWORD>(GetWindowLongW(tip, GWL_STYLE)) & TTS_BALLOON) != 0;
+}
 
 RECT WorkArea() {
   RECT area{0, 0, 0, 0};
@@ -263,7 +272,8 @@ void Hide(HWND tip, TooltipState& st) {
   st.shown = false;
   st.poppedAt = GetTickCount();
   ShowWindow(tip, SW_HIDE);
-  if (st.current >= 0 && static_cast<size_t>(st.current) < st.tools.size()) Notify(tip, st.tools[static_cast<size_t>(st.current)], TTN_POP);
+  if (st.current >= 0 && static_cast<size_t>(st.current) < st.tools.size())
+    Notify(tip, st.tools[static_cast<size_t>(st.current)], TTN_POP);
 }
 
 // The pointer is no longer over any tool.
@@ -308,7 +318,8 @@ void Show(HWND tip, TooltipState& st) {
   }
   x = std::clamp<int>(x, area.left, std::max<int>(area.left, area.right - width));
   y = std::clamp<int>(y, area.top, std::max<int>(area.top, area.bottom - height));
-  st.stemX = std::clamp<int>(pointer.x - x, kBalloonRadius, std::max(kBalloonRadius, width - kBalloonRadius - kStemWidth - 1));
+  st.stemX = std::clamp<int>(pointer.x - x, kBalloonRadius,
+                             std::max(kBalloonRadius, width - kBalloonRadius - kStemWidth - 1));
   st.shownText = std::move(text);
   SetWindowPos(tip, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE);
   st.shown = true;
@@ -319,7 +330,8 @@ void Show(HWND tip, TooltipState& st) {
   TooltipState* again = StateOf<TooltipState>(tip);
   if (again == nullptr) return;
   Notify(tip, tool, TTN_SHOW);
-  if ((again = StateOf<TooltipState>(tip)) != nullptr && again->shown) SetTimer(tip, kPopTimer, std::max<UINT>(again->autopop, 1), nullptr);
+  if ((again = StateOf<TooltipState>(tip)) != nullptr && again->shown)
+    SetTimer(tip, kPopTimer, std::max<UINT>(again->autopop, 1), nullptr);
 }
 
 void OnMouse(HWND tip, TooltipState& st, const MSG& m) {
@@ -338,7 +350,8 @@ void OnMouse(HWND tip, TooltipState& st, const MSG& m) {
       if (st.current >= 0) st.suppressed = true;
       return;
     case WM_MOUSELEAVE: {
-      if (st.current >= 0 && st.tools[static_cast<size_t>(st.current)].Watched() == m.hwnd) Leave(tip, st);
+      if (st.current >= 0 && st.tools[static_cast<size_t>(st.current)].Watched() == m.hwnd)
+        Leave(tip, st);
       return;
     }
     case WM_MOUSEMOVE:
@@ -348,7 +361,8 @@ void OnMouse(HWND tip, TooltipState& st, const MSG& m) {
       const int tool = ToolAt(st, m.hwnd, POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
       if (tool < 0) {
         // The pointer moved within the window to a place where no tool lies.
-        if (st.current >= 0 && st.tools[static_cast<size_t>(st.current)].hwnd == m.hwnd) Leave(tip, st);
+        if (st.current >= 0 && st.tools[static_cast<size_t>(st.current)].hwnd == m.hwnd)
+          Leave(tip, st);
         return;
       }
       if (tool == st.current) return;
@@ -361,7 +375,8 @@ void OnMouse(HWND tip, TooltipState& st, const MSG& m) {
       SetTimer(tip, kPollTimer, kPollInterval, nullptr);
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -450,7 +465,8 @@ void Paint(HWND tip, WPARAM printDc) {
   UINT format = TextFormat(tip);
   // Measured and drawn alike: wrap only where the measuring wrapped.
   RECT calc{0, 0, body.right - body.left, 0};
-  DrawTextW(dc, st->shownText.c_str(), static_cast<int>(st->shownText.size()), &calc, format | DT_CALCRECT);
+  DrawTextW(dc, st->shownText.c_str(), static_cast<int>(st->shownText.size()), &calc,
+            format | DT_CALCRECT);
   if (calc.right - calc.left > body.right - body.left) format |= DT_WORDBREAK;
   DrawTextW(dc, st->shownText.c_str(), static_cast<int>(st->shownText.size()), &body, format);
 }
@@ -471,7 +487,8 @@ void FillToolInfo(const Tool& t, TOOLINFOW* info) {
   // The text goes into the caller's buffer, which must hold it, as the classic control has it.
   if (t.callback) {
     info->lpszText = LPSTR_TEXTCALLBACKW;
-  } else if (info->lpszText != nullptr && info->lpszText != LPSTR_TEXTCALLBACKW && !IS_INTRESOURCE(info->lpszText)) {
+  } else if (info->lpszText != nullptr && info->lpszText != LPSTR_TEXTCALLBACKW &&
+             !IS_INTRESOURCE(info->lpszText)) {
     std::copy(t.text.begin(), t.text.end(), info->lpszText);
     info->lpszText[t.text.size()] = L'\0';
   }
@@ -480,7 +497,8 @@ void FillToolInfo(const Tool& t, TOOLINFOW* info) {
 void RemoveTool(HWND tip, TooltipState& st, size_t index) {
   const Tool tool = st.tools[index];
   if (st.current == static_cast<int>(index)) Leave(tip, st);
-  if ((tool.flags & TTF_SUBCLASS) != 0 && !StillWatched(st, tool.Watched(), index)) Unwatch(tip, tool.Watched());
+  if ((tool.flags & TTF_SUBCLASS) != 0 && !StillWatched(st, tool.Watched(), index))
+    Unwatch(tip, tool.Watched());
   st.tools.erase(st.tools.begin() + static_cast<std::ptrdiff_t>(index));
   if (st.current > static_cast<int>(index)) --st.current;
 }
@@ -490,8 +508,12 @@ LRESULT CreateTip(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* st = new TooltipState;
   DefaultDelays(*st, GetDoubleClickTime());
   AttachState(hwnd, st);
-  SetWindowLongW(hwnd, GWL_STYLE, (GetWindowLongW(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_CHILD)) | static_cast<LONG>(WS_POPUP));
-  SetWindowLongW(hwnd, GWL_EXSTYLE, GetWindowLongW(hwnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
+  SetWindowLongW(hwnd, GWL_STYLE,
+                 (GetWindowLongW(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_CHILD)) |
+                     static_cast<LONG>(WS_POPUP));
+  SetWindowLongW(
+      hwnd, GWL_EXSTYLE,
+      GetWindowLongW(hwnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -532,20 +554,34 @@ LRESULT DelayMessage(UINT msg, WPARAM wParam, LPARAM lParam, TooltipState& st) {
       const auto value = static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)));
       const UINT base = GetDoubleClickTime();
       switch (wParam) {
-        case TTDT_AUTOMATIC: DefaultDelays(st, value < 0 ? base : static_cast<UINT>(value)); break;
-        case TTDT_INITIAL: st.initial = value < 0 ? base : static_cast<UINT>(value); break;
-        case TTDT_AUTOPOP: st.autopop = value < 0 ? base * 10 : static_cast<UINT>(value); break;
-        case TTDT_RESHOW: st.reshow = value < 0 ? base / 5 : static_cast<UINT>(value); break;
-        default: break;
+        case TTDT_AUTOMATIC:
+          DefaultDelays(st, value < 0 ? base : static_cast<UINT>(value));
+          break;
+        case TTDT_INITIAL:
+          st.initial = value < 0 ? base : static_cast<UINT>(value);
+          break;
+        case TTDT_AUTOPOP:
+          st.autopop = value < 0 ? base * 10 : static_cast<UINT>(value);
+          break;
+        case TTDT_RESHOW:
+          st.reshow = value < 0 ? base / 5 : static_cast<UINT>(value);
+          break;
+        default:
+          break;
       }
       return 0;
     }
     case TTM_GETDELAYTIME:
       switch (wParam) {
-        case TTDT_INITIAL: case TTDT_AUTOMATIC: return st.initial;
-        case TTDT_AUTOPOP: return st.autopop;
-        case TTDT_RESHOW: return st.reshow;
-        default: return 0;
+        case TTDT_INITIAL:
+        case TTDT_AUTOMATIC:
+          return st.initial;
+        case TTDT_AUTOPOP:
+          return st.autopop;
+        case TTDT_RESHOW:
+          return st.reshow;
+        default:
+          return 0;
       }
     default:
       return 0;
@@ -597,7 +633,9 @@ LRESULT ToolMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, TooltipSt
       if (index < 0) return 0;
       Tool& tool = st.tools[static_cast<size_t>(index)];
       tool.callback = info->lpszText == LPSTR_TEXTCALLBACKW;
-      tool.text = (!tool.callback && info->lpszText != nullptr && !IS_INTRESOURCE(info->lpszText)) ? info->lpszText : L"";
+      tool.text = (!tool.callback && info->lpszText != nullptr && !IS_INTRESOURCE(info->lpszText))
+                      ? info->lpszText
+                      : L"";
       if (st.shown && st.current == index) Show(hwnd, st);
       return 0;
     }
@@ -626,7 +664,8 @@ LRESULT ToolMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, TooltipSt
       return static_cast<LRESULT>(st.tools.size());
     case TTM_GETCURRENTTOOLW: {
       if (st.current < 0 || !st.shown) return FALSE;
-      if (TOOLINFOW* info = ToolInfoArg(lParam)) FillToolInfo(st.tools[static_cast<size_t>(st.current)], info);
+      if (TOOLINFOW* info = ToolInfoArg(lParam))
+        FillToolInfo(st.tools[static_cast<size_t>(st.current)], info);
       return TRUE;
     }
     default:

@@ -54,10 +54,13 @@ DialogState* StateOf(HWND hwnd) {
 }
 
 LRESULT DlgCode(HWND hwnd, const MSG* msg) {
-  return SendMessageW(hwnd, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg));
+  return SendMessageW(hwnd, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0,
+                      reinterpret_cast<LPARAM>(msg));
 }
 
-bool Usable(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd); }
+bool Usable(HWND hwnd) {
+  return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd);
+}
 
 // The dialog's control that stands for the focus (the focus itself or its ancestor).
 HWND FocusedControl(HWND dialog) {
@@ -77,7 +80,8 @@ void FocusControl(HWND dialog, HWND control) {
 }
 
 void ClickCommand(HWND dialog, int id, HWND control) {
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+               reinterpret_cast<LPARAM>(control));
 }
 
 // The character a control's text marks with '&', or 0.
@@ -139,10 +143,16 @@ bool ReturnsDirectly(UINT msg) {
 
 }  // namespace
 
-int DialogUnitsToPixelsX(int dlu) { return MulDiv(dlu, kBaseX, 4); }
-int DialogUnitsToPixelsY(int dlu) { return MulDiv(dlu, kBaseY, 8); }
+int DialogUnitsToPixelsX(int dlu) {
+  return MulDiv(dlu, kBaseX, 4);
+}
+int DialogUnitsToPixelsY(int dlu) {
+  return MulDiv(dlu, kBaseY, 8);
+}
 
-LONG GetDialogBaseUnits() { return MAKELONG(kBaseX, kBaseY); }
+LONG GetDialogBaseUnits() {
+  return MAKELONG(kBaseX, kBaseY);
+}
 
 BOOL MapDialogRect(HWND dialog, RECT* rect) {
   if (Find(dialog) == nullptr || rect == nullptr) return FALSE;
@@ -164,15 +174,16 @@ const DialogTemplate* FindDialogTemplate(LPCWSTR name) {
   return it == table.end() ? nullptr : &it->second;
 }
 
-HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM initParam) {
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc,
+                        LPARAM initParam) {
   const DialogTemplate* t = FindDialogTemplate(templateName);
   if (t == nullptr) return nullptr;
   const DialogTemplate copy = *t;  // the dialog's procedure could register templates
   return CreateDialogIndirectParamW(instance, &copy, parent, proc, initParam);
 }
 
-HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* t, HWND parent, DLGPROC proc,
-                                LPARAM initParam) {
+HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* t, HWND parent,
+                                DLGPROC proc, LPARAM initParam) {
   if (t == nullptr) return nullptr;
   if (parent != nullptr && FindAlive(parent) == nullptr) return nullptr;
   RegisterDialogClass();
@@ -184,8 +195,9 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* t, HWN
   }
   const LPCWSTR className = t->className.empty() ? WC_DIALOG : t->className.c_str();
   pendingProc = proc;
-  HWND dialog = CreateWindowExW(t->exStyle, className, t->caption.c_str(), t->style & ~WS_VISIBLE, pos.x, pos.y,
-                                rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, instance, nullptr);
+  HWND dialog = CreateWindowExW(t->exStyle, className, t->caption.c_str(), t->style & ~WS_VISIBLE,
+                                pos.x, pos.y, rect.right - rect.left, rect.bottom - rect.top,
+                                parent, nullptr, instance, nullptr);
   pendingProc = nullptr;
   Window* w = FindAlive(dialog);
   if (w == nullptr) return nullptr;
@@ -196,8 +208,8 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* t, HWN
 
   HFONT font = nullptr;
   if ((t->style & DS_SETFONT) != 0) {
-    font = CreateFontW(-MulDiv(t->pointSize, 96, 72), 0, 0, 0, t->weight, t->italic, 0, 0, t->charSet, 0, 0, 0, 0,
-                       t->faceName.c_str());
+    font = CreateFontW(-MulDiv(t->pointSize, 96, 72), 0, 0, 0, t->weight, t->italic, 0, 0,
+                       t->charSet, 0, 0, 0, 0, t->faceName.c_str());
     w->dialog->ownedFont = font;
     w->dialog->font = font;
     SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -208,9 +220,9 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* t, HWN
     const int y = DialogUnitsToPixelsY(item.y);
     const int cx = DialogUnitsToPixelsX(item.cx);
     const int cy = DialogUnitsToPixelsY(item.cy);
-    HWND control = CreateWindowExW(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD, x, y,
-                                   cx, cy, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance,
-                                   nullptr);
+    HWND control = CreateWindowExW(
+        item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD, x, y, cx,
+        cy, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance, nullptr);
     if (control == nullptr) {
       if ((t->style & DS_NOFAILCREATE) != 0) continue;
       DestroyWindow(dialog);
@@ -257,8 +269,9 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   DialogState* d = w->dialog.get();
   switch (msg) {
     case WM_ERASEBKGND: {
-      HBRUSH brush = w->cls->background != nullptr ? w->cls->background
-                                                   : reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_BTNFACE + 1));
+      HBRUSH brush = w->cls->background != nullptr
+                         ? w->cls->background
+                         : reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_BTNFACE + 1));
       FillClientWithBrush(reinterpret_cast<HDC>(wParam), ClientRectOf(*w), brush);
       return 1;
     }
@@ -276,15 +289,17 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (d != nullptr) d->defId = static_cast<WORD>(wParam);
       return TRUE;
     case WM_NEXTDLGCTL: {
-      HWND target = lParam != 0 ? reinterpret_cast<HWND>(wParam)
-                                : GetNextDlgTabItem(hwnd, FocusedControl(hwnd), wParam != 0 ? TRUE : FALSE);
+      HWND target = lParam != 0
+                        ? reinterpret_cast<HWND>(wParam)
+                        : GetNextDlgTabItem(hwnd, FocusedControl(hwnd), wParam != 0 ? TRUE : FALSE);
       if (target != nullptr && IsChild(hwnd, target)) FocusControl(hwnd, target);
       return 0;
     }
     case WM_CLOSE: {
       HWND cancel = GetDlgItem(hwnd, IDCANCEL);
       if (cancel == nullptr || IsWindowEnabled(cancel)) {
-        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDCANCEL), BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDCANCEL), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(cancel));
       }
       return 0;
     }
@@ -390,11 +405,14 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
         }
         case VK_RETURN: {
           if ((code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0 && msg->hwnd != dialog) {
-            if (IsWindowEnabled(msg->hwnd)) ClickCommand(dialog, GetDlgCtrlID(msg->hwnd), msg->hwnd);
+            if (IsWindowEnabled(msg->hwnd))
+              ClickCommand(dialog, GetDlgCtrlID(msg->hwnd), msg->hwnd);
             return TRUE;
           }
           const LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
-          const int id = HIWORD(static_cast<DWORD_PTR>(def)) == DC_HASDEFID ? LOWORD(static_cast<DWORD_PTR>(def)) : IDOK;
+          const int id = HIWORD(static_cast<DWORD_PTR>(def)) == DC_HASDEFID
+                             ? LOWORD(static_cast<DWORD_PTR>(def))
+                             : IDOK;
           HWND button = GetDlgItem(dialog, id);
           if (button == nullptr || IsWindowEnabled(button)) ClickCommand(dialog, id, button);
           return TRUE;
@@ -407,8 +425,10 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
           ShowFocusCues(dialog);
           HWND from = FocusedControl(dialog);
           if (from == nullptr) break;
-          HWND next = GetNextDlgGroupItem(dialog, from, (msg->wParam == VK_LEFT || msg->wParam == VK_UP) ? TRUE : FALSE);
-          if (next != nullptr && next != from) SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+          HWND next = GetNextDlgGroupItem(
+              dialog, from, (msg->wParam == VK_LEFT || msg->wParam == VK_UP) ? TRUE : FALSE);
+          if (next != nullptr && next != from)
+            SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
           return TRUE;
         }
         case VK_ESCAPE: {
@@ -416,7 +436,8 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
           if (button == nullptr || IsWindowEnabled(button)) ClickCommand(dialog, IDCANCEL, button);
           return TRUE;
         }
-        default: break;
+        default:
+          break;
       }
       break;
     }
@@ -431,7 +452,8 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
     case WM_SYSCHAR:
       if (HandleMnemonic(dialog, static_cast<wchar_t>(msg->wParam))) return TRUE;
       break;
-    default: break;
+    default:
+      break;
   }
   TranslateMessage(msg);
   DispatchMessageW(msg);

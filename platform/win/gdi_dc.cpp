@@ -86,14 +86,17 @@ HDC CreateSurfaceDC(cairo_surface_t* surface, POINT origin, const RECT* clip) {
   dc->surface = dc->ownSurface;
   dc->origin = origin;
   Box base = SurfaceExtent(surface);
-  if (clip != nullptr) base = Intersect(base, Box{clip->left, clip->top, clip->right, clip->bottom});
+  if (clip != nullptr)
+    base = Intersect(base, Box{clip->left, clip->top, clip->right, clip->bottom});
   if (!base.Empty()) dc->baseClip.push_back(base);
   dc->state = DefaultState();
   dc->state.clip = dc->baseClip;
   return AddDC(std::move(dc));
 }
 
-void ReleaseSurfaceDC(HDC dc) { RemoveDC(dc); }
+void ReleaseSurfaceDC(HDC dc) {
+  RemoveDC(dc);
+}
 
 cairo_surface_t* SurfaceFromDC(HDC handle) {
   DeviceContext* dc = FindDC(handle);
@@ -127,7 +130,9 @@ HDC CreateCompatibleDC(HDC other) {
   return AddDC(std::move(dc));
 }
 
-BOOL DeleteDC(HDC dc) { return RemoveDC(dc) ? TRUE : FALSE; }
+BOOL DeleteDC(HDC dc) {
+  return RemoveDC(dc) ? TRUE : FALSE;
+}
 
 int SaveDC(HDC handle) {
   DeviceContext* dc = FindDC(handle);
@@ -244,26 +249,42 @@ BOOL GetViewportOrgEx(HDC dc, POINT* origin) {
 BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous) {
   return SetOrigin(dc, &DcState::windowOrg, x, y, previous, false);
 }
-BOOL GetWindowOrgEx(HDC dc, POINT* origin) { return GetOrigin(dc, &DcState::windowOrg, origin); }
-BOOL DPtoLP(HDC dc, POINT* points, int count) { return MapPoints(dc, points, count, -1); }
-BOOL LPtoDP(HDC dc, POINT* points, int count) { return MapPoints(dc, points, count, +1); }
+BOOL GetWindowOrgEx(HDC dc, POINT* origin) {
+  return GetOrigin(dc, &DcState::windowOrg, origin);
+}
+BOOL DPtoLP(HDC dc, POINT* points, int count) {
+  return MapPoints(dc, points, count, -1);
+}
+BOOL LPtoDP(HDC dc, POINT* points, int count) {
+  return MapPoints(dc, points, count, +1);
+}
 
 int GetDeviceCaps(HDC handle, int index) {
   DeviceContext* dc = FindDC(handle);
   if (dc == nullptr) return 0;
   const Box extent = dc->surface != nullptr ? SurfaceExtent(dc->surface) : Box{};
   switch (index) {
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZRES: return static_cast<int>(extent.right);
-    case VERTRES: return static_cast<int>(extent.bottom);
-    case HORZSIZE: return MulDiv(static_cast<int>(extent.right), 254, 960);
-    case VERTSIZE: return MulDiv(static_cast<int>(extent.bottom), 254, 960);
-    case BITSPIXEL: return 32;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
+    case TECHNOLOGY:
+      return DT_RASDISPLAY;
+    case HORZRES:
+      return static_cast<int>(extent.right);
+    case VERTRES:
+      return static_cast<int>(extent.bottom);
+    case HORZSIZE:
+      return MulDiv(static_cast<int>(extent.right), 254, 960);
+    case VERTSIZE:
+      return MulDiv(static_cast<int>(extent.bottom), 254, 960);
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return -1;
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    default: return 0;
+    case LOGPIXELSY:
+      return 96;
+    default:
+      return 0;
   }
 }
 

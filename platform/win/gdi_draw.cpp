@@ -72,7 +72,8 @@ void ThinLine(const DeviceContext& dc, long long x0, long long y0, long long x1,
     Box pixel = xMajor ? Box{m, n, m + 1, n + 1} : Box{n, m, n + 1, m + 1};
     if (!runs.empty()) {
       Box& last = runs.back();
-      if (xMajor && last.top == pixel.top && (last.right == pixel.left || last.left == pixel.right)) {
+      if (xMajor && last.top == pixel.top &&
+          (last.right == pixel.left || last.left == pixel.right)) {
         last.left = std::min(last.left, pixel.left), last.right = std::max(last.right, pixel.right);
         continue;
       }
@@ -100,8 +101,10 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double left, do
       continue;
     }
     const double r = q[i] / p[i];
-    if (p[i] < 0.0) t0 = std::max(t0, r);
-    else t1 = std::min(t1, r);
+    if (p[i] < 0.0)
+      t0 = std::max(t0, r);
+    else
+      t1 = std::min(t1, r);
   }
   if (t0 > t1) return false;
   const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
@@ -138,8 +141,10 @@ void DrawLine(const DeviceContext& dc, int x0, int y0, int x1, int y1) {
   if (!pen.visible) return;
   const long long sx0 = SurfaceX(dc, x0), sy0 = SurfaceY(dc, y0);
   const long long sx1 = SurfaceX(dc, x1), sy1 = SurfaceY(dc, y1);
-  if (pen.width <= 1) ThinLine(dc, sx0, sy0, sx1, sy1, pen.color);
-  else WideLine(dc, sx0, sy0, sx1, sy1, pen);
+  if (pen.width <= 1)
+    ThinLine(dc, sx0, sy0, sx1, sy1, pen.color);
+  else
+    WideLine(dc, sx0, sy0, sx1, sy1, pen);
 }
 
 Box Normalized(const DeviceContext& dc, int left, int top, int right, int bottom) {
@@ -202,9 +207,8 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
   COLORREF fill = 0;
   if (BrushColor(dc->state.brush, fill)) {
     // Without a pen the filled area is one pixel smaller in both directions, as classic.
-    const Box inner = pen.visible
-                          ? Box{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}
-                          : Box{box.left, box.top, box.right - 1, box.bottom - 1};
+    const Box inner = pen.visible ? Box{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}
+                                  : Box{box.left, box.top, box.right - 1, box.bottom - 1};
     if (!inner.Empty()) FillBoxes(*dc, {inner}, fill);
   }
   if (!pen.visible || box.Empty()) return TRUE;
@@ -315,8 +319,8 @@ COLORREF GetPixel(HDC handle, int x, int y) {
   const long long sx = SurfaceX(*dc, x), sy = SurfaceY(*dc, y);
   if (!InClip(*dc, sx, sy)) return CLR_INVALID;
   cairo_surface_flush(surface);
-  const unsigned char* row = cairo_image_surface_get_data(surface) +
-                             sy * cairo_image_surface_get_stride(surface);
+  const unsigned char* row =
+      cairo_image_surface_get_data(surface) + sy * cairo_image_surface_get_stride(surface);
   std::uint32_t pixel = 0;
   std::memcpy(&pixel, row + sx * 4, sizeof pixel);
   unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
@@ -334,17 +338,23 @@ BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
   if (dc == nullptr) return FALSE;
   COLORREF color = 0;
   switch (rop) {
-    case BLACKNESS: color = RGB(0, 0, 0); break;
-    case WHITENESS: color = RGB(255, 255, 255); break;
+    case BLACKNESS:
+      color = RGB(0, 0, 0);
+      break;
+    case WHITENESS:
+      color = RGB(255, 255, 255);
+      break;
     case PATCOPY:
       if (!BrushColor(dc->state.brush, color)) return TRUE;
       break;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
   const long long x1 = static_cast<long long>(x) + width;
   const long long y1 = static_cast<long long>(y) + height;
-  FillBoxes(*dc, {SurfaceBox(*dc, std::min<long long>(x, x1), std::min<long long>(y, y1),
-                             std::max<long long>(x, x1), std::max<long long>(y, y1))},
+  FillBoxes(*dc,
+            {SurfaceBox(*dc, std::min<long long>(x, x1), std::min<long long>(y, y1),
+                        std::max<long long>(x, x1), std::max<long long>(y, y1))},
             color);
   return TRUE;
 }
@@ -375,10 +385,9 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   double offsetX = static_cast<double>(dx), offsetY = static_cast<double>(dy);
   if (src->surface == dst->surface) {  // overlapping copy: take the source pixels first
     const Box part{to.left - dx, to.top - dy, to.right - dx, to.bottom - dy};
-    pixels.reset(cairo_surface_create_similar_image(src->surface,
-                                                    cairo_image_surface_get_format(src->surface),
-                                                    static_cast<int>(part.right - part.left),
-                                                    static_cast<int>(part.bottom - part.top)));
+    pixels.reset(cairo_surface_create_similar_image(
+        src->surface, cairo_image_surface_get_format(src->surface),
+        static_cast<int>(part.right - part.left), static_cast<int>(part.bottom - part.top)));
     const CairoContext copy{cairo_create(pixels)};
     cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(copy, src->surface, static_cast<double>(-part.left),

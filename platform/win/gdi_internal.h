@@ -54,7 +54,7 @@ struct Object {
 Object* FindObject(HGDIOBJ handle);
 Object* FindObject(HGDIOBJ handle, DWORD type);
 HGDIOBJ AddObject(std::unique_ptr<Object> object);
-HGDIOBJ StockObject(int index);  // never null for the indexes the program uses
+HGDIOBJ StockObject(int index);      // never null for the indexes the program uses
 constexpr int kStockBitmap = 0x100;  // the 1 x 1 bitmap of a new memory DC
 
 // --- Device contexts -----------------------------------------------------------------------
@@ -76,9 +76,9 @@ struct DeviceContext {
   bool memory = false;
   cairo_surface_t* surface = nullptr;  // surface DC: ownSurface; memory DC: the bitmap's
   CairoSurface ownSurface;
-  HBITMAP bitmap = nullptr;            // memory DC: the selected bitmap
-  POINT origin{0, 0};                  // device 0,0 on the surface
-  Region baseClip;                     // surface pixels
+  HBITMAP bitmap = nullptr;  // memory DC: the selected bitmap
+  POINT origin{0, 0};        // device 0,0 on the surface
+  Region baseClip;           // surface pixels
   DcState state;
   std::vector<DcState> saved;
   CairoContext exported;  // the context handed out by CairoFromDC

@@ -32,7 +32,9 @@ std::unordered_map<std::uintptr_t, std::unique_ptr<DeviceContext>>& Contexts() {
   return *table;
 }
 
-std::uintptr_t Key(const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+std::uintptr_t Key(const void* handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 std::unique_ptr<Object> MakeFont(const LOGFONTW& font) {
   auto object = std::make_unique<Object>();
@@ -61,22 +63,45 @@ std::unique_ptr<Object> MakeStock(int index) {
     object->pen = LOGPEN{static_cast<UINT>(style), POINT{1, 0}, color};
   };
   switch (index) {
-    case WHITE_BRUSH: brush(RGB(255, 255, 255), BS_SOLID); break;
-    case LTGRAY_BRUSH: brush(RGB(192, 192, 192), BS_SOLID); break;
-    case GRAY_BRUSH: brush(RGB(128, 128, 128), BS_SOLID); break;
-    case DKGRAY_BRUSH: brush(RGB(64, 64, 64), BS_SOLID); break;
-    case BLACK_BRUSH: brush(RGB(0, 0, 0), BS_SOLID); break;
-    case NULL_BRUSH: brush(0, BS_NULL); break;
-    case WHITE_PEN: pen(PS_SOLID, RGB(255, 255, 255)); break;
-    case BLACK_PEN: pen(PS_SOLID, RGB(0, 0, 0)); break;
-    case NULL_PEN: pen(PS_NULL, 0); break;
-    case SYSTEM_FONT: object = MakeFont(StockFont(16, FW_BOLD, L"System")); break;
-    case DEFAULT_GUI_FONT: object = MakeFont(StockFont(-11, FW_NORMAL, L"MS Shell Dlg")); break;
+    case WHITE_BRUSH:
+      brush(RGB(255, 255, 255), BS_SOLID);
+      break;
+    case LTGRAY_BRUSH:
+      brush(RGB(192, 192, 192), BS_SOLID);
+      break;
+    case GRAY_BRUSH:
+      brush(RGB(128, 128, 128), BS_SOLID);
+      break;
+    case DKGRAY_BRUSH:
+      brush(RGB(64, 64, 64), BS_SOLID);
+      break;
+    case BLACK_BRUSH:
+      brush(RGB(0, 0, 0), BS_SOLID);
+      break;
+    case NULL_BRUSH:
+      brush(0, BS_NULL);
+      break;
+    case WHITE_PEN:
+      pen(PS_SOLID, RGB(255, 255, 255));
+      break;
+    case BLACK_PEN:
+      pen(PS_SOLID, RGB(0, 0, 0));
+      break;
+    case NULL_PEN:
+      pen(PS_NULL, 0);
+      break;
+    case SYSTEM_FONT:
+      object = MakeFont(StockFont(16, FW_BOLD, L"System"));
+      break;
+    case DEFAULT_GUI_FONT:
+      object = MakeFont(StockFont(-11, FW_NORMAL, L"MS Shell Dlg"));
+      break;
     case kStockBitmap:
       object->type = OBJ_BITMAP;
       object->bitmap.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
       break;
-    default: return nullptr;
+    default:
+      return nullptr;
   }
   object->stock = true;
   return object;
@@ -88,7 +113,9 @@ void Adjust(HGDIOBJ handle, int delta) {
 
 }  // namespace
 
-long long ClampCoord(long long v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
+long long ClampCoord(long long v) {
+  return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
 
 Object* FindObject(HGDIOBJ handle) {
   auto& table = Objects();
@@ -242,9 +269,8 @@ int MulDiv(int number, int numerator, int denominator) {
   const bool negative = (product < 0) != (denominator < 0);
   const unsigned long long p = product < 0 ? 0ULL - static_cast<unsigned long long>(product)
                                            : static_cast<unsigned long long>(product);
-  const unsigned long long d = denominator < 0
-                                   ? 0ULL - static_cast<unsigned long long>(denominator)
-                                   : static_cast<unsigned long long>(denominator);
+  const unsigned long long d = denominator < 0 ? 0ULL - static_cast<unsigned long long>(denominator)
+                                               : static_cast<unsigned long long>(denominator);
   unsigned long long q = p / d;
   if (2 * (p % d) >= d) ++q;  // halves away from zero
   if (q > 0x7FFFFFFFULL + (negative ? 1 : 0)) return -1;
@@ -291,10 +317,9 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
   return AddObject(MakeFont(*font));
 }
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  LPCWSTR faceName) {
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
   LOGFONTW font{};
   font.lfHeight = height;
   font.lfWidth = width;
@@ -354,14 +379,21 @@ int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
     Object* b = FindObject(source2, OBJ_REGION);
     if (b == nullptr) return ERROR;
     switch (mode) {
-      case RGN_AND: result = IntersectRegions(a->region, b->region); break;
-      case RGN_OR: result = UnionRegions(a->region, b->region); break;
-      case RGN_DIFF: result = SubtractRegion(a->region, b->region); break;
+      case RGN_AND:
+        result = IntersectRegions(a->region, b->region);
+        break;
+      case RGN_OR:
+        result = UnionRegions(a->region, b->region);
+        break;
+      case RGN_DIFF:
+        result = SubtractRegion(a->region, b->region);
+        break;
       case RGN_XOR:
         result = UnionRegions(SubtractRegion(a->region, b->region),
                               SubtractRegion(b->region, a->region));
         break;
-      default: return ERROR;
+      default:
+        return ERROR;
     }
   }
   out->region = std::move(result);
@@ -403,9 +435,15 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
   const void* source = nullptr;
   int needed = 0;
   switch (object->type) {
-    case OBJ_PEN: source = &object->pen, needed = sizeof(LOGPEN); break;
-    case OBJ_BRUSH: source = &object->brush, needed = sizeof(LOGBRUSH); break;
-    case OBJ_FONT: source = &object->font, needed = sizeof(LOGFONTW); break;
+    case OBJ_PEN:
+      source = &object->pen, needed = sizeof(LOGPEN);
+      break;
+    case OBJ_BRUSH:
+      source = &object->brush, needed = sizeof(LOGBRUSH);
+      break;
+    case OBJ_FONT:
+      source = &object->font, needed = sizeof(LOGFONTW);
+      break;
     case OBJ_BITMAP:
       bitmap.bmWidth = cairo_image_surface_get_width(object->bitmap);
       bitmap.bmHeight = cairo_image_surface_get_height(object->bitmap);
@@ -414,7 +452,8 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
       bitmap.bmBitsPixel = 32;
       source = &bitmap, needed = sizeof(BITMAP);
       break;
-    default: return 0;
+    default:
+      return 0;
   }
   if (buffer == nullptr) return needed;
   if (size <= 0) return 0;
@@ -451,9 +490,12 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     return previous;
   };
   switch (o->type) {
-    case OBJ_PEN: return swap(dc->state.pen);
-    case OBJ_BRUSH: return swap(dc->state.brush);
-    case OBJ_FONT: return swap(dc->state.font);
+    case OBJ_PEN:
+      return swap(dc->state.pen);
+    case OBJ_BRUSH:
+      return swap(dc->state.brush);
+    case OBJ_FONT:
+      return swap(dc->state.font);
     case OBJ_BITMAP: {
       // Only a memory DC takes a bitmap, and a bitmap lives in one memory DC at a time.
       if (!dc->memory) return nullptr;
@@ -470,7 +512,8 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     }
     case OBJ_REGION:
       return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(SelectClipRgn(handle, object)));
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -478,11 +521,16 @@ HGDIOBJ GetCurrentObject(HDC handle, UINT type) {
   DeviceContext* dc = FindDC(handle);
   if (dc == nullptr) return nullptr;
   switch (type) {
-    case OBJ_PEN: return dc->state.pen;
-    case OBJ_BRUSH: return dc->state.brush;
-    case OBJ_FONT: return dc->state.font;
-    case OBJ_BITMAP: return dc->bitmap;
-    default: return nullptr;
+    case OBJ_PEN:
+      return dc->state.pen;
+    case OBJ_BRUSH:
+      return dc->state.brush;
+    case OBJ_FONT:
+      return dc->state.font;
+    case OBJ_BITMAP:
+      return dc->bitmap;
+    default:
+      return nullptr;
   }
 }
 

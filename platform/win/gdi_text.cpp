@@ -84,7 +84,8 @@ std::string FaceName(const LOGFONTW& font) {
   // The classic dialog faces do not exist here, and the generic sans face is far wider: text
   // sized for them would be cut off. Liberation Sans has Arial's widths, close to theirs.
   if (detail::SameName(face, L"MS Sans Serif") || detail::SameName(face, L"MS Shell Dlg") ||
-      detail::SameName(face, L"MS Shell Dlg 2") || detail::SameName(face, L"Microsoft Sans Serif")) {
+      detail::SameName(face, L"MS Shell Dlg 2") ||
+      detail::SameName(face, L"Microsoft Sans Serif")) {
     return Utf8(face) + ",Liberation Sans,Arimo,Arial,sans-serif";
   }
   return Utf8(face);
@@ -103,7 +104,8 @@ PixelMetrics Measure(PangoContext* context, const PangoFontDescription* descript
   m.averageWidth = pango_font_metrics_get_approximate_char_width(metrics) / double(PANGO_SCALE);
   pango_font_metrics_unref(metrics);
   if (const ObjectRef<PangoFont> font{pango_context_load_font(context, description)}) {
-    if (cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font.get()))) {
+    if (cairo_scaled_font_t* scaled =
+            pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font.get()))) {
       cairo_font_extents_t extents;
       cairo_scaled_font_extents(scaled, &extents);
       m.maxWidth = extents.max_x_advance;
@@ -112,7 +114,9 @@ PixelMetrics Measure(PangoContext* context, const PangoFontDescription* descript
   return m;
 }
 
-LONG Round(double v) { return static_cast<LONG>(std::lround(v)); }
+LONG Round(double v) {
+  return static_cast<LONG>(std::lround(v));
+}
 
 std::shared_ptr<FontData> BuildFont(const LOGFONTW& font) {
   auto data = std::make_shared<FontData>();
@@ -125,14 +129,15 @@ std::shared_ptr<FontData> BuildFont(const LOGFONTW& font) {
   const std::string family = FaceName(font);
   pango_font_description_set_family(d, family.c_str());
   const LONG weight = font.lfWeight == FW_DONTCARE ? FW_NORMAL : font.lfWeight;
-  pango_font_description_set_weight(d, static_cast<PangoWeight>(std::clamp<LONG>(weight, 100, 1000)));
+  pango_font_description_set_weight(d,
+                                    static_cast<PangoWeight>(std::clamp<LONG>(weight, 100, 1000)));
   pango_font_description_set_style(d, font.lfItalic != 0 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
 
   // Negative heights ask for the em size, positive ones for the cell (ascent + descent).
   const long long requested = font.lfHeight == 0 ? kDefaultCellHeight : font.lfHeight;
   const bool cell = requested > 0;
-  const double pixels = static_cast<double>(std::clamp<long long>(
-      requested < 0 ? -requested : requested, 1, kMaxPixelHeight));
+  const double pixels = static_cast<double>(
+      std::clamp<long long>(requested < 0 ? -requested : requested, 1, kMaxPixelHeight));
   double em = pixels;
   pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
   PixelMetrics m = Measure(context, d);
@@ -145,7 +150,8 @@ std::shared_ptr<FontData> BuildFont(const LOGFONTW& font) {
   TEXTMETRICW& tm = data->metrics;
   tm.tmAscent = Round(m.ascent);
   // Rounded up: a descender's anti-aliased last row stays inside the cell.
-  tm.tmDescent = cell ? static_cast<LONG>(pixels) - tm.tmAscent : static_cast<LONG>(std::ceil(m.descent - 0.01));
+  tm.tmDescent = cell ? static_cast<LONG>(pixels) - tm.tmAscent
+                      : static_cast<LONG>(std::ceil(m.descent - 0.01));
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - Round(em));
   tm.tmExternalLeading = std::max<LONG>(0, Round(m.height - m.ascent - m.descent));
@@ -189,7 +195,8 @@ struct Layout {
     pango_layout_set_font_description(layout, font.description);
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     PangoAttrList* attributes = pango_attr_list_new();
-    if (font.underline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font.underline)
+      pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (font.strikeOut) pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
     for (std::size_t i = 0; i + 1 < marks.size(); i += 2) {  // underlined prefix characters
       PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
@@ -278,18 +285,24 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int count) {
 
   // The cell's top left relative to the reference point.
   long long dx = 0;
-  if ((align & TA_CENTER) == TA_CENTER) dx = -(width / 2);
-  else if ((align & TA_RIGHT) == TA_RIGHT) dx = -width;
+  if ((align & TA_CENTER) == TA_CENTER)
+    dx = -(width / 2);
+  else if ((align & TA_RIGHT) == TA_RIGHT)
+    dx = -width;
   long long dy = 0;
-  if ((align & TA_BASELINE) == TA_BASELINE) dy = -font->metrics.tmAscent;
-  else if ((align & TA_BOTTOM) == TA_BOTTOM) dy = -font->metrics.tmHeight;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    dy = -font->metrics.tmAscent;
+  else if ((align & TA_BOTTOM) == TA_BOTTOM)
+    dy = -font->metrics.tmHeight;
   if ((align & TA_UPDATECP) != 0) {
     if ((align & TA_CENTER) == TA_CENTER) {
       // the current position stays
     } else if ((align & TA_RIGHT) == TA_RIGHT) {
-      dc->state.position.x = static_cast<LONG>(ClampCoord(static_cast<long long>(reference.x) - width));
+      dc->state.position.x =
+          static_cast<LONG>(ClampCoord(static_cast<long long>(reference.x) - width));
     } else {
-      dc->state.position.x = static_cast<LONG>(ClampCoord(static_cast<long long>(reference.x) + width));
+      dc->state.position.x =
+          static_cast<LONG>(ClampCoord(static_cast<long long>(reference.x) + width));
     }
   }
   if (count == 0) return TRUE;
@@ -299,8 +312,10 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int count) {
   const CairoContext cr = BeginDraw(*dc);
   if (cr == nullptr) return TRUE;
   cairo_translate(cr, static_cast<double>(sx), static_cast<double>(sy));
-  if (Object* object = FindObject(dc->state.font, OBJ_FONT); object && object->font.lfEscapement != 0) {
-    cairo_rotate(cr, -object->font.lfEscapement * M_PI / 1800.0);  // tenths of a degree, anticlockwise
+  if (Object* object = FindObject(dc->state.font, OBJ_FONT);
+      object && object->font.lfEscapement != 0) {
+    cairo_rotate(cr,
+                 -object->font.lfEscapement * M_PI / 1800.0);  // tenths of a degree, anticlockwise
   }
   ShowLine(cr, *dc, *font, line, static_cast<double>(dx), static_cast<double>(dy), width);
   return TRUE;
@@ -340,11 +355,13 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   if (single) {
     pango_layout_set_single_paragraph_mode(pl, TRUE);
     if ((format & DT_END_ELLIPSIS) != 0 && rectWidth > 0) {
-      pango_layout_set_width(pl, static_cast<int>(std::min<long long>(rectWidth, 1 << 20) * PANGO_SCALE));
+      pango_layout_set_width(
+          pl, static_cast<int>(std::min<long long>(rectWidth, 1 << 20) * PANGO_SCALE));
       pango_layout_set_ellipsize(pl, PANGO_ELLIPSIZE_END);
     }
   } else if ((format & DT_WORDBREAK) != 0) {
-    pango_layout_set_width(pl, static_cast<int>(std::clamp<long long>(rectWidth, 1, 1 << 20) * PANGO_SCALE));
+    pango_layout_set_width(
+        pl, static_cast<int>(std::clamp<long long>(rectWidth, 1, 1 << 20) * PANGO_SCALE));
     pango_layout_set_wrap(pl, PANGO_WRAP_WORD);  // words are never split, as classic
   }
 
@@ -363,8 +380,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   long long top = rect->top;
   if (single && (format & DT_VCENTER) != 0) {
     top = (static_cast<long long>(rect->top) + rect->bottom - height) / 2;
-  }
-  else if (single && (format & DT_BOTTOM) != 0) {
+  } else if (single && (format & DT_BOTTOM) != 0) {
     top = rect->bottom - height;
   }
   const long long bottom =
@@ -383,7 +399,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int count, RECT* rect, UINT format) {
   const long long ox = SurfaceX(*dc, 0), oy = SurfaceY(*dc, 0);
   Box area = Bounds(dc->state.clip);
   if ((format & DT_NOCLIP) == 0) {
-    area = Intersect(area, Box{ox + rect->left, oy + rect->top, ox + rect->right, oy + rect->bottom});
+    area =
+        Intersect(area, Box{ox + rect->left, oy + rect->top, ox + rect->right, oy + rect->bottom});
   }
   if (area.Empty()) return result;
   const CairoContext cr = BeginDraw(*dc);

@@ -13,7 +13,8 @@ RECT NonClientInsets(const Window& w) {
   if ((w.style & WS_CAPTION) == WS_CAPTION) {
     frame = GetSystemMetrics(SM_CXDLGFRAME);
     caption = GetSystemMetrics(SM_CYCAPTION);
-  } else if ((w.style & (WS_DLGFRAME | WS_THICKFRAME)) != 0 || (w.exStyle & WS_EX_DLGMODALFRAME) != 0) {
+  } else if ((w.style & (WS_DLGFRAME | WS_THICKFRAME)) != 0 ||
+             (w.exStyle & WS_EX_DLGMODALFRAME) != 0) {
     frame = GetSystemMetrics(SM_CXDLGFRAME);
   } else if ((w.style & WS_BORDER) != 0) {
     frame = GetSystemMetrics(SM_CXBORDER);
@@ -90,7 +91,8 @@ HWND HitChild(Window* parent, POINT pt, POINT screen) {
     const RECT in = NonClientInsets(*cw);
     const POINT inner{pt.x - cw->rect.left - in.left, pt.y - cw->rect.top - in.top};
     if (HWND deeper = HitChild(cw, inner, screen)) return deeper;
-    if (SendMessageW(c, WM_NCHITTEST, 0, MakePointLParam(screen.x, screen.y)) == HTTRANSPARENT) continue;
+    if (SendMessageW(c, WM_NCHITTEST, 0, MakePointLParam(screen.x, screen.y)) == HTTRANSPARENT)
+      continue;
     return c;
   }
   return nullptr;
@@ -113,7 +115,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr || rect == nullptr) return FALSE;
   const POINT o = WindowOriginScreen(*w);
-  *rect = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+  *rect =
+      RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
   return TRUE;
 }
 
@@ -156,7 +159,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   const bool redraw = (flags & SWP_NOREDRAW) == 0;
   State& s = S();
 
-  if ((moved || sized) && redraw && w->parent != nullptr && VisibleChain(*w)) InvalidateParentArea(w);
+  if ((moved || sized) && redraw && w->parent != nullptr && VisibleChain(*w))
+    InvalidateParentArea(w);
   w->rect = newRect;
 
   if ((flags & SWP_NOZORDER) == 0 && w->parent != nullptr) {
@@ -165,7 +169,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       std::erase(sib, hwnd);
       if (insertAfter == HWND_BOTTOM) {
         sib.push_back(hwnd);
-      } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+      } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST ||
+                 insertAfter == HWND_NOTOPMOST) {
         sib.insert(sib.begin(), hwnd);
       } else {
         auto it = std::find(sib.begin(), sib.end(), insertAfter);
@@ -184,7 +189,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     if (sized) InvalidateAll(w, true);  // a new surface holds nothing yet
   }
-  if ((moved || sized || (flags & SWP_FRAMECHANGED) != 0) && redraw && VisibleChain(*w)) InvalidateAll(w, true);
+  if ((moved || sized || (flags & SWP_FRAMECHANGED) != 0) && redraw && VisibleChain(*w))
+    InvalidateAll(w, true);
 
   if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(hwnd, SW_SHOWNA);
   if ((flags & SWP_HIDEWINDOW) != 0) ShowWindow(hwnd, SW_HIDE);
@@ -236,7 +242,8 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
       points[i].y += dy;
     }
   }
-  return MAKELONG(static_cast<WORD>(static_cast<short>(dx)), static_cast<WORD>(static_cast<short>(dy)));
+  return MAKELONG(static_cast<WORD>(static_cast<short>(dx)),
+                  static_cast<WORD>(static_cast<short>(dy)));
 }
 
 HWND WindowFromPoint(POINT screen) {
@@ -247,7 +254,8 @@ HWND WindowFromPoint(POINT screen) {
     const POINT o = ClientOriginScreen(*w);
     const RECT c = ClientRectOf(*w);
     const POINT client{screen.x - o.x, screen.y - o.y};
-    if (client.x >= 0 && client.y >= 0 && client.x < c.right && client.y < c.bottom) return HitTest(w, client);
+    if (client.x >= 0 && client.y >= 0 && client.x < c.right && client.y < c.bottom)
+      return HitTest(w, client);
     RECT wr{};
     if (GetWindowRect(*it, &wr) && PtInRect(&wr, screen)) return *it;
   }
@@ -308,7 +316,9 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
   return TRUE;
 }
 
-BOOL SetRectEmpty(RECT* rect) { return SetRect(rect, 0, 0, 0, 0); }
+BOOL SetRectEmpty(RECT* rect) {
+  return SetRect(rect, 0, 0, 0, 0);
+}
 
 BOOL IsRectEmpty(const RECT* rect) {
   return (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top) ? TRUE : FALSE;

@@ -71,7 +71,8 @@ class Host {
 
   // Runs the open-file dialog modally. The owner's windows must keep repainting meanwhile: the
   // host calls HostPaintPending() whenever it runs its own loop. nullopt = cancelled.
-  virtual std::optional<std::string> RunOpenFileDialog(HWND owner, const OpenFileRequest& request) = 0;
+  virtual std::optional<std::string> RunOpenFileDialog(HWND owner,
+                                                       const OpenFileRequest& request) = 0;
   // Opens a web address or document with the desktop's default handler.
   virtual bool OpenAddress(std::wstring_view verb, std::wstring_view address) = 0;
 

@@ -15,19 +15,28 @@ bool asyncDown[256] = {};
 
 constexpr UINT_PTR kCursorBase = 0x6E000000;
 
-HCURSOR SystemCursor(UINT_PTR id) { return reinterpret_cast<HCURSOR>(kCursorBase + id); }
+HCURSOR SystemCursor(UINT_PTR id) {
+  return reinterpret_cast<HCURSOR>(kCursorBase + id);
+}
 
 CursorShape ShapeOf(HCURSOR cursor) {
   const auto value = reinterpret_cast<UINT_PTR>(cursor);
   if (value <= kCursorBase) return CursorShape::Arrow;
   switch (value - kCursorBase) {
-    case 32649: return CursorShape::Hand;
-    case 32513: return CursorShape::IBeam;
-    case 32514: return CursorShape::Wait;
-    case 32515: return CursorShape::Cross;
-    case 32646: return CursorShape::SizeAll;
-    case 32648: return CursorShape::No;
-    default: return CursorShape::Arrow;
+    case 32649:
+      return CursorShape::Hand;
+    case 32513:
+      return CursorShape::IBeam;
+    case 32514:
+      return CursorShape::Wait;
+    case 32515:
+      return CursorShape::Cross;
+    case 32646:
+      return CursorShape::SizeAll;
+    case 32648:
+      return CursorShape::No;
+    default:
+      return CursorShape::Arrow;
   }
 }
 
@@ -91,25 +100,31 @@ void HostMouseMove(HWND topLevel, POINT client, DWORD time) {
   NoteHover(target);
   if (target == nullptr) return;
   State& s = S();
-  s.queue.push_back(MSG{target, WM_MOUSEMOVE, MouseKeys(), MakePointLParam(local.x, local.y), time, s.cursorPos});
+  s.queue.push_back(
+      MSG{target, WM_MOUSEMOVE, MouseKeys(), MakePointLParam(local.x, local.y), time, s.cursorPos});
 }
 
 void HostMouseButton(HWND topLevel, MouseButton button, bool down, POINT client, DWORD time) {
   POINT local{};
   HWND target = MouseTarget(topLevel, client, &local);
   NoteHover(target);
-  const UINT vk = button == MouseButton::Left ? VK_LBUTTON : button == MouseButton::Right ? VK_RBUTTON : VK_MBUTTON;
+  const UINT vk = button == MouseButton::Left    ? VK_LBUTTON
+                  : button == MouseButton::Right ? VK_RBUTTON
+                                                 : VK_MBUTTON;
   asyncDown[vk] = down;
   if (target == nullptr) return;
   State& s = S();
-  const UINT base = button == MouseButton::Left ? WM_LBUTTONDOWN : button == MouseButton::Right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+  const UINT base = button == MouseButton::Left    ? WM_LBUTTONDOWN
+                    : button == MouseButton::Right ? WM_RBUTTONDOWN
+                                                   : WM_MBUTTONDOWN;
   UINT message = down ? base : base + 1;
   if (down) {
     Window* w = Find(target);
-    const bool doubleClick = w != nullptr && (w->cls->style & CS_DBLCLKS) != 0 && s.lastClickWindow == target &&
-                             s.lastClickMessage == base && time - s.lastClickTime <= GetDoubleClickTime() &&
-                             std::abs(s.cursorPos.x - s.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                             std::abs(s.cursorPos.y - s.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    const bool doubleClick =
+        w != nullptr && (w->cls->style & CS_DBLCLKS) != 0 && s.lastClickWindow == target &&
+        s.lastClickMessage == base && time - s.lastClickTime <= GetDoubleClickTime() &&
+        std::abs(s.cursorPos.x - s.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+        std::abs(s.cursorPos.y - s.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
     if (doubleClick) {
       message = base + 2;
       s.lastClickWindow = nullptr;  // a third click starts again
@@ -120,7 +135,8 @@ void HostMouseButton(HWND topLevel, MouseButton button, bool down, POINT client,
       s.lastClickPos = s.cursorPos;
     }
   }
-  s.queue.push_back(MSG{target, message, MouseKeys(), MakePointLParam(local.x, local.y), time, s.cursorPos});
+  s.queue.push_back(
+      MSG{target, message, MouseKeys(), MakePointLParam(local.x, local.y), time, s.cursorPos});
 }
 
 void HostMouseLeft(HWND topLevel) {
@@ -133,7 +149,8 @@ void HostMouseLeft(HWND topLevel) {
     PostMessageW(s.trackLeave, WM_MOUSELEAVE, 0, 0);
     s.trackLeave = nullptr;
   }
-  if (s.lastMouseWindow != nullptr && GetAncestorTopLevel(s.lastMouseWindow) == topLevel) s.lastMouseWindow = nullptr;
+  if (s.lastMouseWindow != nullptr && GetAncestorTopLevel(s.lastMouseWindow) == topLevel)
+    s.lastMouseWindow = nullptr;
 }
 
 void HostKey(HWND topLevel, UINT vk, bool down) {
@@ -184,7 +201,8 @@ BOOL ReleaseCapture() {
   State& s = S();
   const HWND previous = s.capture;
   s.capture = nullptr;
-  if (previous != nullptr && Find(previous) != nullptr) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
+  if (previous != nullptr && Find(previous) != nullptr)
+    SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
   // A pointer that went away while captured (into a modal dialog, say) leaves now.
   if (s.capture == nullptr && s.leftWhileCaptured != nullptr) {
     const HWND top = s.leftWhileCaptured;
@@ -194,7 +212,9 @@ BOOL ReleaseCapture() {
   return TRUE;
 }
 
-HWND GetCapture() { return S().capture; }
+HWND GetCapture() {
+  return S().capture;
+}
 
 BOOL _TrackMouseEvent(TRACKMOUSEEVENT* track) {
   // The classic 32-bit layout is 16 bytes; accept it as well as ours.
@@ -207,7 +227,8 @@ BOOL _TrackMouseEvent(TRACKMOUSEEVENT* track) {
     return TRUE;
   }
   if ((track->dwFlags & TME_CANCEL) != 0) {
-    if ((track->dwFlags & TME_LEAVE) != 0 && s.trackLeave == track->hwndTrack) s.trackLeave = nullptr;
+    if ((track->dwFlags & TME_LEAVE) != 0 && s.trackLeave == track->hwndTrack)
+      s.trackLeave = nullptr;
     return TRUE;
   }
   if (FindAlive(track->hwndTrack) == nullptr) return FALSE;
@@ -222,13 +243,21 @@ BOOL _TrackMouseEvent(TRACKMOUSEEVENT* track) {
   return TRUE;
 }
 
-BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) { return _TrackMouseEvent(track); }
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
+  return _TrackMouseEvent(track);
+}
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   if (instance != nullptr || !IS_INTRESOURCE(name)) return nullptr;  // no cursor resources
   const auto id = reinterpret_cast<UINT_PTR>(name);
   switch (id) {
-    case 32512: case 32513: case 32514: case 32515: case 32646: case 32648: case 32649:
+    case 32512:
+    case 32513:
+    case 32514:
+    case 32515:
+    case 32646:
+    case 32648:
+    case 32649:
       return SystemCursor(id);
     default:
       return nullptr;
@@ -243,7 +272,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return previous;
 }
 
-HCURSOR GetCursor() { return S().cursor; }
+HCURSOR GetCursor() {
+  return S().cursor;
+}
 
 BOOL GetCursorPos(POINT* point) {
   if (point == nullptr) return FALSE;
@@ -256,7 +287,8 @@ HWND SetFocus(HWND hwnd) {
   const HWND previous = s.focus;
   if (hwnd == nullptr) {
     s.focus = nullptr;
-    if (previous != nullptr && Find(previous) != nullptr) SendMessageW(previous, WM_KILLFOCUS, 0, 0);
+    if (previous != nullptr && Find(previous) != nullptr)
+      SendMessageW(previous, WM_KILLFOCUS, 0, 0);
     return previous;
   }
   Window* w = FindAlive(hwnd);
@@ -272,9 +304,13 @@ HWND SetFocus(HWND hwnd) {
   return previous;
 }
 
-HWND GetFocus() { return S().focus; }
+HWND GetFocus() {
+  return S().focus;
+}
 
-HWND GetActiveWindow() { return S().active; }
+HWND GetActiveWindow() {
+  return S().active;
+}
 
 HWND SetActiveWindow(HWND hwnd) {
   State& s = S();
@@ -287,7 +323,8 @@ HWND SetActiveWindow(HWND hwnd) {
   if (previous != nullptr && Find(previous) != nullptr) {
     SendMessageW(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top));
   }
-  if (s.active == top) SendMessageW(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+  if (s.active == top)
+    SendMessageW(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
   return previous;
 }
 
@@ -302,7 +339,8 @@ short GetKeyState(int vk) {
   const State& s = S();
   bool down = s.keyDown[vk];
   if (vk == static_cast<int>(VK_SHIFT)) down = down || s.keyDown[VK_LSHIFT] || s.keyDown[VK_RSHIFT];
-  if (vk == static_cast<int>(VK_CONTROL)) down = down || s.keyDown[VK_LCONTROL] || s.keyDown[VK_RCONTROL];
+  if (vk == static_cast<int>(VK_CONTROL))
+    down = down || s.keyDown[VK_LCONTROL] || s.keyDown[VK_RCONTROL];
   if (vk == static_cast<int>(VK_MENU)) down = down || s.keyDown[VK_LMENU] || s.keyDown[VK_RMENU];
   return static_cast<short>((down ? 0x8000 : 0) | (s.keyToggled[vk] ? 1 : 0));
 }
@@ -312,6 +350,8 @@ short GetAsyncKeyState(int vk) {
   return static_cast<short>(asyncDown[vk] ? 0x8000 : 0);
 }
 
-UINT GetDoubleClickTime() { return 500; }
+UINT GetDoubleClickTime() {
+  return 500;
+}
 
 }  // namespace quenmoor::win

@@ -394,7 +394,8 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
 }
 // Client coordinates packed into a mouse message's lParam (two signed 16-bit values).
 constexpr LPARAM MakePointLParam(int x, int y) {
-  return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y)));
+  return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)),
+                    static_cast<WORD>(static_cast<short>(y)));
 }
 
 }  // namespace quenmoor::win

@@ -16,7 +16,9 @@
 namespace quenmoor::win {
 namespace detail {
 
-Region::Region(const RECT& rc) : r(cairo_region_create()) { Add(rc); }
+Region::Region(const RECT& rc) : r(cairo_region_create()) {
+  Add(rc);
+}
 
 void Region::Add(const RECT& rc) {
   if (rc.right <= rc.left || rc.bottom <= rc.top) return;
@@ -82,7 +84,8 @@ void Mark(Window* w, const Region& region, bool erase, Children mode) {
     Window* cw = Find(c);
     if (cw == nullptr || (cw->style & WS_VISIBLE) == 0) continue;
     Region sub = OnChild(*cw, region);
-    if (!sub.Empty()) Mark(cw, sub, erase, mode == Children::All ? Children::All : Children::Default);
+    if (!sub.Empty())
+      Mark(cw, sub, erase, mode == Children::All ? Children::All : Children::Default);
   }
 }
 
@@ -97,17 +100,21 @@ void Unmark(Window* w, const Region& region, bool all, Children mode) {
     Window* cw = Find(c);
     if (cw == nullptr) continue;
     Region sub = OnChild(*cw, region);
-    if (!sub.Empty()) Unmark(cw, sub, all, mode == Children::All ? Children::All : Children::Default);
+    if (!sub.Empty())
+      Unmark(cw, sub, all, mode == Children::All ? Children::All : Children::Default);
   }
 }
 
-bool NeedsPaint(const Window& w) { return !w.update.Empty() || w.internalPaint; }
+bool NeedsPaint(const Window& w) {
+  return !w.update.Empty() || w.internalPaint;
+}
 
 // Window rectangle of a child on the top-level surface.
 RECT RectOnSurface(const Window& child) {
   Window* p = Find(child.parent);
   const POINT o = p != nullptr ? ClientOriginOnSurface(*p) : POINT{0, 0};
-  return RECT{o.x + child.rect.left, o.y + child.rect.top, o.x + child.rect.right, o.y + child.rect.bottom};
+  return RECT{o.x + child.rect.left, o.y + child.rect.top, o.x + child.rect.right,
+              o.y + child.rect.bottom};
 }
 
 // What of the window's client area can be seen, on the top-level surface.
@@ -173,7 +180,9 @@ HDC MakeSurfaceDC(cairo_surface_t* surface, POINT origin, const RECT* clip) {
   return CreateSurfaceDC(surface, origin, clip);
 }
 
-void FreeSurfaceDC(HDC hdc) { ReleaseSurfaceDC(hdc); }
+void FreeSurfaceDC(HDC hdc) {
+  ReleaseSurfaceDC(hdc);
+}
 
 // A DC over `region` (surface coordinates) whose logical 0,0 lies at `origin` on the surface.
 HDC OpenSurfaceTarget(Window* w, Region region, POINT origin);
@@ -202,7 +211,8 @@ HDC OpenSurfaceTarget(Window* w, Region region, POINT origin) {
   const POINT local{origin.x - bounds.left, origin.y - bounds.top};
   HDC hdc = MakeSurfaceDC(scratch, local, nullptr);
   if (hdc == nullptr) return nullptr;
-  S().dcs.emplace(reinterpret_cast<UINT_PTR>(hdc), PaintTarget{w->hwnd, std::move(scratch), bounds, local, region, top->hwnd, false});
+  S().dcs.emplace(reinterpret_cast<UINT_PTR>(hdc), PaintTarget{w->hwnd, std::move(scratch), bounds,
+                                                               local, region, top->hwnd, false});
   return hdc;
 }
 
@@ -235,7 +245,9 @@ bool CloseTarget(HDC hdc, bool copyBack) {
   return true;
 }
 
-Region WholeClient(const Window& w) { return Region(ClientRectOf(w)); }
+Region WholeClient(const Window& w) {
+  return Region(ClientRectOf(w));
+}
 
 // The rectangles of a GDI region, or nothing for a handle that is not a region.
 bool FromGdiRegion(HRGN rgn, Region* out) {
@@ -264,7 +276,8 @@ void EraseNow(Window* w, Children mode) {
   w = FindAlive(hwnd);
   if (w == nullptr || !Recurse(*w, mode)) return;
   const auto children = w->children;
-  for (HWND c : children) EraseNow(FindAlive(c), mode == Children::All ? Children::All : Children::Default);
+  for (HWND c : children)
+    EraseNow(FindAlive(c), mode == Children::All ? Children::All : Children::Default);
 }
 
 }  // namespace
@@ -420,7 +433,9 @@ BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
   return RedrawWindow(hwnd, nullptr, rgn, RDW_INVALIDATE | (erase ? RDW_ERASE : 0U));
 }
 
-BOOL ValidateRgn(HWND hwnd, HRGN rgn) { return RedrawWindow(hwnd, nullptr, rgn, RDW_VALIDATE); }
+BOOL ValidateRgn(HWND hwnd, HRGN rgn) {
+  return RedrawWindow(hwnd, nullptr, rgn, RDW_VALIDATE);
+}
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   Window* w = FindAlive(hwnd);
@@ -443,7 +458,8 @@ namespace {
 // paint, it goes first; painted later, it would cover what the child draws now.
 void UpdateParentsFirst(Window* w) {
   Window* first = nullptr;
-  for (Window* a = Find(w->parent); a != nullptr && (a->style & WS_CLIPCHILDREN) == 0; a = Find(a->parent)) {
+  for (Window* a = Find(w->parent); a != nullptr && (a->style & WS_CLIPCHILDREN) == 0;
+       a = Find(a->parent)) {
     if (NeedsPaint(*a)) first = a;
   }
   UpdateNow(first != nullptr ? first : w);
@@ -512,7 +528,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   ps->hdc = hdc;
   ps->rcPaint = region.Extents();
   if (erase) {
-    ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0 ? TRUE : FALSE;
+    ps->fErase =
+        SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0 ? TRUE : FALSE;
   }
   return hdc;
 }
@@ -528,7 +545,9 @@ HDC GetDC(HWND hwnd) {
     CairoSurface scratch{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)};
     HDC hdc = MakeSurfaceDC(scratch, POINT{0, 0}, nullptr);
     if (hdc == nullptr) return nullptr;
-    S().dcs.emplace(reinterpret_cast<UINT_PTR>(hdc), PaintTarget{nullptr, std::move(scratch), RECT{}, POINT{}, Region(), nullptr, true});
+    S().dcs.emplace(
+        reinterpret_cast<UINT_PTR>(hdc),
+        PaintTarget{nullptr, std::move(scratch), RECT{}, POINT{}, Region(), nullptr, true});
     return hdc;
   }
   Window* w = FindAlive(hwnd);
@@ -544,7 +563,9 @@ HDC GetWindowDC(HWND hwnd) {
   return OpenSurfaceTarget(w, FrameOnSurface(*w), POINT{r.left, r.top});
 }
 
-int ReleaseDC(HWND, HDC hdc) { return CloseTarget(hdc, true) ? 1 : 0; }
+int ReleaseDC(HWND, HDC hdc) {
+  return CloseTarget(hdc, true) ? 1 : 0;
+}
 
 HWND WindowFromDC(HDC hdc) {
   auto& dcs = S().dcs;

@@ -38,7 +38,9 @@ bool InRange(UINT message, UINT min, UINT max) {
   return (min == 0 && max == 0) || (message >= min && message <= max);
 }
 
-bool IsMouseMessage(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
+bool IsMouseMessage(UINT m) {
+  return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST;
+}
 
 void NoteKey(const MSG& m) {
   State& s = S();
@@ -54,15 +56,28 @@ void NoteKey(const MSG& m) {
       s.keyDown[vk] = false;
       break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: s.keyDown[VK_LBUTTON] = true; break;
-    case WM_LBUTTONUP: s.keyDown[VK_LBUTTON] = false; break;
+    case WM_LBUTTONDBLCLK:
+      s.keyDown[VK_LBUTTON] = true;
+      break;
+    case WM_LBUTTONUP:
+      s.keyDown[VK_LBUTTON] = false;
+      break;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: s.keyDown[VK_RBUTTON] = true; break;
-    case WM_RBUTTONUP: s.keyDown[VK_RBUTTON] = false; break;
+    case WM_RBUTTONDBLCLK:
+      s.keyDown[VK_RBUTTON] = true;
+      break;
+    case WM_RBUTTONUP:
+      s.keyDown[VK_RBUTTON] = false;
+      break;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: s.keyDown[VK_MBUTTON] = true; break;
-    case WM_MBUTTONUP: s.keyDown[VK_MBUTTON] = false; break;
-    default: break;
+    case WM_MBUTTONDBLCLK:
+      s.keyDown[VK_MBUTTON] = true;
+      break;
+    case WM_MBUTTONUP:
+      s.keyDown[VK_MBUTTON] = false;
+      break;
+    default:
+      break;
   }
 }
 
@@ -75,7 +90,8 @@ void OnRemoved(const MSG& m) {
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     return;
   }
-  if (IsMouseMessage(m.message) && m.message != WM_MOUSEWHEEL && s.capture == nullptr && Find(m.hwnd) != nullptr) {
+  if (IsMouseMessage(m.message) && m.message != WM_MOUSEWHEEL && s.capture == nullptr &&
+      Find(m.hwnd) != nullptr) {
     SendMessageW(m.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(m.hwnd),
                  MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(m.message)));
   }
@@ -93,7 +109,8 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove) {
     return true;
   }
   if (s.quitPending) {
-    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<LONG_PTR>(s.quitCode)), 0, GetTickCount(), s.cursorPos};
+    *out = MSG{nullptr, WM_QUIT,        static_cast<WPARAM>(static_cast<LONG_PTR>(s.quitCode)),
+               0,       GetTickCount(), s.cursorPos};
     if (remove) s.quitPending = false;
     return true;
   }
@@ -112,7 +129,8 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove) {
       if (best == nullptr || t.due < best->due) best = &t;
     }
     if (best != nullptr) {
-      *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), GetTickCount(), s.cursorPos};
+      *out = MSG{best->hwnd,     WM_TIMER,   best->id, reinterpret_cast<LPARAM>(best->proc),
+                 GetTickCount(), s.cursorPos};
       if (remove) {
         best->due = now + std::chrono::milliseconds(best->interval);
         s.messageTime = out->time;
@@ -160,12 +178,18 @@ wchar_t CharForKey(UINT vk, bool shift, bool control) {
     return shift ? kShifted[vk - '0'] : static_cast<wchar_t>(vk);
   }
   switch (vk) {
-    case VK_SPACE: return L' ';
-    case VK_RETURN: return L'\r';
-    case VK_TAB: return L'\t';
-    case VK_BACK: return L'\b';
-    case VK_ESCAPE: return 0x1B;
-    default: return 0;
+    case VK_SPACE:
+      return L' ';
+    case VK_RETURN:
+      return L'\r';
+    case VK_TAB:
+      return L'\t';
+    case VK_BACK:
+      return L'\b';
+    case VK_ESCAPE:
+      return 0x1B;
+    default:
+      return 0;
   }
 }
 
@@ -211,10 +235,16 @@ void NotifyHostCreated(Window* w) {
 
 using namespace detail;
 
-void SetHost(Host* host) { S().host = host; }
-Host* GetHost() { return S().host; }
+void SetHost(Host* host) {
+  S().host = host;
+}
+Host* GetHost() {
+  return S().host;
+}
 
-void HostAdvanceClock(DWORD ms) { TheClock().shift += std::chrono::milliseconds(ms); }
+void HostAdvanceClock(DWORD ms) {
+  TheClock().shift += std::chrono::milliseconds(ms);
+}
 
 void HostFreezeClock(bool frozen) {
   Clock& c = TheClock();
@@ -241,7 +271,8 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (msg == nullptr) return -1;
   if (hwnd != nullptr && Find(hwnd) == nullptr) return -1;
   for (;;) {
-    if (Retrieve(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (Retrieve(msg, hwnd, filterMin, filterMax, true))
+      return msg->message == WM_QUIT ? FALSE : TRUE;
     if (!Wait()) {
       *msg = MSG{};
       return -1;
@@ -286,11 +317,14 @@ BOOL TranslateMessage(const MSG* msg) {
   if (ch == 0) return FALSE;
   const UINT charMessage = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
   // The character comes next, before anything else waiting.
-  S().queue.push_front(MSG{msg->hwnd, charMessage, static_cast<WPARAM>(ch), msg->lParam, msg->time, msg->pt});
+  S().queue.push_front(
+      MSG{msg->hwnd, charMessage, static_cast<WPARAM>(ch), msg->lParam, msg->time, msg->pt});
   return TRUE;
 }
 
-DWORD GetMessageTime() { return S().messageTime; }
+DWORD GetMessageTime() {
+  return S().messageTime;
+}
 
 DWORD GetTickCount() {
   static const auto start = Now();  // the same clock, frozen or not: never before it

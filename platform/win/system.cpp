@@ -21,8 +21,12 @@ namespace {
 
 constexpr RECT kDefaultScreen{0, 0, 1920, 1080};
 
-RECT Screen() { return S().host != nullptr ? S().host->ScreenRect() : kDefaultScreen; }
-RECT WorkArea() { return S().host != nullptr ? S().host->WorkArea() : kDefaultScreen; }
+RECT Screen() {
+  return S().host != nullptr ? S().host->ScreenRect() : kDefaultScreen;
+}
+RECT WorkArea() {
+  return S().host != nullptr ? S().host->WorkArea() : kDefaultScreen;
+}
 
 struct Resource {
   std::vector<unsigned char> bytes;
@@ -58,34 +62,58 @@ DWORD lastDialogError = 0;
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: { const RECT r = Screen(); return r.right - r.left; }
-    case SM_CYSCREEN: { const RECT r = Screen(); return r.bottom - r.top; }
+    case SM_CXSCREEN: {
+      const RECT r = Screen();
+      return r.right - r.left;
+    }
+    case SM_CYSCREEN: {
+      const RECT r = Screen();
+      return r.bottom - r.top;
+    }
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 17;
-    case SM_CYCAPTION: return 23;
+    case SM_CYHSCROLL:
+      return 17;
+    case SM_CYCAPTION:
+      return 23;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME:
+      return 3;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
-    case SM_CYMENU: return 20;
-    case SM_CXFULLSCREEN: { const RECT r = WorkArea(); return r.right - r.left; }
-    case SM_CYFULLSCREEN: { const RECT r = WorkArea(); return r.bottom - r.top - 23; }
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CYMENU:
+      return 20;
+    case SM_CXFULLSCREEN: {
+      const RECT r = WorkArea();
+      return r.right - r.left;
+    }
+    case SM_CYFULLSCREEN: {
+      const RECT r = WorkArea();
+      return r.bottom - r.top - 23;
+    }
     case SM_CXFRAME:
-    case SM_CYFRAME: return 3;
+    case SM_CYFRAME:
+      return 3;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
     case SM_CXDRAG:
-    case SM_CYDRAG: return 4;
+    case SM_CYDRAG:
+      return 4;
     case SM_CXEDGE:
-    case SM_CYEDGE: return 2;
+    case SM_CYEDGE:
+      return 2;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    case SM_CMONITORS: return 1;
-    default: return 0;
+    case SM_CYSMICON:
+      return 16;
+    case SM_CMONITORS:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -175,7 +203,9 @@ DWORD SizeofResource(HMODULE, HRSRC resource) {
   return r == nullptr ? 0 : static_cast<DWORD>(r->bytes.size());
 }
 
-BOOL FreeResource(HGLOBAL) { return FALSE; }
+BOOL FreeResource(HGLOBAL) {
+  return FALSE;
+}
 
 HINSTANCE GetModuleHandleW(LPCWSTR) {
   // The one module there is; its value only has to be non-null.
@@ -214,7 +244,8 @@ const IconData* GetIconData(HICON icon) {
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, int) {
   auto code = [](int c) { return reinterpret_cast<HINSTANCE>(static_cast<UINT_PTR>(c)); };
   if (file == nullptr || file[0] == L'\0') return code(SE_ERR_FNF);
-  const std::wstring_view v = verb != nullptr ? std::wstring_view(verb) : std::wstring_view(L"open");
+  const std::wstring_view v =
+      verb != nullptr ? std::wstring_view(verb) : std::wstring_view(L"open");
   if (v != L"open" || S().host == nullptr) return code(SE_ERR_NOASSOC);
   return S().host->OpenAddress(v, file) ? code(42) : code(SE_ERR_NOASSOC);
 }
@@ -270,15 +301,19 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) {
   const size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
   const size_t dot = path.find_last_of(L'.');
   ofn->nFileOffset = static_cast<WORD>(std::min<size_t>(nameStart, 0xFFFF));
-  ofn->nFileExtension =
-      (dot == std::wstring::npos || dot < nameStart) ? 0 : static_cast<WORD>(std::min<size_t>(dot + 1, 0xFFFF));
+  ofn->nFileExtension = (dot == std::wstring::npos || dot < nameStart)
+                            ? 0
+                            : static_cast<WORD>(std::min<size_t>(dot + 1, 0xFFFF));
   if (ofn->lpstrFileTitle != nullptr && ofn->nMaxFileTitle > 0) {
-    CopyTextOut(path.substr(nameStart), ofn->lpstrFileTitle, static_cast<int>(std::min<DWORD>(ofn->nMaxFileTitle, 0x7FFFFFFF)));
+    CopyTextOut(path.substr(nameStart), ofn->lpstrFileTitle,
+                static_cast<int>(std::min<DWORD>(ofn->nMaxFileTitle, 0x7FFFFFFF)));
   }
   return TRUE;
 }
 
-DWORD CommDlgExtendedError() { return lastDialogError; }
+DWORD CommDlgExtendedError() {
+  return lastDialogError;
+}
 
 BOOL SetClipboardTextW(std::wstring_view text) {
   if (S().host == nullptr) return FALSE;
@@ -286,7 +321,9 @@ BOOL SetClipboardTextW(std::wstring_view text) {
   return TRUE;
 }
 
-HRESULT CoInitialize(LPVOID) { return S_OK; }
+HRESULT CoInitialize(LPVOID) {
+  return S_OK;
+}
 
 void CoUninitialize() {}
 
@@ -296,7 +333,9 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
   return TRUE;
 }
 
-DWORD GetCurrentThreadId() { return 1; }  // one GUI thread
+DWORD GetCurrentThreadId() {
+  return 1;
+}  // one GUI thread
 
 void OutputDebugStringW(LPCWSTR text) {
   if (text == nullptr) return;

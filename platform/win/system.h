@@ -120,8 +120,12 @@ BOOL SetClipboardTextW(std::wstring_view text);
 // program relies on (the standard control classes exist after InitCommonControlsEx).
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
 HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
 

@@ -186,13 +186,20 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
   if (w == nullptr) return 0;
   const WindowClass& c = *w->cls;
   switch (index) {
-    case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c.background);
-    case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR>(c.cursor);
-    case GCLP_HICON: return reinterpret_cast<ULONG_PTR>(c.icon);
-    case GCLP_HICONSM: return reinterpret_cast<ULONG_PTR>(c.iconSmall);
-    case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(c.proc);
-    case GCL_STYLE: return c.style;
-    default: return 0;
+    case GCLP_HBRBACKGROUND:
+      return reinterpret_cast<ULONG_PTR>(c.background);
+    case GCLP_HCURSOR:
+      return reinterpret_cast<ULONG_PTR>(c.cursor);
+    case GCLP_HICON:
+      return reinterpret_cast<ULONG_PTR>(c.icon);
+    case GCLP_HICONSM:
+      return reinterpret_cast<ULONG_PTR>(c.iconSmall);
+    case GCLP_WNDPROC:
+      return reinterpret_cast<ULONG_PTR>(c.proc);
+    case GCL_STYLE:
+      return c.style;
+    default:
+      return 0;
   }
 }
 
@@ -276,7 +283,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   if (Find(hwnd) == nullptr) return nullptr;
-  if (Window* created = Find(hwnd); created->parent == nullptr) NotifyHostCreated(created);  // with its title
+  if (Window* created = Find(hwnd); created->parent == nullptr)
+    NotifyHostCreated(created);  // with its title
   if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
@@ -284,7 +292,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w = FindAlive(hwnd);
   if (w == nullptr) return nullptr;
   const RECT client = ClientRectOf(*w);
-  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED,
+               MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
   w = FindAlive(hwnd);
   if (w == nullptr) return nullptr;
   SendMessageW(hwnd, WM_MOVE, 0, MakePointLParam(w->rect.left, w->rect.top));
@@ -336,14 +345,22 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent != nullptr ? w->parent : w->owner);
-    case GWLP_ID: return w->id;
-    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
-    case GWLP_USERDATA: return w->userData;
-    default: break;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+      return reinterpret_cast<LONG_PTR>(w->parent != nullptr ? w->parent : w->owner);
+    case GWLP_ID:
+      return w->id;
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG_PTR>(w->exStyle);
+    case GWLP_USERDATA:
+      return w->userData;
+    default:
+      break;
   }
   if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) return 0;
   LONG_PTR v = 0;
@@ -383,7 +400,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       return old;
     case GWLP_HWNDPARENT:
       return 0;  // re-parenting is not supported
-    default: break;
+    default:
+      break;
   }
   if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) return 0;
   std::memcpy(&old, w->extra.data() + index, sizeof old);
@@ -397,12 +415,15 @@ LONG GetWindowLongW(HWND hwnd, int index) {
 
 LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
   if (index == GWL_STYLE || index == GWL_EXSTYLE) {
-    return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, static_cast<LONG_PTR>(static_cast<DWORD>(value))));
+    return static_cast<LONG>(
+        SetWindowLongPtrW(hwnd, index, static_cast<LONG_PTR>(static_cast<DWORD>(value))));
   }
   return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
 }
 
-BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) {
+  return Find(hwnd) != nullptr ? TRUE : FALSE;
+}
 
 BOOL IsChild(HWND parent, HWND hwnd) {
   Window* w = Find(hwnd);
@@ -447,8 +468,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         s.host->TopLevelShown(hwnd, true);
         s.host->TopLevelShowCommand(hwnd, cmd);
       }
-      const bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE &&
-                            (w->style & WS_POPUP) == 0;
+      const bool activate = cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
+                            cmd != SW_SHOWMINNOACTIVE && (w->style & WS_POPUP) == 0;
       if (activate) SetActiveWindow(hwnd);
     }
   } else {
@@ -506,11 +527,16 @@ HWND GetWindow(HWND hwnd, UINT relation) {
   auto it = std::find(siblings->begin(), siblings->end(), hwnd);
   if (it == siblings->end()) return nullptr;
   switch (relation) {
-    case GW_HWNDFIRST: return siblings->front();
-    case GW_HWNDLAST: return siblings->back();
-    case GW_HWNDNEXT: return (it + 1 == siblings->end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == siblings->begin()) ? nullptr : *(it - 1);
-    default: return nullptr;
+    case GW_HWNDFIRST:
+      return siblings->front();
+    case GW_HWNDLAST:
+      return siblings->back();
+    case GW_HWNDNEXT:
+      return (it + 1 == siblings->end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return (it == siblings->begin()) ? nullptr : *(it - 1);
+    default:
+      return nullptr;
   }
 }
 
@@ -538,7 +564,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
   if (buffer == nullptr || maxCount <= 0) return 0;
   buffer[0] = L'\0';
   if (Find(hwnd) == nullptr) return 0;
-  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                                       reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
@@ -588,7 +615,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (w->parent != nullptr) return SendMessageW(w->parent, WM_CHANGEUISTATE, wParam, 0);
       const WORD action = LOWORD(wParam);
       const UINT flags = HIWORD(wParam) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
-      const UINT next = action == UIS_SET ? (w->uiState | flags) : action == UIS_CLEAR ? (w->uiState & ~flags) : w->uiState;
+      const UINT next = action == UIS_SET     ? (w->uiState | flags)
+                        : action == UIS_CLEAR ? (w->uiState & ~flags)
+                                              : w->uiState;
       if (next != w->uiState) SendMessageW(hwnd, WM_UPDATEUISTATE, wParam, 0);
       return 0;
     }
@@ -607,17 +636,20 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(w->uiState);
     case WM_NCCREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;
+      if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName))
+        w->text = cs->lpszName;
       return TRUE;
     }
     case WM_SETTEXT: {
       const auto* text = reinterpret_cast<LPCWSTR>(lParam);
       w->text = text != nullptr ? text : L"";
-      if (w->parent == nullptr && S().host != nullptr) S().host->TopLevelTitleChanged(hwnd, w->text);
+      if (w->parent == nullptr && S().host != nullptr)
+        S().host->TopLevelTitleChanged(hwnd, w->text);
       return TRUE;
     }
     case WM_GETTEXT:
-      return CopyTextOut(w->text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
+      return CopyTextOut(w->text, reinterpret_cast<LPWSTR>(lParam),
+                         static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFF)));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(w->text.size());
     case WM_PAINT: {
@@ -660,7 +692,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // The class cursor of the window under the pointer (wParam), which may be a child.
       Window* under = Find(reinterpret_cast<HWND>(wParam));
       if (under == nullptr) under = Find(hwnd);
-      if (under != nullptr && static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT &&
+      if (under != nullptr &&
+          static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT &&
           under->cls->cursor != nullptr) {
         SetCursor(under->cls->cursor);
         return TRUE;
@@ -680,7 +713,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
       // Editable text sits on the window colour, everything else on the face colour.
-      const int face = (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX) ? COLOR_WINDOW : COLOR_BTNFACE;
+      const int face =
+          (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX) ? COLOR_WINDOW : COLOR_BTNFACE;
       HDC dc = reinterpret_cast<HDC>(wParam);
       SetBkColor(dc, GetSysColor(face));
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -705,7 +739,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         old = w->iconSmall;
         w->iconSmall = icon;
       }
-      if (w->parent == nullptr && S().host != nullptr) S().host->TopLevelIconChanged(hwnd, big, icon);
+      if (w->parent == nullptr && S().host != nullptr)
+        S().host->TopLevelIconChanged(hwnd, big, icon);
       return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON:
@@ -715,7 +750,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (pos == nullptr) return 0;
       if ((pos->flags & SWP_NOSIZE) == 0) {
         const RECT client = ClientRectOf(*w);
-        SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+        SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED,
+                     MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
       }
       if ((pos->flags & SWP_NOMOVE) == 0 && (w = Find(hwnd)) != nullptr) {
         const RECT client = ClientRectOf(*w);

@@ -22,7 +22,8 @@ namespace quenmoor::win::detail {
 inline bool SameName(const std::wstring& a, LPCWSTR b) {
   size_t i = 0;
   for (; b[i] != L'\0'; ++i) {
-    if (i >= a.size() || std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) {
+    if (i >= a.size() ||
+        std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) {
       return false;
     }
   }
@@ -51,7 +52,7 @@ struct DialogState {
   ~DialogState();
   HFONT font = nullptr;       // WM_SETFONT / WM_GETFONT
   HFONT ownedFont = nullptr;  // the template's font, made by the dialog and deleted with it
-  WORD defId = 0;        // DM_SETDEFID; 0 = the first BS_DEFPUSHBUTTON
+  WORD defId = 0;             // DM_SETDEFID; 0 = the first BS_DEFPUSHBUTTON
   HWND lastFocus = nullptr;
 };
 
@@ -87,8 +88,8 @@ struct Window {
   WNDPROC proc = nullptr;
   DWORD style = 0;
   DWORD exStyle = 0;
-  HWND parent = nullptr;  // child windows only
-  HWND owner = nullptr;   // owned top-level windows
+  HWND parent = nullptr;       // child windows only
+  HWND owner = nullptr;        // owned top-level windows
   std::vector<HWND> children;  // z-order, top first
   RECT rect{};  // window rectangle: in the parent's client coordinates, screen for top-level
   std::wstring text;
@@ -121,12 +122,12 @@ struct Timer {
 
 struct PaintTarget {
   HWND hwnd;
-  CairoSurface scratch;      // what the DC draws into
-  RECT bounds;               // where the scratch lies on the top-level surface
-  POINT origin;              // the window's client origin on the scratch
-  Region clip;               // surface coordinates: what the scratch may change
+  CairoSurface scratch;  // what the DC draws into
+  RECT bounds;           // where the scratch lies on the top-level surface
+  POINT origin;          // the window's client origin on the scratch
+  Region clip;           // surface coordinates: what the scratch may change
   HWND topLevel;
-  bool screen;               // GetDC(NULL): draws nowhere
+  bool screen;  // GetDC(NULL): draws nowhere
 };
 
 struct State {
@@ -168,7 +169,9 @@ struct State {
 State& S();
 Window* Find(HWND hwnd);
 Window* FindAlive(HWND hwnd);
-inline UINT_PTR Key(HWND hwnd) { return reinterpret_cast<UINT_PTR>(hwnd); }
+inline UINT_PTR Key(HWND hwnd) {
+  return reinterpret_cast<UINT_PTR>(hwnd);
+}
 
 // Runs every class installer that has not run yet.
 void RunClassInstallers();

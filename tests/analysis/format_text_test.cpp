@@ -25,10 +25,20 @@ struct FixedCase {
 // glibc rounds the exact halves among these to even; the program rounds them away from zero.
 TEST(FormatFixed, RoundsExactHalvesAwayFromZero) {
   const FixedCase cases[] = {
-      {192.5, 0, "193"},       {0.5, 0, "1"},         {1.5, 0, "2"},       {2.5, 0, "3"},
-      {-2.5, 0, "-3"},         {0.125, 2, "0.13"},    {0.375, 2, "0.38"},  {2.25, 1, "2.3"},
-      {999.5, 0, "1000"},      {9.96, 1, "10.0"},     {0.0, 0, "0"},       {0.0, 2, "0.00"},
-      {1e21, 0, "1000000000000000000000"},            {123.0, 3, "123.000"},
+      {192.5, 0, "193"},
+      {0.5, 0, "1"},
+      {1.5, 0, "2"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {0.125, 2, "0.13"},
+      {0.375, 2, "0.38"},
+      {2.25, 1, "2.3"},
+      {999.5, 0, "1000"},
+      {9.96, 1, "10.0"},
+      {0.0, 0, "0"},
+      {0.0, 2, "0.00"},
+      {1e21, 0, "1000000000000000000000"},
+      {123.0, 3, "123.000"},
   };
   for (const FixedCase& c : cases) {
     EXPECT_EQ(FormatFixed(c.value, c.decimals), c.expected) << c.value << " / " << c.decimals;
@@ -38,8 +48,8 @@ TEST(FormatFixed, RoundsExactHalvesAwayFromZero) {
 // A value just below a half in binary stays below it: 0.15 is 0.1499999999999999944...
 TEST(FormatFixed, UsesTheExactDecimalValueOfTheDouble) {
   EXPECT_EQ(FormatFixed(0.15, 1), "0.1");
-  EXPECT_EQ(FormatFixed(0.35, 1), "0.3");   // 0.34999999999999997779...
-  EXPECT_EQ(FormatFixed(2.675, 2), "2.67"); // 2.67499999999999982236...
+  EXPECT_EQ(FormatFixed(0.35, 1), "0.3");    // 0.34999999999999997779...
+  EXPECT_EQ(FormatFixed(2.675, 2), "2.67");  // 2.67499999999999982236...
   EXPECT_EQ(FormatFixed(1.005, 2), "1.00");
   EXPECT_EQ(FormatFixed(static_cast<double>(16.700001f), 0), "17");
   EXPECT_EQ(FormatFixed(5e-324, 3), "0.000");

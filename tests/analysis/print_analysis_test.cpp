@@ -72,10 +72,14 @@ TEST(PrintAnalysis, RatioTruncationAndNames) {
     std::uint32_t width, height;
     const wchar_t* aspect;
   } cases[] = {
-      {1339, 1000, L" 1.33 (4:3)"},          {1340, 1000, L" 1.34 (Non standard)"},
-      {1001, 1000, L" 1.00 (1:1)"},          {1009, 1000, L" 1.00 (1:1)"},
-      {1000, 1001, L" 0.99 (Non standard)"}, {2100, 1500, L" 1.40 (7:5)"},
-      {1050, 1000, L" 1.04 (Non standard)"}, {1, 2147483647, L" 0.00 (Non standard)"},
+      {1339, 1000, L" 1.33 (4:3)"},
+      {1340, 1000, L" 1.34 (Non standard)"},
+      {1001, 1000, L" 1.00 (1:1)"},
+      {1009, 1000, L" 1.00 (1:1)"},
+      {1000, 1001, L" 0.99 (Non standard)"},
+      {2100, 1500, L" 1.40 (7:5)"},
+      {1050, 1000, L" 1.04 (Non standard)"},
+      {1, 2147483647, L" 0.00 (Non standard)"},
       {2147483647, 1, L"2147483648.00 (Non standard)"},
   };
   for (const Case& c : cases) {
@@ -90,13 +94,25 @@ TEST(PrintAnalysis, RatioTruncationAndNames) {
 TEST(PrintAnalysis, RatioNameFollowsTheHundredthsCount) {
   const auto expected = [](int count) -> std::wstring {
     switch (count) {
-      case 100: return L"(1:1)";
-      case 125: case 80: return L"(5:4)";
-      case 133: case 75: return L"(4:3)";
-      case 140: case 71: return L"(7:5)";
-      case 150: case 66: return L"(3:2)";
-      case 177: case 56: return L"(16:9)";
-      default: return L"(Non standard)";
+      case 100:
+        return L"(1:1)";
+      case 125:
+      case 80:
+        return L"(5:4)";
+      case 133:
+      case 75:
+        return L"(4:3)";
+      case 140:
+      case 71:
+        return L"(7:5)";
+      case 150:
+      case 66:
+        return L"(3:2)";
+      case 177:
+      case 56:
+        return L"(16:9)";
+      default:
+        return L"(Non standard)";
     }
   };
   for (int count = 0; count <= 100000; ++count) {

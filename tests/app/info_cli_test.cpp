@@ -90,10 +90,10 @@ TEST(InfoCli, RejectsBadArgumentsWithOneLineAndStatus2) {
 TEST(InfoCli, HelpDescribesTheArguments) {
   const auto r = Info({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"--pixels W H", "--bytes N", "--json", "2147483647",
-                           "9223372036854775807", "exit status is 2", "--recursive",
-                           "--jobs N", "--fast", "--sizes", "--csv", "location_bytes",
-                           "quenmoor-info -r ~/Pictures", "quenmoor-info --sizes photo.jpg"}) {
+  for (const char* word :
+       {"--pixels W H", "--bytes N", "--json", "2147483647", "9223372036854775807",
+        "exit status is 2", "--recursive", "--jobs N", "--fast", "--sizes", "--csv",
+        "location_bytes", "quenmoor-info -r ~/Pictures", "quenmoor-info --sizes photo.jpg"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
 }

@@ -55,13 +55,18 @@ TEST_F(InfoFiles, PrintsEveryFieldOfTheWindow) {
   const auto r = Info({path});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "Format: JPG\n"
-                   "Size: " + std::to_string(bytes) + " Bytes\n"
-                   "Location: " + path + "\n"
-                   "Dimensions: 40 X 24 Pixels\n"
-                   "Aspect ratio:  1.66 (Non standard)\n"
-                   "Max High quality print possible (Centimeter): Too Small\n"
-                   "Max High quality print possible (Inch): Too Small\n");
+  EXPECT_EQ(r.out,
+            "Format: JPG\n"
+            "Size: " +
+                std::to_string(bytes) +
+                " Bytes\n"
+                "Location: " +
+                path +
+                "\n"
+                "Dimensions: 40 X 24 Pixels\n"
+                "Aspect ratio:  1.66 (Non standard)\n"
+                "Max High quality print possible (Centimeter): Too Small\n"
+                "Max High quality print possible (Inch): Too Small\n");
 }
 
 // The size text follows the byte count: 1000 bytes, then 1 KB.
@@ -82,9 +87,14 @@ TEST_F(InfoFiles, FormatIsTheExtensionAsTyped) {
     const char* name;
     const char* format;
   } cases[] = {
-      {"photo.jpg", "jpg"}, {"photo.JpE", "JpE"}, {"scan.TIF", "TIF"},
+      {"photo.jpg", "jpg"},
+      {"photo.JpE", "JpE"},
+      {"scan.TIF", "TIF"},
       // Names the three-letter rule alone would refuse.
-      {"photo.jpeg", "jpeg"}, {"photo.JPEG", "JPEG"}, {"photo.jfif", "jfif"}, {"scan.tiff", "tiff"},
+      {"photo.jpeg", "jpeg"},
+      {"photo.JPEG", "JPEG"},
+      {"photo.jfif", "jfif"},
+      {"scan.tiff", "tiff"},
   };
   for (const auto& c : cases) {
     const std::string fixture =
@@ -147,15 +157,21 @@ TEST_F(InfoFiles, FailuresAreReportedAndTheRestGoesOn) {
   const std::string missing = dir_ + "/missing.jpg";
   const auto r = Info({"a.jp", broken, text, good, mpeg, missing, "1234"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Invalid file. Try again. a.jp: the name is shorter than five characters\n"
-                   "Sorry. Cant load. " + broken + ": " + BrokenPngReason() + "\n"
-                   "Invalid format. Try again. " + text +
-                       ": the name does not end in a picture's extension\n"
-                   "Invalid format. Try again. " + mpeg +
-                       ": the name does not end in a picture's extension\n"
-                   "Sorry. Cant load. " + missing +
-                       ": the file cannot be opened: No such file or directory\n"
-                   "Invalid file. Try again. 1234: the name is shorter than five characters\n");
+  EXPECT_EQ(r.err,
+            "Invalid file. Try again. a.jp: the name is shorter than five characters\n"
+            "Sorry. Cant load. " +
+                broken + ": " + BrokenPngReason() +
+                "\n"
+                "Invalid format. Try again. " +
+                text +
+                ": the name does not end in a picture's extension\n"
+                "Invalid format. Try again. " +
+                mpeg +
+                ": the name does not end in a picture's extension\n"
+                "Sorry. Cant load. " +
+                missing +
+                ": the file cannot be opened: No such file or directory\n"
+                "Invalid file. Try again. 1234: the name is shorter than five characters\n");
   EXPECT_EQ(r.out.rfind("Format: gif\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("Dimensions: 16 X 16 Pixels\n"), std::string::npos);
 }
@@ -175,7 +191,8 @@ TEST_F(InfoFiles, NamesThatAreNotUtf8OrHoldControls) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Location: " + dir_ + "/caf\\xE9 \\xFF.png\n"), std::string::npos) << r.out;
   r = Info({"--json", path});
-  EXPECT_NE(r.out.find("\"location\": \"" + dir_ + "/caf\xEF\xBF\xBD \xEF\xBF\xBD.png\", "
+  EXPECT_NE(r.out.find("\"location\": \"" + dir_ +
+                       "/caf\xEF\xBF\xBD \xEF\xBF\xBD.png\", "
                        "\"location_bytes\": \""),
             std::string::npos)
       << r.out;
@@ -196,8 +213,7 @@ TEST(InfoReport, Base64OfNames) {
 
 TEST(InfoCliFiles, FilesAndPixelsDoNotMix) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--pixels", "10", "10", "a.jpg"},
-        {"a.jpg", "--bytes", "5"}}) {
+       {std::vector<std::string>{"--pixels", "10", "10", "a.jpg"}, {"a.jpg", "--bytes", "5"}}) {
     const auto r = Info(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");

@@ -94,10 +94,13 @@ TEST_F(ButtonTest, EnterInADialogClicksTheDefaultOrFocusedPushButton) {
   t.style = WS_POPUP | WS_CAPTION | DS_SETFONT;
   t.cx = 200;
   t.cy = 100;
-  t.items.push_back(DialogItemTemplate{L"Button", 5, L"Fine", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 10, 10, 50, 14});
-  t.items.push_back(DialogItemTemplate{L"Button", 6, L"Other", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 70, 10, 50, 14});
+  t.items.push_back(DialogItemTemplate{
+      L"Button", 5, L"Fine", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 10, 10, 50, 14});
+  t.items.push_back(DialogItemTemplate{L"Button", 6, L"Other",
+                                       WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 70, 10, 50, 14});
   t.items.push_back(DialogItemTemplate{L"Static", 7, L"Label", WS_VISIBLE, 0, 10, 40, 50, 10});
-  t.items.push_back(DialogItemTemplate{L"Edit", 8, L"", WS_VISIBLE | ES_READONLY, 0, 10, 60, 50, 10});
+  t.items.push_back(
+      DialogItemTemplate{L"Edit", 8, L"", WS_VISIBLE | ES_READONLY, 0, 10, 60, 50, 10});
   static std::vector<int> ids;
   ids.clear();
   auto proc = [](HWND, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
@@ -110,7 +113,9 @@ TEST_F(ButtonTest, EnterInADialogClicksTheDefaultOrFocusedPushButton) {
   HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, proc, 0);
   ASSERT_NE(dialog, nullptr);
   ShowWindow(dialog, SW_SHOW);
-  host_.messageFilter = [dialog](MSG* m) { return IsWindow(dialog) && IsDialogMessageW(dialog, m) != FALSE; };
+  host_.messageFilter = [dialog](MSG* m) {
+    return IsWindow(dialog) && IsDialogMessageW(dialog, m) != FALSE;
+  };
   // The template's font reached the controls.
   EXPECT_NE(SendDlgItemMessageW(dialog, 5, WM_GETFONT, 0, 0), 0);
 
@@ -134,13 +139,21 @@ TEST_F(ButtonTest, FocusRectangleShowsOnlyOnceTheKeyboardMovesTheFocus) {
   t.style = WS_POPUP | DS_SETFONT;
   t.cx = 200;
   t.cy = 60;
-  t.items.push_back(DialogItemTemplate{L"Button", 9, L"Inch", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_RADIOBUTTON, 0, 10, 10, 60, 12});
-  t.items.push_back(DialogItemTemplate{L"Button", 10, L"Centimeter", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_RADIOBUTTON, 0, 80, 10, 60, 12});
-  auto proc = [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR { return msg == WM_INITDIALOG ? TRUE : FALSE; };
+  t.items.push_back(DialogItemTemplate{L"Button", 9, L"Inch",
+                                       WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_RADIOBUTTON, 0, 10,
+                                       10, 60, 12});
+  t.items.push_back(DialogItemTemplate{L"Button", 10, L"Centimeter",
+                                       WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_RADIOBUTTON, 0, 80,
+                                       10, 60, 12});
+  auto proc = [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+  };
   HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, proc, 0);
   ASSERT_NE(dialog, nullptr);
   ShowWindow(dialog, SW_SHOW);
-  host_.messageFilter = [dialog](MSG* m) { return IsWindow(dialog) && IsDialogMessageW(dialog, m) != FALSE; };
+  host_.messageFilter = [dialog](MSG* m) {
+    return IsWindow(dialog) && IsDialogMessageW(dialog, m) != FALSE;
+  };
   host_.Pump();
   HWND inch = GetDlgItem(dialog, 9);
   RECT area;
@@ -223,7 +236,8 @@ TEST_F(ButtonTest, RadioStandsOnTheBrushItsParentGives) {
 TEST_F(ButtonTest, OwnerDrawnButtonAsksItsParentToDrawEachState) {
   HWND button = Child(WC_BUTTONW, L"", BS_PUSHBUTTON, 10, 10, 80, 30, 9);
   // What a subclassing owner does: add BS_OWNERDRAW to the style.
-  SetWindowLongW(button, GWL_STYLE, GetWindowLongW(button, GWL_STYLE) | static_cast<LONG>(BS_OWNERDRAW));
+  SetWindowLongW(button, GWL_STYLE,
+                 GetWindowLongW(button, GWL_STYLE) | static_cast<LONG>(BS_OWNERDRAW));
   InvalidateRect(button, nullptr, TRUE);
   host_.Pump();
   ASSERT_FALSE(Parent().drawItemStates.empty());
@@ -253,7 +267,8 @@ TEST_F(StaticTest, ClicksPassThroughUnlessNotifyIsSet) {
   EXPECT_EQ(Commands(101, STN_CLICKED), 1);
 
   // Taking the style away at run time makes it see-through again.
-  SetWindowLongW(notify, GWL_STYLE, GetWindowLongW(notify, GWL_STYLE) & ~static_cast<LONG>(SS_NOTIFY));
+  SetWindowLongW(notify, GWL_STYLE,
+                 GetWindowLongW(notify, GWL_STYLE) & ~static_cast<LONG>(SS_NOTIFY));
   host_.Click(top_, 20, 45);
   host_.Pump();
   EXPECT_EQ(Parent().clicks, 2);

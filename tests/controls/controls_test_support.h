@@ -31,7 +31,7 @@ struct Command {
 struct ParentLog {
   std::vector<Command> commands;
   std::vector<UINT> drawItemStates;
-  int clicks = 0;  // WM_LBUTTONDOWN reaching the parent itself
+  int clicks = 0;                                // WM_LBUTTONDOWN reaching the parent itself
   std::vector<std::pair<UINT, HWND>> colorAsks;  // WM_CTLCOLOR* and the control that asked
   // WM_CTLCOLORSTATIC / WM_CTLCOLOREDIT answers: 0 leaves the default colours.
   HBRUSH colorBrush = nullptr;
@@ -48,7 +48,8 @@ inline LRESULT ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ParentLog& log = Parent();
   switch (msg) {
     case WM_COMMAND:
-      log.commands.push_back(Command{LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
+      log.commands.push_back(
+          Command{LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
       return 0;
     case WM_DRAWITEM: {
       const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -66,7 +67,8 @@ inline LRESULT ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (log.transparent) SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
       SetTextColor(reinterpret_cast<HDC>(wParam), log.textColor);
       return reinterpret_cast<LRESULT>(log.colorBrush);
-    default: break;
+    default:
+      break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -90,8 +92,8 @@ class ControlsTest : public ::testing::Test {
       wc.lpszClassName = L"ControlsTestParent";
       RegisterClassExW(&wc);
     }
-    top_ = CreateWindowExW(0, L"ControlsTestParent", L"controls", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                           nullptr, nullptr, nullptr);
+    top_ = CreateWindowExW(0, L"ControlsTestParent", L"controls", WS_POPUP | WS_VISIBLE, 0, 0, 400,
+                           300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(top_, nullptr);
     host_.Pump();
   }
@@ -156,7 +158,8 @@ class ControlsTest : public ::testing::Test {
 
   static std::wstring Text(HWND hwnd) {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
     return text;
   }
 

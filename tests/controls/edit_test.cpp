@@ -9,7 +9,6 @@ using EditTest = ControlsTest;
 
 constexpr DWORD kField = ES_READONLY | ES_AUTOHSCROLL;
 
-
 TEST_F(EditTest, ReadOnlyFieldDrawsOnTheParentsBrushWithTheParentsTextColour) {
   Parent().colorBrush = CreateSolidBrush(kWhite);
   Parent().textColor = kOrange;
@@ -53,7 +52,8 @@ TEST_F(EditTest, MouseAndKeySelectionCopyToTheClipboard) {
   host_.Key(top_, VK_END);
   ShiftKey(top_, VK_LEFT, 3);
   host_.Pump();
-  EXPECT_EQ(Selection(field), std::make_pair(static_cast<DWORD>(path.size() - 3), static_cast<DWORD>(path.size())));
+  EXPECT_EQ(Selection(field),
+            std::make_pair(static_cast<DWORD>(path.size() - 3), static_cast<DWORD>(path.size())));
   ControlKey(top_, 'C');
   host_.Pump();
   EXPECT_EQ(host_.Clipboard(), L"jpg");
@@ -102,7 +102,8 @@ TEST_F(EditTest, LongLineScrollsToKeepTheCaretInView) {
   EXPECT_LT(CountColor(area, kWhite), full * 9 / 10);  // the Ms fill the field
 
   // The caret at the end: only the trailing blanks are in view.
-  SendMessageW(field, EM_SETSEL, static_cast<WPARAM>(text.size()), static_cast<LPARAM>(text.size()));
+  SendMessageW(field, EM_SETSEL, static_cast<WPARAM>(text.size()),
+               static_cast<LPARAM>(text.size()));
   host_.Pump();
   EXPECT_EQ(CountColor(area, kWhite), full);
 
@@ -118,7 +119,8 @@ TEST_F(EditTest, LongLineScrollsToKeepTheCaretInView) {
 
 TEST_F(EditTest, HugeTextsPaintSelectAndCopyWhole) {
   std::wstring text;
-  for (int i = 0; i < 20000; ++i) text += L"word" + std::to_wstring(i) + (i % 50 == 49 ? L"\r\n" : L" ");
+  for (int i = 0; i < 20000; ++i)
+    text += L"word" + std::to_wstring(i) + (i % 50 == 49 ? L"\r\n" : L" ");
   text += std::wstring(5000, L'X');  // one word far longer than a line
   for (DWORD style : {kField, ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL}) {
     HWND field = Child(WC_EDITW, text.c_str(), style, 20, 20, 160, 40, 1);
@@ -139,12 +141,14 @@ TEST_F(EditTest, HugeTextsPaintSelectAndCopyWhole) {
 }
 
 TEST_F(EditTest, MultiLineFieldsWrapAtBlanksAndBreakAtLineEnds) {
-  HWND field = Child(WC_EDITW, L"alpha beta gamma delta epsilon zeta eta theta", ES_READONLY | ES_MULTILINE, 20, 20, 90, 60, 1);
+  HWND field = Child(WC_EDITW, L"alpha beta gamma delta epsilon zeta eta theta",
+                     ES_READONLY | ES_MULTILINE, 20, 20, 90, 60, 1);
   const auto lines = SendMessageW(field, EM_GETLINECOUNT, 0, 0);
   EXPECT_GT(lines, 1);
   const std::wstring text = Text(field);
   for (LRESULT i = 1; i < lines; ++i) {
-    const auto start = static_cast<size_t>(SendMessageW(field, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
+    const auto start =
+        static_cast<size_t>(SendMessageW(field, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
     ASSERT_GT(start, 0u);
     ASSERT_LT(start, text.size());
     EXPECT_EQ(text[start - 1], L' ') << "line " << i << " starts inside a word";
@@ -154,7 +158,8 @@ TEST_F(EditTest, MultiLineFieldsWrapAtBlanksAndBreakAtLineEnds) {
   EXPECT_EQ(SendMessageW(field, EM_LINEINDEX, 3, 0), 12);
   EXPECT_EQ(SendMessageW(field, EM_LINELENGTH, 12, 0), 4);
   // Without ES_MULTILINE everything stays on one line.
-  HWND single = Child(WC_EDITW, L"alpha beta gamma delta epsilon zeta eta theta", kField, 20, 100, 90, 17, 2);
+  HWND single =
+      Child(WC_EDITW, L"alpha beta gamma delta epsilon zeta eta theta", kField, 20, 100, 90, 17, 2);
   EXPECT_EQ(SendMessageW(single, EM_GETLINECOUNT, 0, 0), 1);
 }
 

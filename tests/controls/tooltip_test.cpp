@@ -15,8 +15,9 @@ class TooltipTest : public ControlsTest {
   }
 
   HWND MakeTip(DWORD style, int initial = 2000, int autopop = 5000, int reshow = 2000) {
-    HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, top_, nullptr, nullptr, nullptr);
+    HWND tip =
+        CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, top_, nullptr, nullptr, nullptr);
     EXPECT_NE(tip, nullptr);
     SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 0);
     SendMessageW(tip, TTM_ACTIVATE, TRUE, 0);
@@ -49,7 +50,8 @@ class TooltipTest : public ControlsTest {
 };
 
 constexpr const wchar_t* kAspect =
-    L"The aspect ratio of a shape is \r\nthe ratio of its longer dimension to its shorter dimension.\r\n common "
+    L"The aspect ratio of a shape is \r\nthe ratio of its longer dimension to its shorter "
+    L"dimension.\r\n common "
     L"aspect ratio are 1:1, 5:4, 4:3, 7:5, 3:2, 16:9.";
 
 TEST_F(TooltipTest, SubclassedToolShowsAfterTheInitialDelayAndPopsAfterAutoPop) {
@@ -132,7 +134,8 @@ TEST_F(TooltipTest, AutomaticDelaySetsAllThreeFromOneValue) {
   EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 100);
   // -1 puts one delay back to its default, from the double-click time.
   SendMessageW(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(0xFFFF, 0));
-  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), static_cast<LRESULT>(GetDoubleClickTime()));
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0),
+            static_cast<LRESULT>(GetDoubleClickTime()));
 }
 
 TEST_F(TooltipTest, RelayedToolShowsOnlyWhatItsOwnerRelays) {
@@ -240,7 +243,8 @@ TEST_F(TooltipTest, BalloonIsRoundedWithAStemTowardsThePointer) {
   ASSERT_NE(surface, nullptr);
   cairo_surface_flush(surface);
   auto alpha = [&](int x, int y) {
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
     return row[x * 4 + 3];
   };
   // See-through corners, the body in the info colour, the stem's tip at the pointer's column.

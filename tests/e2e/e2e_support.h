@@ -5,10 +5,10 @@
 // Every wait polls with a deadline; nothing waits on a fixed sleep alone.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -63,11 +63,13 @@ bool WaitFor(Done done, milliseconds timeout = kTimeout) {
   }
 }
 
-// A started program; its stdout and stderr are read as lines. Ended (TERM, then KILL) when destroyed.
+// A started program; its stdout and stderr are read as lines. Ended (TERM, then KILL) when
+// destroyed.
 class Process {
  public:
   // Without captureOut the program's output goes nowhere.
-  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool captureOut = true) {
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          bool captureOut = true) {
     int out[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -85,7 +87,8 @@ class Process {
     args.push_back(nullptr);
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (out[1] >= 0) close(out[1]);
     outFd_ = out[0];
@@ -112,17 +115,19 @@ class Process {
   // passed over but kept in Lines().
   std::optional<std::string> NextLine(const std::string& prefix, milliseconds timeout = kTimeout) {
     std::optional<std::string> found;
-    WaitFor([&] {
-      Read();
-      while (next_ < lines_.size()) {
-        const std::string& line = lines_[next_++];
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-          found = line;
-          return true;
-        }
-      }
-      return exited_ || (pid_ > 0 && Reap());
-    }, timeout);
+    WaitFor(
+        [&] {
+          Read();
+          while (next_ < lines_.size()) {
+            const std::string& line = lines_[next_++];
+            if (line.compare(0, prefix.size(), prefix) == 0) {
+              found = line;
+              return true;
+            }
+          }
+          return exited_ || (pid_ > 0 && Reap());
+        },
+        timeout);
     if (!found) {  // a line written just before the exit
       Read();
       while (!found && next_ < lines_.size()) {
@@ -150,7 +155,8 @@ class Process {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
     exited_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status)
+                                : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return true;
   }
   void Read() {
@@ -244,7 +250,8 @@ class TestDisplay {
 
   // Runs xdotool with the arguments and returns its stdout (trailing newline removed); nullopt
   // when it failed or did not finish in time.
-  std::optional<std::string> Xdotool(const std::vector<std::string>& args, milliseconds timeout = kTimeout) {
+  std::optional<std::string> Xdotool(const std::vector<std::string>& args,
+                                     milliseconds timeout = kTimeout) {
     std::vector<std::string> argv{xdotool_};
     argv.insert(argv.end(), args.begin(), args.end());
     Process p(argv, Environment());
@@ -281,10 +288,11 @@ class TestDisplay {
     unsigned long count = 0, after;
     unsigned char* data = nullptr;
     std::vector<unsigned long> values;
-    if (XGetWindowProperty(x_, window, icon, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(x_, window, icon, 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
         data != nullptr && format == 32) {
-      const auto* longs = reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items as longs
+      const auto* longs =
+          reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items as longs
       values.assign(longs, longs + count);
     }
     if (data != nullptr) XFree(data);
@@ -325,12 +333,14 @@ class TestDisplay {
     }
     int minCode = 0, maxCode = 0, perCode = 0;
     XDisplayKeycodes(x_, &minCode, &maxCode);
-    KeySym* map = XGetKeyboardMapping(x_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    KeySym* map =
+        XGetKeyboardMapping(x_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
     if (map == nullptr) return false;
     size_t next = 0;
     for (int code = maxCode; code >= minCode && next < wanted.size(); --code) {
       bool empty = true;
-      for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
+      for (int k = 0; k < perCode; ++k)
+        empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
       if (!empty) continue;
       KeySym both[2] = {wanted[next], wanted[next]};
       XChangeKeyboardMapping(x_, code, 2, both, 1);
@@ -344,8 +354,9 @@ class TestDisplay {
   // The colours of a screen area, row by row, as 0xRRGGBB.
   std::vector<std::uint32_t> ScreenArea(const Geometry& area) {
     std::vector<std::uint32_t> pixels;
-    XImage* image = XGetImage(x_, DefaultRootWindow(x_), area.x, area.y, static_cast<unsigned>(area.width),
-                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(x_, DefaultRootWindow(x_), area.x, area.y, static_cast<unsigned>(area.width),
+                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
     pixels.reserve(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
     for (int y = 0; y < area.height; ++y) {
@@ -407,7 +418,8 @@ class TestDisplay {
       *why = "pipe failed";
       return false;
     }
-    std::vector<std::string> argv{xvfb,        "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+    std::vector<std::string> argv{xvfb,        "-displayfd", std::to_string(fds[1]),
+                                  "-screen",   "0",          "1280x1024x24",
                                   "-nolisten", "tcp",        "-noreset"};
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     {
@@ -443,7 +455,8 @@ class TestDisplay {
         *why = "openbox is not installed";
         return false;
       }
-      wm_ = std::make_unique<Process>(std::vector<std::string>{openbox, "--sm-disable"}, Environment(), false);
+      wm_ = std::make_unique<Process>(std::vector<std::string>{openbox, "--sm-disable"},
+                                      Environment(), false);
       if (!WaitFor([&] { return WindowManagerRunning(); })) {
         *why = "openbox did not start";
         return false;
@@ -458,8 +471,8 @@ class TestDisplay {
     int format;
     unsigned long count = 0, after;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, AnyPropertyType, &type,
-                                          &format, &count, &after, &data);
+    const int status = XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data);
     if (data != nullptr) XFree(data);
     return status == Success && count == 1;
   }
@@ -484,7 +497,9 @@ class OnDisplay : public ::testing::Test {
     }
   }
 
-  void Key(const std::string& keys) { ASSERT_TRUE(display_->Xdotool({"key", "--delay", "30", keys})); }
+  void Key(const std::string& keys) {
+    ASSERT_TRUE(display_->Xdotool({"key", "--delay", "30", keys}));
+  }
 
   // What a process printed, for failure messages.
   static std::string LinesOf(Process* process) {

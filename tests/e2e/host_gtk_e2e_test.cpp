@@ -18,7 +18,8 @@ const Rgb kPopupFill{255, 255, 225};
 class GtkHostOnDisplay : public OnDisplay {
  protected:
   // Starts the probe and waits until its window is on the screen; the window's id and place.
-  void StartProbe(const std::string& title, std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
+  void StartProbe(const std::string& title, std::vector<std::string> args = {},
+                  std::vector<std::string> env = {}) {
     std::vector<std::string> argv{QUENMOOR_HOST_PROBE, "--title", title};
     argv.insert(argv.end(), args.begin(), args.end());
     probe_ = std::make_unique<Process>(argv, display_->Environment(env));
@@ -31,13 +32,15 @@ class GtkHostOnDisplay : public OnDisplay {
     const auto g = display_->WindowGeometry(window_);
     ASSERT_TRUE(g);
     client_ = *g;
-    ASSERT_TRUE(display_->WaitForPixel(client_.x + 15, client_.y + 15, kMarker)) << "the window never showed its pixels";
+    ASSERT_TRUE(display_->WaitForPixel(client_.x + 15, client_.y + 15, kMarker))
+        << "the window never showed its pixels";
   }
 
   // Waits until the window manager gave the window the keyboard.
   void WaitActive(unsigned long window) {
     const std::string id = std::to_string(window);
-    ASSERT_TRUE(WaitFor([&] { return display_->Xdotool({"getactivewindow"}) == id; })) << "window " << id << " never got the focus";
+    ASSERT_TRUE(WaitFor([&] { return display_->Xdotool({"getactivewindow"}) == id; }))
+        << "window " << id << " never got the focus";
   }
 
   void ExpectLines(const std::vector<std::string>& lines, const std::string& context) {
@@ -65,29 +68,33 @@ TEST_F(GtkHostOnDisplay, WindowHasItsClientSizeShowsItsSurfaceAndTakesClicksAtTh
   EXPECT_EQ(display_->ScreenPixel(client_.x + 30, client_.y + 30), kFill);
   // The icon set with WM_SETICON reached the window manager.
   std::vector<unsigned long> icons;
-  ASSERT_TRUE(WaitFor([&] { return (icons = display_->WindowIcons(window_)).size() >= 2 + 32 * 32; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return (icons = display_->WindowIcons(window_)).size() >= 2 + 32 * 32; }));
   EXPECT_EQ(icons[0], 32u);
   EXPECT_EQ(icons[1], 32u);
   EXPECT_EQ(icons[2 + 16 * 32 + 16] & 0xFFFFFFFFu, 0xFFC81E5Au);
   // The window system's screen coordinates are the screen's: the window manager's placement
   // came back to it.
   Key("w");
-  ExpectLines({"where " + std::to_string(client_.x) + " " + std::to_string(client_.y)}, "client origin");
+  ExpectLines({"where " + std::to_string(client_.x) + " " + std::to_string(client_.y)},
+              "client origin");
 
   struct Click {
     int x, y;
     const char* button;
     const char* name;
   };
-  for (const Click& c : {Click{40, 50, "1", "L"}, Click{316, 210, "3", "R"}, Click{0, 0, "2", "M"}}) {
+  for (const Click& c :
+       {Click{40, 50, "1", "L"}, Click{316, 210, "3", "R"}, Click{0, 0, "2", "M"}}) {
     const std::string at = std::to_string(c.x) + " " + std::to_string(c.y);
-    ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(c.x),
-                                   std::to_string(c.y), "click", c.button}));
-    ExpectLines({std::string("down ") + c.name + " " + at, std::string("up ") + c.name + " " + at}, at);
+    ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(window_),
+                                   std::to_string(c.x), std::to_string(c.y), "click", c.button}));
+    ExpectLines({std::string("down ") + c.name + " " + at, std::string("up ") + c.name + " " + at},
+                at);
   }
   // Two quick clicks: the window system makes the double click, GDK's own is not passed on.
-  ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(window_), "100", "60", "click", "--repeat",
-                                 "2", "--delay", "60", "1"}));
+  ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(window_), "100", "60",
+                                 "click", "--repeat", "2", "--delay", "60", "1"}));
   ExpectLines({"down L 100 60", "up L 100 60", "dbl L 100 60", "up L 100 60"}, "double click");
 }
 
@@ -136,7 +143,9 @@ struct ChooserCase {
   std::string expected;  // what the program gets, relative to the folder
 };
 
-void PrintTo(const ChooserCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ChooserCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class FileChooser : public GtkHostOnDisplay, public ::testing::WithParamInterface<ChooserCase> {};
 
@@ -155,7 +164,8 @@ TEST_P(FileChooser, APathTypedAfterCtrlLComesBackToTheProgramWhileTheOwnerKeepsP
   ASSERT_TRUE(chooser) << "the file chooser did not open";
   WaitActive(*chooser);
   // The owner painted its new colour while the chooser runs its own loop.
-  EXPECT_TRUE(display_->WaitForPixel(client_.x + 3, client_.y + client_.height - 3, kWhileChoosing));
+  EXPECT_TRUE(
+      display_->WaitForPixel(client_.x + 3, client_.y + client_.height - 3, kWhileChoosing));
 
   ASSERT_TRUE(display_->MapKeysFor(typed));
   Key("ctrl+l");
@@ -175,12 +185,16 @@ TEST_P(FileChooser, APathTypedAfterCtrlLComesBackToTheProgramWhileTheOwnerKeepsP
 INSTANTIATE_TEST_SUITE_P(
     Paths, FileChooser,
     ::testing::Values(ChooserCase{"Plain", "photo.jpg", "photo.jpg"},
-                      ChooserCase{"NonAscii", "\xc3\x9cn\xc3\xaf c\xc3\xb8" "d\xc3\xa9 Bild.JPG",
-                                  "\xc3\x9cn\xc3\xaf c\xc3\xb8" "d\xc3\xa9 Bild.JPG"},
+                      ChooserCase{"NonAscii",
+                                  "\xc3\x9cn\xc3\xaf c\xc3\xb8"
+                                  "d\xc3\xa9 Bild.JPG",
+                                  "\xc3\x9cn\xc3\xaf c\xc3\xb8"
+                                  "d\xc3\xa9 Bild.JPG"},
                       // A name without an extension gets the default one.
                       ChooserCase{"DefaultExtension", "holiday", "holiday.JPG"},
                       // Longer than the classic 260 characters: any path the system opens fits.
-                      ChooserCase{"Long", std::string(120, 'd') + "/" + std::string(140, 'p') + ".jpg",
+                      ChooserCase{"Long",
+                                  std::string(120, 'd') + "/" + std::string(140, 'p') + ".jpg",
                                   std::string(120, 'd') + "/" + std::string(140, 'p') + ".jpg"}),
     [](const ::testing::TestParamInfo<ChooserCase>& p) { return std::string(p.param.label); });
 
@@ -257,7 +271,8 @@ TEST(GtkHostWithoutDisplay, SaysSoInOneLineAndFails) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(entry);
+    if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+      env.push_back(entry);
   }
   Process probe({QUENMOOR_HOST_PROBE}, env);
   EXPECT_EQ(probe.WaitExit(), 2);

@@ -20,27 +20,57 @@ TEST(GtkKeymap, KeyValuesBecomeTheClassicVirtualKeys) {
     win::UINT vk;
   };
   const Case cases[] = {
-      {GDK_KEY_a, 'A'},          {GDK_KEY_Z, 'Z'},        {GDK_KEY_z, 'Z'},         {GDK_KEY_0, '0'},
-      {GDK_KEY_9, '9'},          {GDK_KEY_Tab, 0x09},     {GDK_KEY_ISO_Left_Tab, 0x09},
-      {GDK_KEY_Return, 0x0D},    {GDK_KEY_KP_Enter, 0x0D}, {GDK_KEY_Escape, 0x1B},  {GDK_KEY_space, 0x20},
-      {GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Left, 0x25},    {GDK_KEY_Up, 0x26},       {GDK_KEY_Right, 0x27},
-      {GDK_KEY_Down, 0x28},      {GDK_KEY_KP_Left, 0x25}, {GDK_KEY_Home, 0x24},     {GDK_KEY_Page_Down, 0x22},
-      {GDK_KEY_Delete, 0x2E},    {GDK_KEY_F1, 0x70},      {GDK_KEY_F4, 0x73},       {GDK_KEY_F10, 0x79},
-      {GDK_KEY_F12, 0x7B},       {GDK_KEY_F24, 0x87},     {GDK_KEY_Shift_L, 0x10},  {GDK_KEY_Shift_R, 0x10},
-      {GDK_KEY_Control_L, 0x11}, {GDK_KEY_Control_R, 0x11}, {GDK_KEY_Alt_L, 0x12}, {GDK_KEY_Alt_R, 0x12},
-      {GDK_KEY_KP_0, 0x60},      {GDK_KEY_KP_9, 0x69},    {GDK_KEY_semicolon, 0xBA}, {GDK_KEY_minus, 0xBD},
-      {GDK_KEY_eacute, 0},       {GDK_KEY_exclam, 0},     {GDK_KEY_VoidSymbol, 0},
+      {GDK_KEY_a, 'A'},
+      {GDK_KEY_Z, 'Z'},
+      {GDK_KEY_z, 'Z'},
+      {GDK_KEY_0, '0'},
+      {GDK_KEY_9, '9'},
+      {GDK_KEY_Tab, 0x09},
+      {GDK_KEY_ISO_Left_Tab, 0x09},
+      {GDK_KEY_Return, 0x0D},
+      {GDK_KEY_KP_Enter, 0x0D},
+      {GDK_KEY_Escape, 0x1B},
+      {GDK_KEY_space, 0x20},
+      {GDK_KEY_BackSpace, 0x08},
+      {GDK_KEY_Left, 0x25},
+      {GDK_KEY_Up, 0x26},
+      {GDK_KEY_Right, 0x27},
+      {GDK_KEY_Down, 0x28},
+      {GDK_KEY_KP_Left, 0x25},
+      {GDK_KEY_Home, 0x24},
+      {GDK_KEY_Page_Down, 0x22},
+      {GDK_KEY_Delete, 0x2E},
+      {GDK_KEY_F1, 0x70},
+      {GDK_KEY_F4, 0x73},
+      {GDK_KEY_F10, 0x79},
+      {GDK_KEY_F12, 0x7B},
+      {GDK_KEY_F24, 0x87},
+      {GDK_KEY_Shift_L, 0x10},
+      {GDK_KEY_Shift_R, 0x10},
+      {GDK_KEY_Control_L, 0x11},
+      {GDK_KEY_Control_R, 0x11},
+      {GDK_KEY_Alt_L, 0x12},
+      {GDK_KEY_Alt_R, 0x12},
+      {GDK_KEY_KP_0, 0x60},
+      {GDK_KEY_KP_9, 0x69},
+      {GDK_KEY_semicolon, 0xBA},
+      {GDK_KEY_minus, 0xBD},
+      {GDK_KEY_eacute, 0},
+      {GDK_KEY_exclam, 0},
+      {GDK_KEY_VoidSymbol, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(VirtualKeyFromKeyval(c.keyval), c.vk) << "keyval 0x" << std::hex << c.keyval;
+  for (const Case& c : cases)
+    EXPECT_EQ(VirtualKeyFromKeyval(c.keyval), c.vk) << "keyval 0x" << std::hex << c.keyval;
 }
 
 TEST(GtkKeymap, OnlyKeysThatTranslateMessageTurnIntoCharactersAreLeftToIt) {
-  for (win::UINT vk : {win::UINT{'A'}, win::UINT{'Z'}, win::UINT{'0'}, win::UINT{0x20}, win::UINT{0x0D},
-                       win::UINT{0x09}, win::UINT{0x08}, win::UINT{0x1B}}) {
+  for (win::UINT vk : {win::UINT{'A'}, win::UINT{'Z'}, win::UINT{'0'}, win::UINT{0x20},
+                       win::UINT{0x0D}, win::UINT{0x09}, win::UINT{0x08}, win::UINT{0x1B}}) {
     EXPECT_TRUE(KeyMakesOwnChar(vk)) << vk;
   }
   // Punctuation and the keypad are fed as characters by the host.
-  for (win::UINT vk : {win::UINT{0}, win::UINT{0xBA}, win::UINT{0x60}, win::UINT{0x25}, win::UINT{0x70}}) {
+  for (win::UINT vk :
+       {win::UINT{0}, win::UINT{0xBA}, win::UINT{0x60}, win::UINT{0x25}, win::UINT{0x70}}) {
     EXPECT_FALSE(KeyMakesOwnChar(vk)) << vk;
   }
 }
@@ -60,7 +90,8 @@ TEST(GtkFileFilters, PatternListsBecomeCaseInsensitiveGlobsKeptAsWritten) {
 TEST(GtkFileFilters, GtkMatchesBothCasesAndTheDotlessPatterns) {
   const ObjectRef<GtkFileFilter> filter{gtk_file_filter_new()};
   g_object_ref_sink(filter.get());
-  for (const std::string& glob : GlobsFromPatternList(L"*.jpg;*wmf")) gtk_file_filter_add_pattern(filter, glob.c_str());
+  for (const std::string& glob : GlobsFromPatternList(L"*.jpg;*wmf"))
+    gtk_file_filter_add_pattern(filter, glob.c_str());
   struct Case {
     const char* name;
     bool shown;
@@ -76,15 +107,18 @@ TEST(GtkFileFilters, GtkMatchesBothCasesAndTheDotlessPatterns) {
 }
 
 TEST(GtkFileFilters, TheDefaultExtensionIsAddedOnlyToANameWithoutOneThatNamesNoFile) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quenmoor-ext-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quenmoor-ext-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "README") << "x";
   const std::string d = dir.string();
   EXPECT_EQ(WithDefaultExtension(d + "/photo", L"JPG"), d + "/photo.JPG");
-  EXPECT_EQ(WithDefaultExtension(d + "/README", L"JPG"), d + "/README");  // the file exists as named
+  EXPECT_EQ(WithDefaultExtension(d + "/README", L"JPG"),
+            d + "/README");  // the file exists as named
   EXPECT_EQ(WithDefaultExtension(d + "/photo.png", L"JPG"), d + "/photo.png");
   EXPECT_EQ(WithDefaultExtension(d + "/photo", L""), d + "/photo");
-  EXPECT_EQ(WithDefaultExtension("/some.dir/photo", L"JPG"), "/some.dir/photo.JPG");  // the folder's dot is not the name's
+  EXPECT_EQ(WithDefaultExtension("/some.dir/photo", L"JPG"),
+            "/some.dir/photo.JPG");  // the folder's dot is not the name's
   std::filesystem::remove_all(dir);
 }
 

@@ -33,7 +33,8 @@ constexpr COLORREF kPopupFill = RGB(255, 255, 225);
 constexpr double kIconRgb[3] = {200 / 255.0, 30 / 255.0, 90 / 255.0};
 
 const wchar_t kFilter[] =
-    L"Any Image\0*.bmp;*.jpg;*.jpe;*.gif;*.png;*wmf;*ska\0;Jpeg Image (*.jpg)\0*.jpg\0Png Image (*.png)\0*.png\0"
+    L"Any Image\0*.bmp;*.jpg;*.jpe;*.gif;*.png;*wmf;*ska\0;Jpeg Image (*.jpg)\0*.jpg\0Png Image "
+    L"(*.png)\0*.png\0"
     L"All Files(*.*)\0*.*\0";
 
 COLORREF fill = kFill;
@@ -71,15 +72,15 @@ void ShowPopup(HWND owner) {
   POINT at{20, client.bottom + 10};
   ClientToScreen(owner, &at);
   if (popup == nullptr) {
-    popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"ProbePopup", L"probe-popup", WS_POPUP, at.x, at.y, 120,
-                            24, owner, nullptr, nullptr, nullptr);
+    popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"ProbePopup", L"probe-popup",
+                            WS_POPUP, at.x, at.y, 120, 24, owner, nullptr, nullptr, nullptr);
   }
   ShowWindow(popup, SW_SHOWNOACTIVATE);
   UpdateWindow(popup);
   RECT r;
   GetWindowRect(popup, &r);
-  Say("popup " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + " " +
-      std::to_string(r.bottom - r.top));
+  Say("popup " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+      std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
 }
 
 void ChooseFile(HWND hwnd) {
@@ -90,11 +91,14 @@ void ChooseFile(HWND hwnd) {
   const INT_PTR result = dialog.DoModal(hwnd);
   fill = kFill;
   InvalidateRect(hwnd, nullptr, TRUE);
-  Say(result == IDOK ? "chosen " + quenmoor::BytesFromWide(dialog.m_szFileName) : std::string("cancelled"));
+  Say(result == IDOK ? "chosen " + quenmoor::BytesFromWide(dialog.m_szFileName)
+                     : std::string("cancelled"));
 }
 
 LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  const auto where = [&] { return std::to_string(GET_X_LPARAM(lParam)) + " " + std::to_string(GET_Y_LPARAM(lParam)); };
+  const auto where = [&] {
+    return std::to_string(GET_X_LPARAM(lParam)) + " " + std::to_string(GET_Y_LPARAM(lParam));
+  };
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -106,14 +110,29 @@ LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
-    case WM_LBUTTONDOWN: Say("down L " + where()); return 0;
-    case WM_LBUTTONUP: Say("up L " + where()); return 0;
-    case WM_LBUTTONDBLCLK: Say("dbl L " + where()); return 0;
-    case WM_RBUTTONDOWN: Say("down R " + where()); return 0;
-    case WM_RBUTTONUP: Say("up R " + where()); return 0;
-    case WM_MBUTTONDOWN: Say("down M " + where()); return 0;
-    case WM_MBUTTONUP: Say("up M " + where()); return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_LBUTTONDOWN:
+      Say("down L " + where());
+      return 0;
+    case WM_LBUTTONUP:
+      Say("up L " + where());
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      Say("dbl L " + where());
+      return 0;
+    case WM_RBUTTONDOWN:
+      Say("down R " + where());
+      return 0;
+    case WM_RBUTTONUP:
+      Say("up R " + where());
+      return 0;
+    case WM_MBUTTONDOWN:
+      Say("down M " + where());
+      return 0;
+    case WM_MBUTTONUP:
+      Say("up M " + where());
+      return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       Say("keydown " + std::to_string(wParam));
@@ -129,19 +148,27 @@ LRESULT ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Say("where " + std::to_string(origin.x) + " " + std::to_string(origin.y));
       }
       if (wParam == 'U') {
-        const auto code = reinterpret_cast<UINT_PTR>(ShellExecuteW(hwnd, L"open", address.c_str(), nullptr, nullptr, 1));
+        const auto code = reinterpret_cast<UINT_PTR>(
+            ShellExecuteW(hwnd, L"open", address.c_str(), nullptr, nullptr, 1));
         Say("shell " + std::to_string(code));
       }
       return 0;
     case WM_KEYUP:
-    case WM_SYSKEYUP: Say("keyup " + std::to_string(wParam)); return 0;
-    case WM_CHAR: Say("char " + std::to_string(wParam)); return 0;
+    case WM_SYSKEYUP:
+      Say("keyup " + std::to_string(wParam));
+      return 0;
+    case WM_CHAR:
+      Say("char " + std::to_string(wParam));
+      return 0;
     case WM_CLOSE:
       Say("close");
       DestroyWindow(hwnd);
       return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    default: return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -154,13 +181,17 @@ HICON MakeIcon() {
     cairo_paint(cr);
   }
   std::vector<unsigned char> png;
-  cairo_surface_write_to_png_stream(surface, [](void* out, const unsigned char* data, unsigned int length) {
-    auto* bytes = static_cast<std::vector<unsigned char>*>(out);
-    bytes->insert(bytes->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-  }, &png);
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(out);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
   RegisterResource(RT_GROUP_ICON, MAKEINTRESOURCEW(128), std::move(png));
-  return static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  return static_cast<HICON>(
+      LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
 }
 
 void Register(LPCWSTR name, WNDPROC proc, UINT style) {
@@ -209,8 +240,8 @@ int main(int argc, char** argv) {
   GetClientRect(hwnd, &client);
   POINT origin{0, 0};
   ClientToScreen(hwnd, &origin);
-  Say("ready " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " + std::to_string(client.right) + " " +
-      std::to_string(client.bottom));
+  Say("ready " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " +
+      std::to_string(client.right) + " " + std::to_string(client.bottom));
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

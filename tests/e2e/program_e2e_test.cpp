@@ -121,26 +121,30 @@ class ProgramOnDisplay : public OnDisplay {
     ASSERT_EQ(want->width, client_.width) << state;
     ASSERT_EQ(want->height, client_.height) << state;
     // No hover frame or tip in the way.
-    ASSERT_TRUE(display_->Xdotool({"mousemove", std::to_string(client_.x + client_.width + 40), "5"}));
+    ASSERT_TRUE(
+        display_->Xdotool({"mousemove", std::to_string(client_.x + client_.width + 40), "5"}));
     size_t differing = 0;
     int left = client_.width, top = client_.height, right = -1, bottom = -1;
-    const bool same = WaitFor([&] {
-      const std::vector<std::uint32_t> shown = display_->ScreenArea(client_);
-      if (shown.size() != want->pixels.size()) return false;
-      differing = 0;
-      left = client_.width, top = client_.height, right = -1, bottom = -1;
-      for (size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] == want->pixels[i]) continue;
-        ++differing;
-        const int x = static_cast<int>(i % static_cast<size_t>(client_.width));
-        const int y = static_cast<int>(i / static_cast<size_t>(client_.width));
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-      }
-      return differing == 0;
-    }, milliseconds(10000));
+    const bool same = WaitFor(
+        [&] {
+          const std::vector<std::uint32_t> shown = display_->ScreenArea(client_);
+          if (shown.size() != want->pixels.size()) return false;
+          differing = 0;
+          left = client_.width, top = client_.height, right = -1, bottom = -1;
+          for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] == want->pixels[i]) continue;
+            ++differing;
+            const int x = static_cast<int>(i % static_cast<size_t>(client_.width));
+            const int y = static_cast<int>(i / static_cast<size_t>(client_.width));
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+            bottom = std::max(bottom, y);
+          }
+          return differing == 0;
+        },
+        milliseconds(10000));
     if (!same) SaveShot(state);
-    EXPECT_TRUE(same) << state << ": " << differing << " pixels differ from the render, within (" << left << ","
-                      << top << ")-(" << right << "," << bottom << ")";
+    EXPECT_TRUE(same) << state << ": " << differing << " pixels differ from the render, within ("
+                      << left << "," << top << ")-(" << right << "," << bottom << ")";
   }
 
   // With QUENMOOR_E2E_SHOTS set, a window that differs is saved there to look at.
@@ -150,8 +154,8 @@ class ProgramOnDisplay : public OnDisplay {
     const std::vector<std::uint32_t> shown = display_->ScreenArea(client_);
     std::vector<unsigned char> rgb;
     for (const std::uint32_t p : shown) {
-      rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                             static_cast<unsigned char>(p)});
+      rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16),
+                             static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)});
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -160,12 +164,13 @@ class ProgramOnDisplay : public OnDisplay {
     image.format = PNG_FORMAT_RGB;
     std::string name = state;
     std::replace(name.begin(), name.end(), ' ', '-');
-    png_image_write_to_file(&image, (fs::path(dir) / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr);
+    png_image_write_to_file(&image, (fs::path(dir) / (name + ".png")).c_str(), 0, rgb.data(), 0,
+                            nullptr);
   }
 
   void Click(Point p) {
-    ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(p.x),
-                                   std::to_string(p.y), "click", "1"}));
+    ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(window_),
+                                   std::to_string(p.x), std::to_string(p.y), "click", "1"}));
   }
 
   // Waits for the file chooser and gives it the keyboard; its window id.
@@ -239,8 +244,10 @@ TEST_F(ProgramOnDisplay, KeyboardOpensAPictureThroughTheChooserEscOpensTheCanvas
   ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
   Key("Escape");
   std::vector<std::string> opened;
-  EXPECT_TRUE(WaitFor([&] { return !(opened = OpenedAddresses()).empty(); })) << "no address was opened";
-  EXPECT_EQ(opened, std::vector<std::string>{std::string(QUENMOOR_VENDOR_SITE_URL) + "/photos-on-canvas.asp"});
+  EXPECT_TRUE(WaitFor([&] { return !(opened = OpenedAddresses()).empty(); }))
+      << "no address was opened";
+  EXPECT_EQ(opened, std::vector<std::string>{std::string(QUENMOOR_VENDOR_SITE_URL) +
+                                             "/photos-on-canvas.asp"});
   ExpectWindowShows(Render("picture-in", {picture.string()}), "after Escape");
 
   ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
@@ -268,8 +275,9 @@ TEST_F(ProgramOnDisplay, MouseOpensAPictureSwitchesUnitsAndTheCloseButtonEnds) {
   const auto g = display_->WindowGeometry(chooser);
   ASSERT_TRUE(g);
   for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(chooser), std::to_string(g->width - 45),
-                                   std::to_string(g->height - 25), "click", "1"}));
+    ASSERT_TRUE(display_->Xdotool({"mousemove", "--window", std::to_string(chooser),
+                                   std::to_string(g->width - 45), std::to_string(g->height - 25),
+                                   "click", "1"}));
     WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
   }
   ASSERT_FALSE(ChooserOpen()) << "the chooser's Open button did not take the typed path";
@@ -299,8 +307,8 @@ TEST_F(ProgramOnDisplay, PaintsWhileALargePictureLoadsAndClosingStopsTheLoad) {
 
   // The bar's frame, and its fill started from the left.
   auto barShown = [&] {
-    const std::vector<std::uint32_t> bar =
-        display_->ScreenArea(Geometry{client_.x + kPane.x + kBar.x, client_.y + kPane.y + kBar.y, 2, 2});
+    const std::vector<std::uint32_t> bar = display_->ScreenArea(
+        Geometry{client_.x + kPane.x + kBar.x, client_.y + kPane.y + kBar.y, 2, 2});
     return bar.size() == 4 && bar[0] == kGridGray && bar[3] == kAccentOrange;
   };
 
@@ -315,7 +323,8 @@ TEST_F(ProgramOnDisplay, PaintsWhileALargePictureLoadsAndClosingStopsTheLoad) {
 
   ASSERT_TRUE(WaitFor(barShown)) << "no progress bar during the load\n" << Output();
   const std::vector<std::uint32_t> loadingLine = display_->ScreenArea(line1);
-  EXPECT_NE(loadingLine, idleLine) << "the first status line still shows its text from before the load";
+  EXPECT_NE(loadingLine, idleLine)
+      << "the first status line still shows its text from before the load";
   EXPECT_TRUE(std::count(loadingLine.begin(), loadingLine.end(), 0x969696u) > 20) << "no grey text";
 
   // Covered (minimised) and uncovered: the window paints again while the load goes on.
@@ -330,7 +339,8 @@ TEST_F(ProgramOnDisplay, PaintsWhileALargePictureLoadsAndClosingStopsTheLoad) {
   ASSERT_TRUE(display_->Xdotool({"mousemove", std::to_string(client_.x + client_.width - 10),
                                  std::to_string(client_.y - 10), "click", "1"}));
   const std::optional<int> status = program_->WaitExit(milliseconds(10000));
-  const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - clicked);
+  const auto took =
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - clicked);
   EXPECT_EQ(status, 0) << Output();
   // Generous for a busy machine: the whole decode would take many seconds more.
   EXPECT_LT(took.count(), 3000) << "the program ended " << took.count() << " ms after the close";
@@ -351,8 +361,9 @@ TEST_F(ProgramOnDisplay, SigtermDuringALoadEndsTheProgramWithStatusZero) {
   }
   ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
   const Geometry corner{client_.x + kPane.x + kBar.x, client_.y + kPane.y + kBar.y, 1, 1};
-  ASSERT_TRUE(WaitFor([&] { return display_->ScreenArea(corner) == std::vector<std::uint32_t>{kGridGray}; }))
-      << "the load never showed its progress bar";
+  ASSERT_TRUE(WaitFor([&] {
+    return display_->ScreenArea(corner) == std::vector<std::uint32_t>{kGridGray};
+  })) << "the load never showed its progress bar";
   ASSERT_TRUE(program_->Signal(SIGTERM));
   EXPECT_EQ(program_->WaitExit(milliseconds(10000)), 0) << Output();
 }

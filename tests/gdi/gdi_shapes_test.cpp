@@ -16,8 +16,8 @@ struct LineCase {
 
 TEST_F(LineTest, OnePixelLinesLeaveOutTheirLastPixel) {
   const LineCase cases[] = {
-      {"right", {2, 5}, {10, 5}},  {"left", {10, 5}, {2, 5}},      {"down", {4, 2}, {4, 12}},
-      {"up", {4, 12}, {4, 2}},     {"diagonal", {2, 2}, {9, 9}},   {"anti", {9, 2}, {2, 9}},
+      {"right", {2, 5}, {10, 5}},   {"left", {10, 5}, {2, 5}},    {"down", {4, 2}, {4, 12}},
+      {"up", {4, 12}, {4, 2}},      {"diagonal", {2, 2}, {9, 9}}, {"anti", {9, 2}, {2, 9}},
       {"shallow", {1, 1}, {21, 6}}, {"steep", {30, 1}, {27, 20}},
   };
   for (const LineCase& c : cases) {
@@ -275,8 +275,8 @@ TEST(GdiObjects, SelectReturnsThePreviousObjectOfItsKind) {
 }
 
 TEST(GdiObjects, StockAndMadeUpHandles) {
-  const int stock[] = {WHITE_BRUSH, BLACK_BRUSH, NULL_BRUSH, BLACK_PEN, WHITE_PEN,
-                       NULL_PEN,    DEFAULT_GUI_FONT, SYSTEM_FONT};
+  const int stock[] = {WHITE_BRUSH, BLACK_BRUSH, NULL_BRUSH,       BLACK_PEN,
+                       WHITE_PEN,   NULL_PEN,    DEFAULT_GUI_FONT, SYSTEM_FONT};
   for (int index : stock) {
     HGDIOBJ object = GetStockObject(index);
     ASSERT_NE(object, nullptr) << index;
@@ -343,9 +343,17 @@ TEST(GdiObjects, MulDivRoundsHalvesAwayFromZeroAndReportsOverflow) {
   struct Case {
     int a, b, c, expected;
   } const cases[] = {
-      {1, 1, 2, 1},        {-1, 1, 2, -1},       {3, 1, 4, 1},    {5, 6, 4, 8},
-      {-5, 6, 4, -8},      {5, -6, -4, 8},       {7, 13, 8, 11},  {0, 5, 3, 0},
-      {1, 1, 0, -1},       {0x7FFFFFFF, 2, 1, -1}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+      {1, 1, 2, 1},
+      {-1, 1, 2, -1},
+      {3, 1, 4, 1},
+      {5, 6, 4, 8},
+      {-5, 6, 4, -8},
+      {5, -6, -4, 8},
+      {7, 13, 8, 11},
+      {0, 5, 3, 0},
+      {1, 1, 0, -1},
+      {0x7FFFFFFF, 2, 1, -1},
+      {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
       {-0x7FFFFFFF - 1, 1, 1, -0x7FFFFFFF - 1},
   };
   for (const Case& c : cases) {

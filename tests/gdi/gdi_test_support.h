@@ -88,6 +88,8 @@ class SurfaceTest : public ::testing::Test {
 };
 
 // A rectangle as {left, top, right, bottom}, so that EXPECT_EQ can compare and print it.
-inline std::array<LONG, 4> Edges(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+inline std::array<LONG, 4> Edges(const RECT& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
 
 }  // namespace quenmoor::win::test

@@ -20,8 +20,8 @@ const bool kFontsChosen = [] {
 
 HFONT MakeFont(int height, int weight, const wchar_t* face, BYTE quality = ANTIALIASED_QUALITY,
                BYTE underline = 0) {
-  return CreateFontW(height, 0, 0, 0, weight, 0, underline, 0, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, 0, face);
+  return CreateFontW(height, 0, 0, 0, weight, 0, underline, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, quality, 0, face);
 }
 
 class TextTest : public SurfaceTest {
@@ -75,9 +75,9 @@ struct FontCase {
 
 TEST_F(TextTest, MetricsFollowTheHeightRuleAndStayStable) {
   const FontCase cases[] = {
-      {L"VARDENA", 14, FW_NORMAL},       {L"VARDENA", 20, FW_BOLD},  {L"VARDENA", 40, FW_NORMAL},
-      {L"MS Sans Serif", -11, FW_NORMAL}, {L"MS Sans Serif", -21, FW_BOLD},
-      {L"", 0, FW_DONTCARE},
+      {L"VARDENA", 14, FW_NORMAL},      {L"VARDENA", 20, FW_BOLD},
+      {L"VARDENA", 40, FW_NORMAL},      {L"MS Sans Serif", -11, FW_NORMAL},
+      {L"MS Sans Serif", -21, FW_BOLD}, {L"", 0, FW_DONTCARE},
   };
   for (const FontCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.height << " " << c.weight);
@@ -131,8 +131,8 @@ TEST_F(TextTest, SubstitutedFacesRenderInsideTheirCell) {
     const RECT ink = Ink();
     EXPECT_GT(ink.right - ink.left, size.cx / 2) << "something was drawn";
     EXPECT_TRUE(Inside(ink, RECT{30 - 2, 20, 30 + size.cx + 2, 20 + size.cy}))
-        << "ink " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom << " cell " << size.cx
-        << "x" << size.cy;
+        << "ink " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom << " cell "
+        << size.cx << "x" << size.cy;
   }
 }
 
@@ -169,9 +169,9 @@ struct AlignCase {
 
 TEST_F(TextTest, AlignmentPlacesTheCellAroundTheReferencePoint) {
   const AlignCase cases[] = {
-      {"left top", TA_LEFT | TA_TOP, 0, 0},        {"right top", TA_RIGHT | TA_TOP, -2, 0},
-      {"center top", TA_CENTER | TA_TOP, -1, 0},   {"left baseline", TA_BASELINE, 0, 1},
-      {"left bottom", TA_LEFT | TA_BOTTOM, 0, 2},  {"center bottom", TA_CENTER | TA_BOTTOM, -1, 2},
+      {"left top", TA_LEFT | TA_TOP, 0, 0},       {"right top", TA_RIGHT | TA_TOP, -2, 0},
+      {"center top", TA_CENTER | TA_TOP, -1, 0},  {"left baseline", TA_BASELINE, 0, 1},
+      {"left bottom", TA_LEFT | TA_BOTTOM, 0, 2}, {"center bottom", TA_CENTER | TA_BOTTOM, -1, 2},
   };
   const SIZE size = Extent(L"HHH");
   const TEXTMETRICW tm = Metrics();
@@ -220,7 +220,8 @@ TEST_F(TextTest, DrawTextCentresASingleLineBothWays) {
   SetBkColor(dc_, RGB(0, 0, 0));
   const SIZE size = Extent(L"Image goes here");
   RECT band{0, 20, 240, 70};
-  const int result = DrawTextW(dc_, L"Image goes here", -1, &band, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+  const int result =
+      DrawTextW(dc_, L"Image goes here", -1, &band, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
   const int left = (240 - size.cx) / 2, top = (20 + 70 - size.cy) / 2;
   EXPECT_EQ(Edges(Ink()), Edges(RECT{left, top, left + size.cx, top + size.cy}));
   EXPECT_EQ(result, top - 20 + size.cy);
@@ -231,7 +232,8 @@ TEST_F(TextTest, DrawTextCentresASingleLineBothWays) {
   RECT r{35, 26, 200, 69};
   DrawTextW(dc_, L"Good", 4, &r, DT_SINGLELINE | DT_VCENTER);
   const SIZE good = Extent(L"Good");
-  EXPECT_EQ(Edges(Ink()), Edges(RECT{35, (26 + 69 - good.cy) / 2, 35 + good.cx, (26 + 69 - good.cy) / 2 + good.cy}));
+  EXPECT_EQ(Edges(Ink()), Edges(RECT{35, (26 + 69 - good.cy) / 2, 35 + good.cx,
+                                     (26 + 69 - good.cy) / 2 + good.cy}));
   Fresh();
   SetBkColor(dc_, RGB(0, 0, 0));
   EXPECT_EQ(DrawTextW(dc_, L"Good", 4, &r, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM), 69 - 26);
@@ -271,7 +273,8 @@ TEST_F(TextTest, WordBreakWrapsAndCalcRectMeasuresWithoutDrawing) {
 TEST_F(TextTest, WordBreakKeepsWordsWholeAndCentresWithoutTrailingSpaces) {
   const TEXTMETRICW tm = Metrics();
   RECT tight{10, 0, 20, 0};
-  EXPECT_EQ(DrawTextW(dc_, L"Tell a friendship", -1, &tight, DT_WORDBREAK | DT_CALCRECT), 3 * tm.tmHeight);
+  EXPECT_EQ(DrawTextW(dc_, L"Tell a friendship", -1, &tight, DT_WORDBREAK | DT_CALCRECT),
+            3 * tm.tmHeight);
   EXPECT_EQ(tight.right, 10 + Extent(L"friendship").cx) << "widened to the longest word";
 
   const LONG first = Extent(L"aaaa").cx, second = Extent(L"bb").cx;
@@ -280,7 +283,8 @@ TEST_F(TextTest, WordBreakKeepsWordsWholeAndCentresWithoutTrailingSpaces) {
   EXPECT_EQ(DrawTextW(dc_, L"aaaa bb", -1, &box, DT_CENTER | DT_WORDBREAK), 2 * tm.tmHeight);
   const RECT row1{0, 0, 240, tm.tmHeight}, row2{0, tm.tmHeight, 240, 2 * tm.tmHeight};
   const LONG left1 = (box.right - first) / 2, left2 = (box.right - second) / 2;
-  EXPECT_EQ(Edges(InkBounds(surface_, kWhite, &row1)), Edges(RECT{left1, 0, left1 + first, tm.tmHeight}));
+  EXPECT_EQ(Edges(InkBounds(surface_, kWhite, &row1)),
+            Edges(RECT{left1, 0, left1 + first, tm.tmHeight}));
   EXPECT_EQ(Edges(InkBounds(surface_, kWhite, &row2)),
             Edges(RECT{left2, tm.tmHeight, left2 + second, 2 * tm.tmHeight}));
 }

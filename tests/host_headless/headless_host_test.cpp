@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "platform/win/win.h"
 
@@ -16,7 +16,8 @@ namespace {
 
 // The filter list of the analyse command, as one block of NUL-ended texts.
 const wchar_t kFilter[] =
-    L"Any Image\0*.bmp;*.jpg\0;Jpeg Image (*.jpg)\0*.jpg\0Png Image (*.png)\0*.png\0All Files(*.*)\0*.*\0";
+    L"Any Image\0*.bmp;*.jpg\0;Jpeg Image (*.jpg)\0*.jpg\0Png Image (*.png)\0*.png\0All "
+    L"Files(*.*)\0*.*\0";
 
 void RegisterPlainClass() {
   WNDCLASSEXW wc{};
@@ -31,8 +32,8 @@ class OpenFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterPlainClass();
-    owner_ = CreateWindowExW(0, L"HostPlain", L"Owner", WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
-                             nullptr, nullptr);
+    owner_ = CreateWindowExW(0, L"HostPlain", L"Owner", WS_CAPTION | WS_VISIBLE, 0, 0, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(host_.Window(owner_)->info.title, L"Owner");
     EXPECT_TRUE(host_.Window(owner_)->info.captioned);
     SetFocus(owner_);
@@ -112,10 +113,12 @@ TEST_F(OpenFileTest, FileNamesThatAreNotUtf8SurviveTheTripThroughWideText) {
 TEST(HeadlessHostTest, ShellOpenGoesToTheHostAndOtherVerbsFail) {
   host::HeadlessHost host;
   auto code = [](HINSTANCE h) { return reinterpret_cast<UINT_PTR>(h); };
-  EXPECT_GT(code(ShellExecuteW(nullptr, L"open", L"https://www.tavrello.com/photos-on-canvas.asp", nullptr, nullptr,
+  EXPECT_GT(code(ShellExecuteW(nullptr, L"open", L"https://www.tavrello.com/photos-on-canvas.asp",
+                               nullptr, nullptr, SW_SHOWNORMAL)),
+            32u);
+  EXPECT_LE(code(ShellExecuteW(nullptr, L"print", L"https://example.org/", nullptr, nullptr,
                                SW_SHOWNORMAL)),
             32u);
-  EXPECT_LE(code(ShellExecuteW(nullptr, L"print", L"https://example.org/", nullptr, nullptr, SW_SHOWNORMAL)), 32u);
   EXPECT_LE(code(ShellExecuteW(nullptr, L"open", nullptr, nullptr, nullptr, SW_SHOWNORMAL)), 32u);
   ASSERT_EQ(host.OpenedAddresses().size(), 1u);
   EXPECT_EQ(host.OpenedAddresses()[0], L"https://www.tavrello.com/photos-on-canvas.asp");
@@ -159,10 +162,12 @@ TEST(HeadlessHostTest, ResourcesAreFoundByTypeAndIdAndIconsReachTheHost) {
   EXPECT_EQ(LockResource(nullptr), nullptr);
 
   ASSERT_TRUE(RegisterResource(RT_GROUP_ICON, MAKEINTRESOURCEW(128), png));
-  auto big = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), IMAGE_ICON,
-                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  auto small = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  auto big =
+      static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  auto small = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128),
+                                             IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), 0));
   ASSERT_TRUE(big && small);
   EXPECT_EQ(GetIconData(big)->cx, 32);
   EXPECT_EQ(GetIconData(small)->cy, 16);
@@ -170,7 +175,8 @@ TEST(HeadlessHostTest, ResourcesAreFoundByTypeAndIdAndIconsReachTheHost) {
   EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(129), IMAGE_ICON, 32, 32, 0), nullptr);
 
   RegisterPlainClass();
-  HWND top = CreateWindowExW(0, L"HostPlain", L"", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowExW(0, L"HostPlain", L"", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
   SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
@@ -191,8 +197,8 @@ TEST(HeadlessHostTest, AWindowIsReadPixelByPixelAndSavedAsPng) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_HIGHLIGHT + 1));
   wc.lpszClassName = L"HostBlue";
   RegisterClassExW(&wc);
-  HWND top = CreateWindowExW(0, L"HostBlue", L"", WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                             nullptr, nullptr);
+  HWND top = CreateWindowExW(0, L"HostBlue", L"", WS_CAPTION | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                             nullptr, nullptr, nullptr);
   host.Pump();
   EXPECT_EQ(host.Pixel(top, 0, 0), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(host.Pixel(top, 793, 570), GetSysColor(COLOR_HIGHLIGHT));

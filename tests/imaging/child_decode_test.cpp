@@ -32,7 +32,8 @@ ChildDecode TwoRowsThen(After after) {
     if (!sink.Begin(300, 200, 3, 2)) return DecodeFail("refused");
     std::uint8_t row[12];
     for (std::uint32_t y = 0; y < 2; ++y) {
-      for (int i = 0; i < 12; ++i) row[i] = static_cast<std::uint8_t>(y * 100 + static_cast<unsigned>(i));
+      for (int i = 0; i < 12; ++i)
+        row[i] = static_cast<std::uint8_t>(y * 100 + static_cast<unsigned>(i));
       sink.Row(y, row);
     }
     sink.Row(7, row);  // past the end: dropped
@@ -44,7 +45,8 @@ ChildDecode TwoRowsThen(After after) {
 TEST(ChildDecodeTest, RowsTagAndResultComeBack) {
   RecordingSink sink;
   int tag = -1;
-  const DecodeResult ok = DecodeInChild(TwoRowsThen([] { return DecodeOk(); }), sink, std::chrono::seconds(20), &tag);
+  const DecodeResult ok =
+      DecodeInChild(TwoRowsThen([] { return DecodeOk(); }), sink, std::chrono::seconds(20), &tag);
   EXPECT_TRUE(ok.ok) << ok.reason;
   EXPECT_EQ(tag, 3);
   EXPECT_EQ(sink.begun, (std::vector<std::uint32_t>{300, 200, 3, 2}));
@@ -54,7 +56,8 @@ TEST(ChildDecodeTest, RowsTagAndResultComeBack) {
 
   RecordingSink failing;
   const DecodeResult bad =
-      DecodeInChild(TwoRowsThen([] { return DecodeFail("raw: cannot unpack: corrupt"); }), failing, std::chrono::seconds(20));
+      DecodeInChild(TwoRowsThen([] { return DecodeFail("raw: cannot unpack: corrupt"); }), failing,
+                    std::chrono::seconds(20));
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.reason, "raw: cannot unpack: corrupt");
 }

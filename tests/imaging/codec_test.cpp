@@ -49,7 +49,7 @@ struct RecordingSink final : RowSink {
 };
 
 DecodeResult DecodeWith(const Decoder& d, const Bytes& bytes, RecordingSink& sink,
-                 std::uint32_t minLongSide = 0) {
+                        std::uint32_t minLongSide = 0) {
   MemoryByteSource source(bytes);
   DecodeOptions options;
   options.minLongSide = minLongSide;
@@ -105,14 +105,10 @@ TEST(PngDecoder, EveryColourTypeAndDepth) {
     Picture picture;
     testing::PngOptions options;
   } cases[] = {
-      {"rgba", translucent, {6, 8, false}},
-      {"rgb", rgba, {2, 8, false}},
-      {"gray", Gray(rgba), {0, 8, false}},
-      {"gray 1 bit", bilevel, {0, 1, false}},
-      {"gray alpha", grayAlpha, {4, 8, false}},
-      {"palette trns", palette, {3, 8, false}},
-      {"rgba 16 bit", translucent, {6, 16, false}},
-      {"interlaced", translucent, {6, 8, true}},
+      {"rgba", translucent, {6, 8, false}},          {"rgb", rgba, {2, 8, false}},
+      {"gray", Gray(rgba), {0, 8, false}},           {"gray 1 bit", bilevel, {0, 1, false}},
+      {"gray alpha", grayAlpha, {4, 8, false}},      {"palette trns", palette, {3, 8, false}},
+      {"rgba 16 bit", translucent, {6, 16, false}},  {"interlaced", translucent, {6, 8, true}},
       {"interlaced palette", palette, {3, 8, true}},
   };
   for (const auto& c : cases) {
@@ -160,7 +156,8 @@ TEST(JpegDecoder, ColourGrayAndCmyk) {
   };
   for (const auto& c : cases) {
     RecordingSink sink;
-    const DecodeResult r = DecodeWith(JpegDecoder(), testing::EncodeJpeg(c.expected, c.options), sink);
+    const DecodeResult r =
+        DecodeWith(JpegDecoder(), testing::EncodeJpeg(c.expected, c.options), sink);
     ASSERT_TRUE(r.ok) << c.what << ": " << r.reason;
     ExpectPicture(sink, c.expected, 24, c.what);
   }
@@ -170,8 +167,8 @@ TEST(JpegDecoder, ScalesTheDctToKeepTheLongSide) {
   const Bytes jpeg = testing::EncodeJpeg(testing::Solid(800, 403, 30, 140, 220));
   const struct {
     std::uint32_t minLongSide, width, height;
-  } cases[] = {{100, 100, 51}, {101, 200, 101}, {200, 200, 101}, {201, 400, 202},
-               {401, 800, 403}, {0, 800, 403}, {5000, 800, 403}};
+  } cases[] = {{100, 100, 51},  {101, 200, 101}, {200, 200, 101}, {201, 400, 202},
+               {401, 800, 403}, {0, 800, 403},   {5000, 800, 403}};
   for (const auto& c : cases) {
     RecordingSink sink;
     ASSERT_TRUE(DecodeWith(JpegDecoder(), jpeg, sink, c.minLongSide).ok) << c.minLongSide;
@@ -217,7 +214,8 @@ TEST(TiffDecoder, StripsTilesOrientationDepthAndSamples) {
   for (const auto& c : cases) {
     const Picture& expected = c.expected ? *c.expected : gray;
     RecordingSink sink;
-    const DecodeResult r = DecodeWith(TiffDecoder(), testing::EncodeTiff(expected, c.options), sink);
+    const DecodeResult r =
+        DecodeWith(TiffDecoder(), testing::EncodeTiff(expected, c.options), sink);
     ASSERT_TRUE(r.ok) << c.what << ": " << r.reason;
     // Rows come as stored; a bottom-up file tells the sink to turn them (orientation 4).
     Picture stored = expected;
@@ -268,7 +266,8 @@ TEST(MalformedData, EveryDecoderFailsCleanly) {
       }
       // PNG and TIFF see from the header and the file's size that the data cannot be there,
       // and refuse before the sink allocates anything.
-      if (m.what == "huge_claimed_size" && m.family == d.name && (m.family == "png" || m.family == "tiff")) {
+      if (m.what == "huge_claimed_size" && m.family == d.name &&
+          (m.family == "png" || m.family == "tiff")) {
         EXPECT_EQ(sink.rowWidth, 0u) << m.family << " called Begin";
       }
     }

@@ -107,9 +107,9 @@ Bytes EncodePng(const Picture& p, const PngOptions& o, const Bytes& exif) {
                o.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   const int channels = o.colourType == 0 || o.colourType == 3 ? 1
-                       : o.colourType == 4                     ? 2
-                       : o.colourType == 2                     ? 3
-                                                               : 4;
+                       : o.colourType == 4                    ? 2
+                       : o.colourType == 2                    ? 3
+                                                              : 4;
   const std::size_t bytesPerSample = o.bitDepth == 16 ? 2 : 1;
   std::vector<std::vector<std::uint8_t>> rows(p.height);
   Palette pal;
@@ -158,8 +158,8 @@ Bytes EncodePng(const Picture& p, const PngOptions& o, const Bytes& exif) {
       for (std::uint32_t x = 0; x < p.width; ++x) {
         const unsigned v = row[x] >> (8 - o.bitDepth);
         const unsigned bit = x * o.bitDepth;
-        packed[bit / 8] = static_cast<std::uint8_t>(packed[bit / 8] |
-                                                     (v << (8 - o.bitDepth - bit % 8)));
+        packed[bit / 8] =
+            static_cast<std::uint8_t>(packed[bit / 8] | (v << (8 - o.bitDepth - bit % 8)));
       }
       row = packed;
     }
@@ -327,8 +327,8 @@ Bytes EncodeGif(const Picture& p, const GifOptions& o) {
     const GifByteType gce[4] = {1, 0, 0, static_cast<GifByteType>(o.transparentIndex)};
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
   }
-  EGifPutImageDesc(gif, 0, 0, static_cast<int>(p.width), static_cast<int>(p.height),
-                   o.interlaced, nullptr);
+  EGifPutImageDesc(gif, 0, 0, static_cast<int>(p.width), static_cast<int>(p.height), o.interlaced,
+                   nullptr);
   std::vector<std::uint32_t> order;
   if (o.interlaced) {
     const std::uint32_t start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
@@ -352,12 +352,14 @@ namespace {
 void PatchPngChunk(Bytes& png, const char* type, std::size_t offset,
                    const std::vector<std::uint8_t>& data) {
   for (std::size_t at = 8; at + 8 <= png.size();) {
-    const std::uint32_t length = (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    const std::uint32_t length =
+        (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
     if (std::memcmp(&png[at + 4], type, 4) == 0) {
       std::copy(data.begin(), data.end(), png.begin() + static_cast<long>(at + 8 + offset));
-      const std::uint32_t crc = static_cast<std::uint32_t>(
-          crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));
-      for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+      const std::uint32_t crc =
+          static_cast<std::uint32_t>(crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));
+      for (int i = 0; i < 4; ++i)
+        png[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
       return;
     }
     at += 12 + length;
@@ -407,8 +409,8 @@ std::vector<Malformed> MalformedSet() {
   // A palette one byte short of whole entries.
   Bytes palette = EncodePng(Gradient(16, 16), {3, 8, false});
   for (std::size_t at = 8; at + 8 <= palette.size();) {
-    const std::uint32_t length = (palette[at] << 24) | (palette[at + 1] << 16) |
-                                 (palette[at + 2] << 8) | palette[at + 3];
+    const std::uint32_t length =
+        (palette[at] << 24) | (palette[at + 1] << 16) | (palette[at + 2] << 8) | palette[at + 3];
     if (std::memcmp(&palette[at + 4], "PLTE", 4) == 0) {
       palette[at + 3] = static_cast<std::uint8_t>(length - 1);
       break;
@@ -446,7 +448,8 @@ std::vector<Malformed> MalformedSet() {
 
   // A width and length of 60000 in the first directory.
   Bytes bigTiff = tiff;
-  const std::uint32_t ifd = bigTiff[4] | (bigTiff[5] << 8) | (bigTiff[6] << 16) | (bigTiff[7] << 24);
+  const std::uint32_t ifd =
+      bigTiff[4] | (bigTiff[5] << 8) | (bigTiff[6] << 16) | (bigTiff[7] << 24);
   const std::uint32_t entries = bigTiff[ifd] | (bigTiff[ifd + 1] << 8);
   for (std::uint32_t e = 0; e < entries; ++e) {
     const std::size_t at = ifd + 2 + e * 12;
@@ -467,7 +470,8 @@ Bytes ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace quenmoor::imaging::testing

@@ -180,8 +180,10 @@ TEST_F(LoadFromFile, StoreIsNoLargerThanThePreviewNeeds) {
     ASSERT_TRUE(image.LoadFromFile(path.c_str(), kTypeUnknown)) << c.name;
     EXPECT_EQ(image.PixelWidth(), c.width) << c.name;
     EXPECT_EQ(image.PixelHeight(), c.height) << c.name;
-    EXPECT_EQ(cairo_image_surface_get_width(image.Surface()), static_cast<int>(c.storeWidth)) << c.name;
-    EXPECT_EQ(cairo_image_surface_get_height(image.Surface()), static_cast<int>(c.storeHeight)) << c.name;
+    EXPECT_EQ(cairo_image_surface_get_width(image.Surface()), static_cast<int>(c.storeWidth))
+        << c.name;
+    EXPECT_EQ(cairo_image_surface_get_height(image.Surface()), static_cast<int>(c.storeHeight))
+        << c.name;
   }
   // Resources keep every pixel.
   CxImage resource;

@@ -13,8 +13,8 @@ namespace quenmoor::imaging {
 namespace {
 
 using testing::Argb;
-using testing::PixelAt;
 using testing::Picture;
+using testing::PixelAt;
 
 struct Surface {
   CairoSurface s;
@@ -37,9 +37,9 @@ TEST(ShrinkSink, ChoosesTheLargestFactorThatKeepsTheLongSide) {
   const struct {
     std::uint32_t width, height, minLongSide, factor, storeWidth, storeHeight;
   } cases[] = {
-      {700, 500, 700, 1, 700, 500},      {1399, 1000, 700, 1, 1399, 1000},
-      {1400, 1001, 700, 2, 700, 501},    {500, 7000, 700, 10, 50, 700},
-      {7001, 3, 700, 10, 701, 1},        {300, 200, 700, 1, 300, 200},
+      {700, 500, 700, 1, 700, 500},     {1399, 1000, 700, 1, 1399, 1000},
+      {1400, 1001, 700, 2, 700, 501},   {500, 7000, 700, 10, 50, 700},
+      {7001, 3, 700, 10, 701, 1},       {300, 200, 700, 1, 300, 200},
       {1400, 1000, 0, 1, 1400, 1000},    // 0 keeps every pixel
       {40000, 10, 0, 2, 20000, 5},       // no store side past what cairo takes
       {20000, 20000, 0, 3, 6667, 6667},  // nor more than 2^26 pixels
@@ -59,8 +59,13 @@ TEST(ShrinkSink, RefusesImpossibleSizesAndASecondBegin) {
   const struct {
     std::uint32_t fw, fh, w, h;
   } bad[] = {
-      {0, 10, 0, 10}, {10, 0, 10, 0}, {10, 10, 0, 10}, {10, 10, 10, 0},
-      {kMaxSide + 1, 1, 1, 1}, {1, 1, kMaxSide + 1, 1}, {kMaxSide, kMaxSide, 1, 1},
+      {0, 10, 0, 10},
+      {10, 0, 10, 0},
+      {10, 10, 0, 10},
+      {10, 10, 10, 0},
+      {kMaxSide + 1, 1, 1, 1},
+      {1, 1, kMaxSide + 1, 1},
+      {kMaxSide, kMaxSide, 1, 1},
   };
   for (const auto& b : bad) {
     ShrinkSink sink(700);
@@ -76,10 +81,12 @@ TEST(ShrinkSink, RefusesImpossibleSizesAndASecondBegin) {
 
 TEST(ShrinkSink, AveragesBlocksInPremultipliedColour) {
   // 4 x 2 with factor 2: two blocks of 2 x 2.
-  Picture p{4, 2, {
-      255, 0, 0, 255,   0, 0, 255, 255,   10, 20, 30, 0,    200, 100, 50, 255,
-      0, 255, 0, 255,   255, 255, 255, 255,   10, 20, 30, 0,  200, 100, 50, 255,
-  }};
+  Picture p{4,
+            2,
+            {
+                255, 0,   0, 255, 0,   0,   255, 255, 10, 20, 30, 0, 200, 100, 50, 255,
+                0,   255, 0, 255, 255, 255, 255, 255, 10, 20, 30, 0, 200, 100, 50, 255,
+            }};
   ShrinkSink sink(2);
   Feed(sink, p, InOrder(2));
   ASSERT_EQ(sink.Factor(), 2u);

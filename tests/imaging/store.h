@@ -21,6 +21,8 @@ inline std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-inline int Channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+inline int Channel(std::uint32_t pixel, int shift) {
+  return static_cast<int>((pixel >> shift) & 0xFF);
+}
 
 }  // namespace quenmoor::imaging::testing

@@ -75,7 +75,8 @@ inline Bytes EncodeJ2k(const J2kPicture& picture) {
   for (std::uint32_t c = 0; c < picture.components; ++c) {
     opj_image_comp_t& comp = image->comps[c];
     for (std::uint32_t y = 0; y < comp.h; ++y)
-      for (std::uint32_t x = 0; x < comp.w; ++x) comp.data[y * comp.w + x] = picture.sample(c, x, y);
+      for (std::uint32_t x = 0; x < comp.w; ++x)
+        comp.data[y * comp.w + x] = picture.sample(c, x, y);
   }
   if (picture.lastIsAlpha) image->comps[picture.components - 1].alpha = 1;
 

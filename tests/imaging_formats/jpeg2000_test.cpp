@@ -45,7 +45,8 @@ struct PixelCase {
 void PatchEnumCs(Bytes& bytes, std::uint32_t enumcs) {
   for (std::size_t i = 0; i + 11 < bytes.size(); ++i) {
     if (std::memcmp(&bytes[i], "colr", 4) == 0 && bytes[i + 4] == 1) {
-      for (int k = 0; k < 4; ++k) bytes[i + 7 + k] = static_cast<std::uint8_t>(enumcs >> (24 - 8 * k));
+      for (int k = 0; k < 4; ++k)
+        bytes[i + 7 + k] = static_cast<std::uint8_t>(enumcs >> (24 - 8 * k));
       return;
     }
   }
@@ -56,8 +57,12 @@ void PatchEnumCs(Bytes& bytes, std::uint32_t enumcs) {
 int Wide(std::uint32_t c, std::uint32_t x, std::uint32_t y) {
   return static_cast<int>(c == 0 ? x * 256 : c == 1 ? y * 512 : 4095);  // 12-bit
 }
-int SignedGrey(std::uint32_t, std::uint32_t x, std::uint32_t) { return static_cast<int>(x) * 16 - 128; }
-int FourBit(std::uint32_t, std::uint32_t x, std::uint32_t) { return static_cast<int>(x); }
+int SignedGrey(std::uint32_t, std::uint32_t x, std::uint32_t) {
+  return static_cast<int>(x) * 16 - 128;
+}
+int FourBit(std::uint32_t, std::uint32_t x, std::uint32_t) {
+  return static_cast<int>(x);
+}
 int WithAlpha(std::uint32_t c, std::uint32_t x, std::uint32_t y) {
   return c == 3 ? static_cast<int>(y * 30) : Gradient(c, x, y);
 }
@@ -70,7 +75,9 @@ int Ycc(std::uint32_t c, std::uint32_t x, std::uint32_t) {
   if (c == 2 && x >= 4) return 200;  // on the chroma grid (half the width)
   return 128;
 }
-int Cmyk(std::uint32_t c, std::uint32_t, std::uint32_t) { return c == 0 ? 255 : c == 3 ? 51 : 0; }
+int Cmyk(std::uint32_t c, std::uint32_t, std::uint32_t) {
+  return c == 0 ? 255 : c == 3 ? 51 : 0;
+}
 
 class Jpeg2000Pixels : public ::testing::TestWithParam<PixelCase> {};
 
@@ -104,16 +111,55 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Jpeg2000Pixels,
     ::testing::Values(
         PixelCase{"rgb8", {.width = 16, .height = 8, .sample = Gradient}, 5, 3, {40, 48, 180, 255}},
-        PixelCase{"grey8", {.components = 1, .space = OPJ_CLRSPC_GRAY, .sample = Gradient}, 7, 2, {56, 56, 56, 255}},
+        PixelCase{"grey8",
+                  {.components = 1, .space = OPJ_CLRSPC_GRAY, .sample = Gradient},
+                  7,
+                  2,
+                  {56, 56, 56, 255}},
         PixelCase{"rgb12", {.precision = 12, .sample = Wide}, 3, 5, {48, 160, 255, 255}},
-        PixelCase{"signed8", {.components = 1, .isSigned = true, .space = OPJ_CLRSPC_GRAY, .sample = SignedGrey}, 10, 0, {160, 160, 160, 255}},
-        PixelCase{"grey4", {.components = 1, .precision = 4, .space = OPJ_CLRSPC_GRAY, .sample = FourBit}, 15, 0, {255, 255, 255, 255}},
-        PixelCase{"grey4mid", {.components = 1, .precision = 4, .space = OPJ_CLRSPC_GRAY, .sample = FourBit}, 5, 0, {85, 85, 85, 255}},
-        PixelCase{"rgba", {.components = 4, .lastIsAlpha = true, .sample = WithAlpha}, 2, 4, {16, 64, 192, 120}},
-        PixelCase{"greyAlpha", {.components = 2, .space = OPJ_CLRSPC_GRAY, .lastIsAlpha = true, .sample = GreyAlpha}, 9, 7, {90, 90, 90, 210}},
-        PixelCase{"ycc420", {.chromaStep = 2, .space = OPJ_CLRSPC_SYCC, .sample = Ycc}, 12, 3, {201, 48, 100, 255}},
-        PixelCase{"ycc420neutral", {.chromaStep = 2, .space = OPJ_CLRSPC_SYCC, .sample = Ycc}, 2, 3, {100, 100, 100, 255}},
-        PixelCase{"cmyk", {.components = 4, .space = OPJ_CLRSPC_CMYK, .sample = Cmyk}, 1, 1, {0, 204, 204, 255}, 12}),
+        PixelCase{
+            "signed8",
+            {.components = 1, .isSigned = true, .space = OPJ_CLRSPC_GRAY, .sample = SignedGrey},
+            10,
+            0,
+            {160, 160, 160, 255}},
+        PixelCase{"grey4",
+                  {.components = 1, .precision = 4, .space = OPJ_CLRSPC_GRAY, .sample = FourBit},
+                  15,
+                  0,
+                  {255, 255, 255, 255}},
+        PixelCase{"grey4mid",
+                  {.components = 1, .precision = 4, .space = OPJ_CLRSPC_GRAY, .sample = FourBit},
+                  5,
+                  0,
+                  {85, 85, 85, 255}},
+        PixelCase{"rgba",
+                  {.components = 4, .lastIsAlpha = true, .sample = WithAlpha},
+                  2,
+                  4,
+                  {16, 64, 192, 120}},
+        PixelCase{
+            "greyAlpha",
+            {.components = 2, .space = OPJ_CLRSPC_GRAY, .lastIsAlpha = true, .sample = GreyAlpha},
+            9,
+            7,
+            {90, 90, 90, 210}},
+        PixelCase{"ycc420",
+                  {.chromaStep = 2, .space = OPJ_CLRSPC_SYCC, .sample = Ycc},
+                  12,
+                  3,
+                  {201, 48, 100, 255}},
+        PixelCase{"ycc420neutral",
+                  {.chromaStep = 2, .space = OPJ_CLRSPC_SYCC, .sample = Ycc},
+                  2,
+                  3,
+                  {100, 100, 100, 255}},
+        PixelCase{"cmyk",
+                  {.components = 4, .space = OPJ_CLRSPC_CMYK, .sample = Cmyk},
+                  1,
+                  1,
+                  {0, 204, 204, 255},
+                  12}),
     [](const ::testing::TestParamInfo<PixelCase>& param) { return std::string(param.param.name); });
 
 struct ReduceCase {
@@ -131,8 +177,11 @@ int Smooth(std::uint32_t c, std::uint32_t x, std::uint32_t y) {
 TEST_P(Jpeg2000Reduce, KeepsTheLongSideAndReportsTheFullSize) {
   const ReduceCase& c = GetParam();
   // Tiles make the reduced size the sum of each tile's own rounding.
-  Bytes bytes = EncodeJ2k({.width = 1000, .height = 600, .resolutions = c.resolutions,
-                           .tileSide = 512, .sample = Smooth});
+  Bytes bytes = EncodeJ2k({.width = 1000,
+                           .height = 600,
+                           .resolutions = c.resolutions,
+                           .tileSide = 512,
+                           .sample = Smooth});
   ASSERT_FALSE(bytes.empty());
   CollectSink sink;
   DecodeResult result = DecodeBytes(JpcDecoder(), bytes, sink, c.minLongSide);
@@ -151,13 +200,13 @@ TEST_P(Jpeg2000Reduce, KeepsTheLongSideAndReportsTheFullSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Jpeg2000Reduce,
-                         ::testing::Values(ReduceCase{0, 6, 1000, 600},     // full asked
-                                           ReduceCase{700, 6, 1000, 600},   // halving would go below
+                         ::testing::Values(ReduceCase{0, 6, 1000, 600},    // full asked
+                                           ReduceCase{700, 6, 1000, 600},  // halving would go below
                                            ReduceCase{500, 6, 500, 300},
                                            ReduceCase{250, 6, 250, 150},
                                            ReduceCase{100, 6, 125, 75},
-                                           ReduceCase{100, 2, 500, 300},    // only one level to drop
-                                           ReduceCase{100, 1, 1000, 600},   // none to drop
+                                           ReduceCase{100, 2, 500, 300},   // only one level to drop
+                                           ReduceCase{100, 1, 1000, 600},  // none to drop
                                            ReduceCase{5000, 6, 1000, 600}));  // smaller than asked
 
 // Patches a big-endian 32-bit value.
@@ -167,7 +216,8 @@ void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 
 TEST(Jpeg2000, MalformedFilesFailCleanly) {
   const Bytes good = EncodeJ2k({.width = 64, .height = 48, .sample = Gradient});
-  const Bytes goodJp2 = EncodeJ2k({.format = OPJ_CODEC_JP2, .width = 64, .height = 48, .sample = Gradient});
+  const Bytes goodJp2 =
+      EncodeJ2k({.format = OPJ_CODEC_JP2, .width = 64, .height = 48, .sample = Gradient});
   ASSERT_GT(good.size(), 100u);
   ASSERT_GT(goodJp2.size(), 100u);
 
@@ -281,7 +331,8 @@ TEST(Jpeg2000, ReasonCarriesTheLibraryMessage) {
   CollectSink sink;
   DecodeResult result = DecodeBytes(JpcDecoder(), cut, sink);
   ASSERT_FALSE(result.ok);
-  EXPECT_EQ(std::string(result.reason).rfind("the JPEG 2000 data is damaged: ", 0), 0u) << result.reason;
+  EXPECT_EQ(std::string(result.reason).rfind("the JPEG 2000 data is damaged: ", 0), 0u)
+      << result.reason;
 }
 
 TEST(Jpeg2000, ReadsFromAFileSource) {

@@ -92,7 +92,8 @@ TEST_F(Renamed, MetafilesAndBrokenFilesFailWithTheirReason) {
   CxImage image;
   const std::wstring wmf = Copy("wmf/rectangle.wmf", "rectangle.wmf");
   EXPECT_FALSE(image.LoadFromFile(wmf.c_str(), kTypeWmf));
-  EXPECT_NE(std::string(image.LastError()).find("not drawn"), std::string::npos) << image.LastError();
+  EXPECT_NE(std::string(image.LastError()).find("not drawn"), std::string::npos)
+      << image.LastError();
   const std::wstring emf = Copy("wmf/empty.emf", "empty.emf");
   EXPECT_FALSE(image.LoadFromFile(emf.c_str(), kTypeWmf));
   for (const char* bad : {"mng/bad_huge.mng", "mng/bad_empty_loop.mng", "mng/bad_huge_ihdr.mng"}) {

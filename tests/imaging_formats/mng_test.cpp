@@ -48,27 +48,42 @@ TEST_P(MngPixels, DecodesTheFirstFrameAtItsTrueSize) {
   for (const PixelCheck& p : c.pixels) {
     Rgba got = sink.At(p.x, p.y);
     for (int k = 0; k < 4; ++k)
-      EXPECT_NEAR(got[k], p.expected[k], p.tolerance) << c.file << " at " << p.x << "," << p.y << " channel " << k;
+      EXPECT_NEAR(got[k], p.expected[k], p.tolerance)
+          << c.file << " at " << p.x << "," << p.y << " channel " << k;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MngPixels,
     ::testing::Values(
-        MngCase{"single.mng", 8, 6, {{1, 1, {255, 0, 0, 255}, 0}, {6, 4, {0, 0, 255, 255}, 0}, {3, 5, {255, 255, 255, 128}, 0}}},
+        MngCase{"single.mng",
+                8,
+                6,
+                {{1, 1, {255, 0, 0, 255}, 0},
+                 {6, 4, {0, 0, 255, 255}, 0},
+                 {3, 5, {255, 255, 255, 128}, 0}}},
         MngCase{"animated.mng", 6, 4, {{0, 0, {0, 200, 0, 255}, 0}, {5, 3, {0, 200, 0, 255}, 0}}},
-        MngCase{"offset.mng", 10, 6, {{2, 1, {0, 200, 0, 255}, 0}, {4, 2, {0, 200, 0, 255}, 0}, {1, 1, {0, 0, 0, 0}, 0}, {5, 1, {0, 0, 0, 0}, 0}}},
+        MngCase{"offset.mng",
+                10,
+                6,
+                {{2, 1, {0, 200, 0, 255}, 0},
+                 {4, 2, {0, 200, 0, 255}, 0},
+                 {1, 1, {0, 0, 0, 0}, 0},
+                 {5, 1, {0, 0, 0, 0}, 0}}},
         MngCase{"loop.mng", 4, 4, {{3, 3, {0, 200, 0, 255}, 0}}},
-        MngCase{"photo.jng", 16, 8, {{2, 3, {0x30, 0xA0, 0x50, 255}, 4}, {13, 4, {0xE0, 0x20, 0x20, 255}, 4}}}));
+        MngCase{"photo.jng",
+                16,
+                8,
+                {{2, 3, {0x30, 0xA0, 0x50, 255}, 4}, {13, 4, {0xE0, 0x20, 0x20, 255}, 4}}}));
 
 TEST(Mng, MalformedFilesFailCleanly) {
   Bytes good = ReadFile(DataPath("mng/single.mng"));
   Bytes jng = ReadFile(DataPath("mng/photo.jng"));
   ASSERT_FALSE(good.empty());
   std::vector<std::pair<std::string, Bytes>> cases;
-  for (const char* name : {"bad_huge.mng", "bad_big_canvas.mng", "bad_zero.mng", "bad_huge_ihdr.mng", "bad_crc.mng",
-                           "bad_empty_loop.mng", "bad_iend_crc.jng", "bad_wide_ihdr.mng",
-                           "bad_magnified.mng"})
+  for (const char* name :
+       {"bad_huge.mng", "bad_big_canvas.mng", "bad_zero.mng", "bad_huge_ihdr.mng", "bad_crc.mng",
+        "bad_empty_loop.mng", "bad_iend_crc.jng", "bad_wide_ihdr.mng", "bad_magnified.mng"})
     cases.emplace_back(name, ReadFile(DataPath(std::string("mng/") + name)));
   cases.emplace_back("empty", Bytes{});
   cases.emplace_back("signature only", Bytes(good.begin(), good.begin() + 8));

@@ -44,8 +44,8 @@ TEST_P(RawSizes, ReportsTheSeenSizeAndDeliversWhatWasAsked) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RawSizes,
     ::testing::Values(RawCase{"cfa.dng", 0, 64, 48, 64, 48},
-                      RawCase{"cfa.dng", 20, 64, 48, 32, 24},   // half size is enough
-                      RawCase{"cfa.dng", 40, 64, 48, 64, 48},   // half size is not
+                      RawCase{"cfa.dng", 20, 64, 48, 32, 24},  // half size is enough
+                      RawCase{"cfa.dng", 40, 64, 48, 64, 48},  // half size is not
                       RawCase{"rotated.dng", 0, 48, 64, 48, 64},
                       RawCase{"bitmap_preview.dng", 10, 64, 48, 16, 12},  // the preview
                       RawCase{"bitmap_preview.dng", 30, 64, 48, 32, 24},  // preview too small
@@ -75,7 +75,8 @@ TEST(Raw, PixelsComeFromTheRightPlace) {
     // Turned a quarter clockwise, the bright left half becomes the top.
     bool turned = std::string(file) == "rotated.dng";
     Rgba bright = turned ? full.At(full.width / 2, 4) : full.At(4, full.height / 2);
-    Rgba dark = turned ? full.At(full.width / 2, full.height - 5) : full.At(full.width - 5, full.height / 2);
+    Rgba dark = turned ? full.At(full.width / 2, full.height - 5)
+                       : full.At(full.width - 5, full.height / 2);
     EXPECT_GT(bright[1], dark[1] + 60) << file;
     EXPECT_EQ(bright[3], 255);
   }
@@ -85,15 +86,20 @@ TEST(Raw, PixelsComeFromTheRightPlace) {
 // (away from band edges, where binning and demosaicing differ by design).
 std::array<double, 3> CellMean(const std::uint8_t* rgb, std::size_t channels, std::uint32_t width,
                                std::uint32_t height, int cells, int cx, int cy) {
-  const std::uint32_t x0 = width * static_cast<std::uint32_t>(4 * cx + 1) / (4u * static_cast<std::uint32_t>(cells));
-  const std::uint32_t x1 = width * static_cast<std::uint32_t>(4 * cx + 3) / (4u * static_cast<std::uint32_t>(cells));
-  const std::uint32_t y0 = height * static_cast<std::uint32_t>(4 * cy + 1) / (4u * static_cast<std::uint32_t>(cells));
-  const std::uint32_t y1 = height * static_cast<std::uint32_t>(4 * cy + 3) / (4u * static_cast<std::uint32_t>(cells));
+  const std::uint32_t x0 =
+      width * static_cast<std::uint32_t>(4 * cx + 1) / (4u * static_cast<std::uint32_t>(cells));
+  const std::uint32_t x1 =
+      width * static_cast<std::uint32_t>(4 * cx + 3) / (4u * static_cast<std::uint32_t>(cells));
+  const std::uint32_t y0 =
+      height * static_cast<std::uint32_t>(4 * cy + 1) / (4u * static_cast<std::uint32_t>(cells));
+  const std::uint32_t y1 =
+      height * static_cast<std::uint32_t>(4 * cy + 3) / (4u * static_cast<std::uint32_t>(cells));
   std::array<double, 3> sum{};
   double n = 0;
   for (std::uint32_t y = y0; y < std::max(y1, y0 + 1); ++y)
     for (std::uint32_t x = x0; x < std::max(x1, x0 + 1); ++x, ++n)
-      for (std::size_t c = 0; c < 3; ++c) sum[c] += rgb[(std::size_t{y} * width + x) * channels + c];
+      for (std::size_t c = 0; c < 3; ++c)
+        sum[c] += rgb[(std::size_t{y} * width + x) * channels + c];
   for (double& v : sum) v /= n;
   return sum;
 }
@@ -108,12 +114,13 @@ TEST(Raw, MosaicReaderMatchesLibRawColours) {
     const char* file;
     std::uint32_t width, height;  // what the mosaic reader delivers
   };
-  for (const Case& c : {Case{"mosaic.dng", 48, 32}, Case{"mosaic_turned.dng", 32, 48}, Case{"xtrans.dng", 32, 22},
-                        Case{"mosaic_black_pattern.dng", 48, 32}}) {
+  for (const Case& c : {Case{"mosaic.dng", 48, 32}, Case{"mosaic_turned.dng", 32, 48},
+                        Case{"xtrans.dng", 32, 22}, Case{"mosaic_black_pattern.dng", 48, 32}}) {
     SCOPED_TRACE(c.file);
     const Bytes file = ReadFile(DataPath(std::string("raw/") + c.file));
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    ASSERT_EQ(raw->open_buffer(const_cast<std::uint8_t*>(file.data()), file.size()), LIBRAW_SUCCESS);
+    ASSERT_EQ(raw->open_buffer(const_cast<std::uint8_t*>(file.data()), file.size()),
+              LIBRAW_SUCCESS);
     raw->imgdata.params.use_camera_wb = 1;
     raw->imgdata.params.output_bps = 8;
     raw->imgdata.params.user_qual = 0;  // LibRaw's X-Trans demosaicing refuses pictures this small
@@ -122,7 +129,8 @@ TEST(Raw, MosaicReaderMatchesLibRawColours) {
     ASSERT_EQ(raw->unpack(), LIBRAW_SUCCESS);
     ASSERT_EQ(raw->dcraw_process(), LIBRAW_SUCCESS);
     int error = 0;
-    std::unique_ptr<libraw_processed_image_t, MemImageFree> reference(raw->dcraw_make_mem_image(&error));
+    std::unique_ptr<libraw_processed_image_t, MemImageFree> reference(
+        raw->dcraw_make_mem_image(&error));
     ASSERT_TRUE(reference);
     ASSERT_EQ(reference->colors, 3);
 
@@ -163,7 +171,8 @@ TEST(Raw, MosaicReaderTurnsAsTheCameraSays) {
     const bool turned = std::string(file) == "rotated.dng";
     EXPECT_EQ(sink.width, turned ? 24u : 32u) << file;
     Rgba bright = turned ? sink.At(sink.width / 2, 2) : sink.At(2, sink.height / 2);
-    Rgba dark = turned ? sink.At(sink.width / 2, sink.height - 3) : sink.At(sink.width - 3, sink.height / 2);
+    Rgba dark = turned ? sink.At(sink.width / 2, sink.height - 3)
+                       : sink.At(sink.width - 3, sink.height / 2);
     EXPECT_GT(bright[1], dark[1] + 60) << file;
   }
   // Too few cells for the asked size: LibRaw demosaics the whole picture.
@@ -197,8 +206,10 @@ TEST(Raw, MalformedFilesFailCleanly) {
   cases.emplace_back("empty", Bytes{});
   cases.emplace_back("tiff header only", Bytes(good.begin(), good.begin() + 8));
   cases.emplace_back("text", Bytes(200, 'x'));
-  cases.emplace_back("crw magic only", Bytes{'I', 'I', 0x1a, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'});
-  cases.emplace_back("fuji magic only", Bytes{'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'W', ' '});
+  cases.emplace_back("crw magic only",
+                     Bytes{'I', 'I', 0x1a, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'});
+  cases.emplace_back("fuji magic only", Bytes{'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D',
+                                              '-', 'R', 'A', 'W', ' '});
   // The IFD sits after the pixels: cutting the end loses it.
   cases.emplace_back("cut", Bytes(good.begin(), good.begin() + good.size() / 2));
   for (auto& [name, bytes] : cases) {

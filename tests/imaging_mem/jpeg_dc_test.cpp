@@ -77,7 +77,7 @@ struct GoodCase {
   std::uint32_t width, height;  // the full picture
   int largest;                  // per-channel difference from libjpeg's 1/8 output
   double mean;
-  int largestQuarter;           // the same at 1/4
+  int largestQuarter;  // the same at 1/4
   double meanQuarter;
 };
 
@@ -106,7 +106,8 @@ TEST_P(DcReaderPixels, MatchLibjpegAtOneEighthAndOneQuarter) {
     MemorySource again(file);
     const std::uint32_t longSide = std::max(c.width, c.height);
     const std::uint32_t minLongSide = denom == 8 ? 1 : (longSide + 7) / 8 + 1;
-    const DecodeResult theirsResult = JpegDecoder().Decode(again, theirs, DecodeOptions{minLongSide});
+    const DecodeResult theirsResult =
+        JpegDecoder().Decode(again, theirs, DecodeOptions{minLongSide});
     ASSERT_TRUE(theirsResult.ok);
     EXPECT_EQ(theirsResult.route.reducedScale, 0u);
     ASSERT_EQ(theirs.width, ours.width);
@@ -147,11 +148,20 @@ TEST(DcReader, AtOneQuarterKeepsTheTermsLibjpegReadsThroughEveryRefinement) {
   };
   const Layout layouts[] = {
       {"libjpeg's progression", 0, {}},
-      {"split bands, deep refinement, restarts", 3,
-       {{{0}, 1, 0, 0, 0, 2}, {{0}, 1, 1, 2, 0, 3}, {{0}, 1, 3, 9, 0, 3}, {{0}, 1, 10, 63, 0, 3},
-        {{0}, 1, 0, 0, 2, 1}, {{0}, 1, 1, 63, 3, 2}, {{0}, 1, 1, 5, 2, 1}, {{0}, 1, 6, 63, 2, 1},
-        {{0}, 1, 0, 0, 1, 0}, {{0}, 1, 1, 63, 1, 0}}},
-      {"every block its own restart", 1,
+      {"split bands, deep refinement, restarts",
+       3,
+       {{{0}, 1, 0, 0, 0, 2},
+        {{0}, 1, 1, 2, 0, 3},
+        {{0}, 1, 3, 9, 0, 3},
+        {{0}, 1, 10, 63, 0, 3},
+        {{0}, 1, 0, 0, 2, 1},
+        {{0}, 1, 1, 63, 3, 2},
+        {{0}, 1, 1, 5, 2, 1},
+        {{0}, 1, 6, 63, 2, 1},
+        {{0}, 1, 0, 0, 1, 0},
+        {{0}, 1, 1, 63, 1, 0}}},
+      {"every block its own restart",
+       1,
        {{{0}, 1, 0, 0, 0, 1}, {{0}, 1, 1, 63, 0, 1}, {{0}, 1, 0, 0, 1, 0}, {{0}, 1, 1, 63, 1, 0}}},
   };
   for (const Layout& l : layouts) {
@@ -176,17 +186,20 @@ TEST(DcReader, AtOneQuarterKeepsTheTermsLibjpegReadsThroughEveryRefinement) {
     std::vector<int> expected;
     int nonzeroHighTerms = 0;
     for (JDIMENSION by = 0; by < component.height_in_blocks; ++by) {
-      JBLOCKARRAY rows = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[0], by, 1, FALSE);
+      JBLOCKARRAY rows = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                       arrays[0], by, 1, FALSE);
       for (JDIMENSION bx = 0; bx < component.width_in_blocks; ++bx)
         for (int k = 10; k < 64; ++k) nonzeroHighTerms += rows[0][bx][k] != 0;
     }
     const std::uint32_t outWidth = (layout.width + 3) / 4, outHeight = (layout.height + 3) / 4;
     for (std::uint32_t y = 0; y < outHeight; ++y) {
-      JBLOCKARRAY rows = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo), arrays[0], y / 2, 1, FALSE);
+      JBLOCKARRAY rows = cinfo.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                       arrays[0], y / 2, 1, FALSE);
       for (std::uint32_t x = 0; x < outWidth; ++x) {
         const JCOEF* t = rows[0][x / 2];
         const int right = t[1] * q[1], down = t[8] * q[8], both = t[9] * q[9];
-        const int sum = t[0] * q[0] + (x & 1 ? -right : right) + (y & 1 ? -down : down) + ((x ^ y) & 1 ? -both : both);
+        const int sum = t[0] * q[0] + (x & 1 ? -right : right) + (y & 1 ? -down : down) +
+                        ((x ^ y) & 1 ? -both : both);
         expected.push_back(std::clamp(((sum + 4) >> 3) + 128, 0, 255));
       }
     }

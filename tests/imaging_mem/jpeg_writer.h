@@ -23,10 +23,11 @@ struct Scan {
 
 struct ProgressiveLayout {
   std::uint32_t width = 203, height = 131;
-  J_COLOR_SPACE colour = JCS_YCbCr;  // as stored: JCS_GRAYSCALE, JCS_YCbCr, JCS_RGB, JCS_CMYK, JCS_YCCK
-  int hY = 2, vY = 2;                // luma (first component) sampling; the others are 1 x 1
-  unsigned restartInterval = 0;      // in MCUs
-  std::vector<Scan> scans;           // empty: libjpeg's own progression
+  J_COLOR_SPACE colour =
+      JCS_YCbCr;                 // as stored: JCS_GRAYSCALE, JCS_YCbCr, JCS_RGB, JCS_CMYK, JCS_YCCK
+  int hY = 2, vY = 2;            // luma (first component) sampling; the others are 1 x 1
+  unsigned restartInterval = 0;  // in MCUs
+  std::vector<Scan> scans;       // empty: libjpeg's own progression
   bool progressive = true;
   int quality = 90;
   int noise = 0;  // amplitude of grain over the picture, for many non-zero high terms
@@ -52,7 +53,8 @@ inline std::vector<std::uint8_t> WriteProgressive(const ProgressiveLayout& layou
   jpeg_set_quality(&cinfo, layout.quality, TRUE);
   cinfo.comp_info[0].h_samp_factor = layout.hY;
   cinfo.comp_info[0].v_samp_factor = layout.vY;
-  for (int i = 1; i < components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  for (int i = 1; i < components; ++i)
+    cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
   if (layout.colour == JCS_CMYK || layout.colour == JCS_YCCK) {
     // K at full resolution like luma, as Photoshop writes it.
     cinfo.comp_info[3].h_samp_factor = layout.hY;
@@ -82,7 +84,9 @@ inline std::vector<std::uint8_t> WriteProgressive(const ProgressiveLayout& layou
     u[x] = static_cast<double>(x) / layout.width;
     sinU[x] = std::sin(4 * u[x]), cosU[x] = std::cos(4 * u[x]), cos5U[x] = std::cos(5 * u[x]);
   }
-  const auto clip = [](double v) { return static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); };
+  const auto clip = [](double v) {
+    return static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+  };
   std::vector<std::uint8_t> row(std::size_t{layout.width} * static_cast<std::size_t>(components));
   while (cinfo.next_scanline < cinfo.image_height) {
     const std::uint32_t y = cinfo.next_scanline;
@@ -95,7 +99,8 @@ inline std::vector<std::uint8_t> WriteProgressive(const ProgressiveLayout& layou
       for (int c = 0; c < components; ++c) {
         double grain = 0;
         if (layout.noise != 0) {
-          std::uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (static_cast<std::uint32_t>(c) * 83492791u);
+          std::uint32_t h =
+              (x * 73856093u) ^ (y * 19349663u) ^ (static_cast<std::uint32_t>(c) * 83492791u);
           h = (h ^ (h >> 13)) * 0x5bd1e995u;
           grain = static_cast<double>(static_cast<int>(h >> 24) - 128) * layout.noise / 128.0;
         }

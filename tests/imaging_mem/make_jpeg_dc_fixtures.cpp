@@ -21,7 +21,8 @@ std::string gDir;
 
 void Write(const std::string& name, const Bytes& bytes) {
   std::ofstream out(gDir + "/" + name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) std::fprintf(stderr, "cannot write %s\n", name.c_str());
 }
 
@@ -35,7 +36,9 @@ std::size_t Find(const Bytes& b, std::uint8_t code, int nth = 0) {
 }
 
 // Where the entropy-coded data of the scan whose SOS is at `sos` begins.
-std::size_t ScanData(const Bytes& b, std::size_t sos) { return sos + 2 + (std::size_t{b[sos + 2]} << 8 | b[sos + 3]); }
+std::size_t ScanData(const Bytes& b, std::size_t sos) {
+  return sos + 2 + (std::size_t{b[sos + 2]} << 8 | b[sos + 3]);
+}
 
 Bytes Insert(Bytes b, std::size_t at, const Bytes& what) {
   b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), what.begin(), what.end());
@@ -44,7 +47,9 @@ Bytes Insert(Bytes b, std::size_t at, const Bytes& what) {
 
 Bytes DcTable(const std::vector<int>& counts, const Bytes& values) {
   Bytes s{0xFF, 0xC4, 0, 0, 0x00};
-  for (int i = 0; i < 16; ++i) s.push_back(static_cast<std::uint8_t>(i < static_cast<int>(counts.size()) ? counts[static_cast<std::size_t>(i)] : 0));
+  for (int i = 0; i < 16; ++i)
+    s.push_back(static_cast<std::uint8_t>(
+        i < static_cast<int>(counts.size()) ? counts[static_cast<std::size_t>(i)] : 0));
   s.insert(s.end(), values.begin(), values.end());
   const std::size_t length = s.size() - 2;
   s[2] = static_cast<std::uint8_t>(length >> 8);
@@ -73,9 +78,9 @@ int main(int argc, char** argv) {
   // DC of each component on its own, two refinements, successive approximation on AC too.
   ProgressiveLayout separate;
   separate.restartInterval = 5;
-  separate.scans = {{{0}, 1, 0, 0, 0, 2}, {{1}, 1, 0, 0, 0, 2},  {{2}, 1, 0, 0, 0, 2},
-                    {{0}, 1, 1, 63, 0, 1}, {{1}, 1, 1, 63, 0, 0}, {{0, 1, 2}, 3, 0, 0, 2, 1},
-                    {{2}, 1, 1, 63, 0, 0}, {{0}, 1, 1, 63, 1, 0}, {{0}, 1, 0, 0, 1, 0},
+  separate.scans = {{{0}, 1, 0, 0, 0, 2},   {{1}, 1, 0, 0, 0, 2},  {{2}, 1, 0, 0, 0, 2},
+                    {{0}, 1, 1, 63, 0, 1},  {{1}, 1, 1, 63, 0, 0}, {{0, 1, 2}, 3, 0, 0, 2, 1},
+                    {{2}, 1, 1, 63, 0, 0},  {{0}, 1, 1, 63, 1, 0}, {{0}, 1, 0, 0, 1, 0},
                     {{1, 2}, 2, 0, 0, 1, 0}};
   const Bytes base = WriteProgressive(separate);
   Write("ycc420_separate_dc_restart.jpg", base);
@@ -125,10 +130,13 @@ int main(int argc, char** argv) {
 
   const std::size_t sos = Find(base, 0xDA);
   const std::size_t data = ScanData(base, sos);
-  Write("bad_cut_in_dc_scan.jpg", Bytes(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(data + 6)));
+  Write("bad_cut_in_dc_scan.jpg",
+        Bytes(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(data + 6)));
   Write("bad_cut_before_end.jpg", Bytes(base.begin(), base.end() - 2));
   const std::size_t acSos = Find(base, 0xDA, 3);
-  Write("bad_cut_in_ac_scan.jpg", Bytes(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(ScanData(base, acSos) + 20)));
+  Write(
+      "bad_cut_in_ac_scan.jpg",
+      Bytes(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(ScanData(base, acSos) + 20)));
   Write("bad_marker_in_dc_scan.jpg", Insert(base, data + 4, {0xFF, 0xD9}));
 
   Bytes restart = base;
@@ -136,7 +144,8 @@ int main(int argc, char** argv) {
   restart[rst + 1] = 0xD3;
   Write("bad_restart_out_of_order.jpg", restart);
   Bytes noRestart = base;
-  noRestart.erase(noRestart.begin() + static_cast<std::ptrdiff_t>(rst), noRestart.begin() + static_cast<std::ptrdiff_t>(rst + 2));
+  noRestart.erase(noRestart.begin() + static_cast<std::ptrdiff_t>(rst),
+                  noRestart.begin() + static_cast<std::ptrdiff_t>(rst + 2));
   Write("bad_restart_missing.jpg", noRestart);
 
   Write("bad_huffman_overfull.jpg", Insert(base, sos, DcTable({2, 1}, {0, 1, 2})));
@@ -163,7 +172,8 @@ int main(int argc, char** argv) {
 
   Bytes huge = base;
   const std::size_t sof = Find(huge, 0xC2);
-  huge[sof + 5] = 0xFD, huge[sof + 6] = 0xE8, huge[sof + 7] = 0xFD, huge[sof + 8] = 0xE8;  // 65000 x 65000
+  huge[sof + 5] = 0xFD, huge[sof + 6] = 0xE8, huge[sof + 7] = 0xFD,
+             huge[sof + 8] = 0xE8;  // 65000 x 65000
   huge.resize(data + 600);
   Write("bad_huge_claim_cut.jpg", huge);
   Bytes zero = base;
@@ -173,8 +183,11 @@ int main(int argc, char** argv) {
   odd[sof + 11] = 0x31;  // luma 3 x 1 over chroma 2 x 1: no whole ratio
   odd[sof + 14] = 0x21;
   Write("bad_sampling_ratio.jpg", odd);
-  Write("bad_two_frames.jpg", Insert(base, sos, Bytes(base.begin() + static_cast<std::ptrdiff_t>(sof),
-                                                     base.begin() + static_cast<std::ptrdiff_t>(sof + 2 + (base[sof + 2] << 8 | base[sof + 3])))));
+  Write("bad_two_frames.jpg",
+        Insert(base, sos,
+               Bytes(base.begin() + static_cast<std::ptrdiff_t>(sof),
+                     base.begin() + static_cast<std::ptrdiff_t>(
+                                        sof + 2 + (base[sof + 2] << 8 | base[sof + 3])))));
 
   // A one-block picture followed by endless DC refinement scans of one bit each.
   Bytes endless(tinyBytes.begin(), tinyBytes.end() - 2);

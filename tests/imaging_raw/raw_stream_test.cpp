@@ -17,7 +17,8 @@ struct Decoded {
   bool streamed = false;
 };
 
-void DecodeFile(const Decoder& decoder, const std::string& file, std::uint32_t minLongSide, Decoded& out) {
+void DecodeFile(const Decoder& decoder, const std::string& file, std::uint32_t minLongSide,
+                Decoded& out) {
   MemorySource source(ReadFile(DataPath("raw/" + file)));
   out.result = decoder.Decode(source, out.sink, DecodeOptions{minLongSide});
   out.from = out.result.route.rawSource;
@@ -52,25 +53,24 @@ TEST_P(StreamedReading, GivesTheUnpackedPicture) {
   ASSERT_EQ(streamed.sink.height, unpacked.sink.height);
   ASSERT_TRUE(streamed.sink.AllRowsSeen());
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < streamed.sink.pixels.size(); ++i) differing += streamed.sink.pixels[i] != unpacked.sink.pixels[i];
+  for (std::size_t i = 0; i < streamed.sink.pixels.size(); ++i)
+    differing += streamed.sink.pixels[i] != unpacked.sink.pixels[i];
   EXPECT_EQ(differing, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, StreamedReading,
-    ::testing::Values(SameCase{"mosaic.dng", 20, 48, 32},  // one 16-bit strip
-                      SameCase{"mosaic.dng", 10, 24, 16},  // shrunk by 2 while read
-                      SameCase{"mosaic_turned.dng", 20, 32, 48},
-                      SameCase{"mosaic_turned.dng", 10, 16, 24},
-                      SameCase{"xtrans.dng", 20, 32, 22},
-                      SameCase{"mosaic_black_pattern.dng", 20, 48, 32},
-                      SameCase{"layout_strips_be.dng", 20, 48, 32},  // big-endian, 5-row strips
-                      SameCase{"layout_packed12.dng", 20, 32, 48},   // 12 bits packed, turned
-                      SameCase{"layout_packed10.dng", 20, 49, 32},
-                      SameCase{"layout_ljpeg.dng", 20, 48, 32},  // every predictor, 1, 2, 4 components
-                      SameCase{"layout_ljpeg.dng", 7, 16, 11},
-                      SameCase{"layout_ljpeg_turned.dng", 20, 32, 48},
-                      SameCase{"layout_ljpeg16.dng", 20, 48, 32}),  // 16 bits, differences of 2^15, restarts
+    ::testing::Values(
+        SameCase{"mosaic.dng", 20, 48, 32},  // one 16-bit strip
+        SameCase{"mosaic.dng", 10, 24, 16},  // shrunk by 2 while read
+        SameCase{"mosaic_turned.dng", 20, 32, 48}, SameCase{"mosaic_turned.dng", 10, 16, 24},
+        SameCase{"xtrans.dng", 20, 32, 22}, SameCase{"mosaic_black_pattern.dng", 20, 48, 32},
+        SameCase{"layout_strips_be.dng", 20, 48, 32},  // big-endian, 5-row strips
+        SameCase{"layout_packed12.dng", 20, 32, 48},   // 12 bits packed, turned
+        SameCase{"layout_packed10.dng", 20, 49, 32},
+        SameCase{"layout_ljpeg.dng", 20, 48, 32},  // every predictor, 1, 2, 4 components
+        SameCase{"layout_ljpeg.dng", 7, 16, 11}, SameCase{"layout_ljpeg_turned.dng", 20, 32, 48},
+        SameCase{"layout_ljpeg16.dng", 20, 48, 32}),  // 16 bits, differences of 2^15, restarts
     [](const ::testing::TestParamInfo<SameCase>& param) {
       std::string name = param.param.file;
       name = name.substr(0, name.find('.')) + "_" + std::to_string(param.param.minLongSide);
@@ -78,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Files LibRaw reads wrongly (it fails on uncompressed tiles, reads strips as if they followed
-// one another, and ignores a lossless JPEG's point transform) against a twin with the same cells stored in a way it reads right; the
-// lossless JPEG tiles also against plain 16-bit strips, so that LibRaw is not the JPEG decoder's
-// only judge.
+// one another, and ignores a lossless JPEG's point transform) against a twin with the same cells
+// stored in a way it reads right; the lossless JPEG tiles also against plain 16-bit strips, so that
+// LibRaw is not the JPEG decoder's only judge.
 TEST(StreamedReading, GivesTheCellsOfATwinStoredAnotherWay) {
   const std::pair<const char*, const char*> twins[] = {
       {"layout_tiles.dng", "layout_strips_be.dng"},

@@ -18,9 +18,8 @@ namespace quenmoor::imaging::test {
 
 inline const std::map<std::string, Decoder>& SmallDecoders() {
   static const std::map<std::string, Decoder> kAll = {
-      {"bmp", BmpDecoder()}, {"ico", IcoDecoder()},   {"pcx", PcxDecoder()},
-      {"pgx", PgxDecoder()}, {"pnm", PnmDecoder()},   {"ras", RasDecoder()},
-      {"tga", TgaDecoder()}, {"wbmp", WbmpDecoder()},
+      {"bmp", BmpDecoder()}, {"ico", IcoDecoder()}, {"pcx", PcxDecoder()}, {"pgx", PgxDecoder()},
+      {"pnm", PnmDecoder()}, {"ras", RasDecoder()}, {"tga", TgaDecoder()}, {"wbmp", WbmpDecoder()},
   };
   return kAll;
 }

@@ -17,7 +17,7 @@ namespace quenmoor::imaging::test {
 // Formats whose fixtures the script writes, by folder.
 inline const std::vector<std::string>& FixtureFolders() {
   static const std::vector<std::string> kFolders = {"bmp", "ico", "pcx", "pgx",
-                                                     "pnm", "ras", "tga", "wbmp"};
+                                                    "pnm", "ras", "tga", "wbmp"};
   return kFolders;
 }
 
@@ -31,7 +31,9 @@ struct Fixture {
   std::uint32_t width = 0, height = 0;
 };
 
-inline void PrintTo(const Fixture& f, std::ostream* os) { *os << f.path; }
+inline void PrintTo(const Fixture& f, std::ostream* os) {
+  *os << f.path;
+}
 
 inline std::vector<Fixture> GoodFixtures() {
   std::vector<Fixture> all;
@@ -63,8 +65,12 @@ inline std::vector<std::string> BadFixtures() {
   return names;
 }
 
-inline std::string Path(const std::string& s) { return s; }
-inline std::string Path(const Fixture& f) { return f.path; }
+inline std::string Path(const std::string& s) {
+  return s;
+}
+inline std::string Path(const Fixture& f) {
+  return f.path;
+}
 
 template <typename T>
 std::string TestName(const ::testing::TestParamInfo<T>& info) {

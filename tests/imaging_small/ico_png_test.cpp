@@ -44,7 +44,8 @@ Bytes Icon(const std::vector<std::pair<std::uint8_t, Bytes>>& entries,
     b.insert(b.end(), {side, side, 0, 0});
     Put16(b, 1);
     Put16(b, 32);
-    Put32(b, i < claimed.size() && claimed[i] ? claimed[i] : static_cast<std::uint32_t>(data.size()));
+    Put32(b,
+          i < claimed.size() && claimed[i] ? claimed[i] : static_cast<std::uint32_t>(data.size()));
     Put32(b, offset);
     offset += static_cast<std::uint32_t>(data.size());
   }

@@ -20,7 +20,9 @@ ImageTypeId TypeOfFolder(const std::string& folder) {
   return kTypes.at(folder);
 }
 
-std::wstring WidePath(const std::string& relative) { return WideFromBytes(DataPath(relative)); }
+std::wstring WidePath(const std::string& relative) {
+  return WideFromBytes(DataPath(relative));
+}
 
 ImageTypeId TypeOfName(const std::wstring& path) {
   return TypeFromExtension(path.substr(path.size() - 3).c_str());

@@ -110,7 +110,8 @@ TEST_P(GoodFixture, SurvivesRandomDamage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Small, GoodFixture, testing::ValuesIn(OwnGoodFixtures()), TestName<Fixture>);
+INSTANTIATE_TEST_SUITE_P(Small, GoodFixture, testing::ValuesIn(OwnGoodFixtures()),
+                         TestName<Fixture>);
 
 class BadFixture : public testing::TestWithParam<std::string> {};
 
@@ -161,8 +162,8 @@ TEST(SmallDecoders, SniffsClaimNoOtherFormatsHead) {
       std::vector<std::uint8_t> head = start;
       head.resize(std::max(length, std::size_t{1}), 0);
       for (const auto& [folder, decoder] : SmallDecoders())
-        EXPECT_FALSE(decoder.Sniff(head)) << decoder.name << " claims a " << name << " head of "
-                                          << head.size() << " bytes";
+        EXPECT_FALSE(decoder.Sniff(head))
+            << decoder.name << " claims a " << name << " head of " << head.size() << " bytes";
     }
   }
   // PAM (P7) is the PNM reader's own.

@@ -17,7 +17,8 @@ struct Picture {
   std::vector<std::uint8_t> rgba;
   const std::uint8_t* At(int x, int y) const {
     return &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)) * 4];
+                  static_cast<std::size_t>(x)) *
+                 4];
   }
 };
 
@@ -37,7 +38,9 @@ Picture Background() {
   return picture;
 }
 
-bool IsWhite(const std::uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+bool IsWhite(const std::uint8_t* p) {
+  return p[0] == 255 && p[1] == 255 && p[2] == 255;
+}
 bool IsOutline(const std::uint8_t* p) {  // light grey, clearly neither white nor dark
   return p[0] < 245 && p[0] > 150 && p[0] == p[1] && p[1] == p[2];
 }
@@ -53,16 +56,23 @@ TEST(BackgroundLayout, BoxesSitAtTheirPixelPlaces) {
   };
   const Box boxes[] = {
       // value boxes
-      {581, 747, 79, 98}, {581, 747, 111, 129}, {581, 747, 142, 193},
-      {581, 747, 206, 225}, {581, 747, 237, 255},
+      {581, 747, 79, 98},
+      {581, 747, 111, 129},
+      {581, 747, 142, 193},
+      {581, 747, 206, 225},
+      {581, 747, 237, 255},
       // caption boxes (their right part is free of the caption's letters)
-      {451, 568, 79, 98}, {451, 568, 111, 129}, {451, 568, 142, 161},
-      {451, 568, 206, 225}, {451, 568, 237, 255},
+      {451, 568, 79, 98},
+      {451, 568, 111, 129},
+      {451, 568, 142, 161},
+      {451, 568, 206, 225},
+      {451, 568, 237, 255},
       // the wide box under the orange caption
       {451, 747, 285, 305},
   };
   for (const Box& b : boxes) {
-    SCOPED_TRACE(testing::Message() << b.left << ".." << b.right << " x " << b.top << ".." << b.bottom);
+    SCOPED_TRACE(testing::Message()
+                 << b.left << ".." << b.right << " x " << b.top << ".." << b.bottom);
     for (int y = b.top; y <= b.bottom; ++y) {
       EXPECT_TRUE(IsWhite(bg.At(b.right, y))) << y;
       EXPECT_TRUE(IsOutline(bg.At(b.right + 1, y))) << y;

@@ -19,8 +19,10 @@ TEST(Resources, PicturesHaveTheirLayoutSizes) {
   struct Want {
     int id, width, height, colourType;
   } wants[] = {
-      {kBackgroundId, 797, 571, 6}, {kAnalyzeStripId, 530, 120, 6},
-      {kWebStripId, 1000, 35, 2},   {kLogoStripId, 540, 48, 6},
+      {kBackgroundId, 797, 571, 6},
+      {kAnalyzeStripId, 530, 120, 6},
+      {kWebStripId, 1000, 35, 2},
+      {kLogoStripId, 540, 48, 6},
   };
   for (const Want& want : wants) {
     const EmbeddedResource* found = nullptr;

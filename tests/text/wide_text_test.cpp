@@ -19,9 +19,13 @@ TEST(WideText, Utf8RoundTrips) {
 // Names that are not UTF-8 keep every byte: invalid bytes map to U+DC80..U+DCFF and back.
 TEST(WideText, InvalidBytesMapBackLosslessly) {
   const std::string samples[] = {
-      std::string("photo\xff.jpg"),      std::string("\xc3"),          // cut sequence
-      std::string("\xc0\xaf"),            std::string("\xed\xa0\x80"),  // overlong, surrogate
-      std::string("\xf4\x90\x80\x80"),    std::string("a\x80" "b\xfe"),
+      std::string("photo\xff.jpg"),
+      std::string("\xc3"),  // cut sequence
+      std::string("\xc0\xaf"),
+      std::string("\xed\xa0\x80"),  // overlong, surrogate
+      std::string("\xf4\x90\x80\x80"),
+      std::string("a\x80"
+                  "b\xfe"),
   };
   for (const std::string& s : samples) {
     const std::wstring wide = WideFromBytes(s);

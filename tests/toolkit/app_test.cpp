@@ -19,7 +19,8 @@ struct Log {
 
 class Filter : public CMessageFilter {
  public:
-  Filter(Log& log, std::string name, bool consume) : log_(log), name_(std::move(name)), consume_(consume) {}
+  Filter(Log& log, std::string name, bool consume)
+      : log_(log), name_(std::move(name)), consume_(consume) {}
   BOOL FilterMessage(MSG* msg) override {
     if (msg->message == kPing) log_.lines.push_back(name_);
     return consume_ && msg->message == kPing;
@@ -79,8 +80,8 @@ TEST(MessageLoop, FiltersIdleAndExitCode) {
   idle.target = hWnd;
   PostMessageW(hWnd, kPing, 1, 0);
   EXPECT_EQ(loop.Run(), 7);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"second", "first", "dispatched", "second",
-                                                 "first", "dispatched"}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"second", "first", "dispatched", "second", "first",
+                                                 "dispatched"}));
   EXPECT_EQ(idle.calls, 1);
 
   log.lines.clear();

@@ -18,7 +18,7 @@ class Base : public CWindowImpl<Base> {
  public:
   std::vector<std::string> calls;
   BEGIN_MSG_MAP(Base)
-    MESSAGE_HANDLER(kThird, OnThirdInBase)
+  MESSAGE_HANDLER(kThird, OnThirdInBase)
   END_MSG_MAP()
   LRESULT OnThirdInBase(UINT, WPARAM, LPARAM, BOOL&) {
     calls.push_back("base third");
@@ -29,11 +29,11 @@ class Base : public CWindowImpl<Base> {
 class Derived : public Base {
  public:
   BEGIN_MSG_MAP(Derived)
-    MESSAGE_HANDLER(kFirst, OnFirstPassOn)
-    MESSAGE_HANDLER(kFirst, OnFirst)
-    MESSAGE_HANDLER(kSecond, OnSecondDeclined)
-    COMMAND_ID_HANDLER(7, OnCommandSeven)
-    CHAIN_MSG_MAP(Base)
+  MESSAGE_HANDLER(kFirst, OnFirstPassOn)
+  MESSAGE_HANDLER(kFirst, OnFirst)
+  MESSAGE_HANDLER(kSecond, OnSecondDeclined)
+  COMMAND_ID_HANDLER(7, OnCommandSeven)
+  CHAIN_MSG_MAP(Base)
   END_MSG_MAP()
 
   LRESULT OnFirstPassOn(UINT, WPARAM, LPARAM, BOOL& bHandled) {
@@ -98,7 +98,7 @@ LRESULT OriginalProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 class Subclasser : public CWindowImpl<Subclasser> {
  public:
   BEGIN_MSG_MAP(Subclasser)
-    MESSAGE_HANDLER(kFirst, OnFirst)
+  MESSAGE_HANDLER(kFirst, OnFirst)
   END_MSG_MAP()
   LRESULT OnFirst(UINT, WPARAM, LPARAM, BOOL&) { return 11; }
 };
@@ -151,9 +151,9 @@ class ColourDialog : public CDialogImpl<ColourDialog> {
   enum { IDD = 4242 };
   bool initialised = false;
   BEGIN_MSG_MAP(ColourDialog)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
-    MESSAGE_HANDLER(kFirst, OnFirst)
+  MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+  MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
+  MESSAGE_HANDLER(kFirst, OnFirst)
   END_MSG_MAP()
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM lParam, BOOL&) {
     initialised = lParam == 99;

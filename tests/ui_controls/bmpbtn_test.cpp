@@ -93,7 +93,8 @@ class BmpBtnTest : public ControlsTest {
   COLORREF StripPixel(int x, int y) const {
     cairo_surface_t* s = strip_->Surface();
     cairo_surface_flush(s);
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
     std::uint32_t p = 0;
     std::memcpy(&p, row + x * 4, sizeof p);
     return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
@@ -430,8 +431,10 @@ TEST(BmpBtnStyleFlags, MaskChoosesTheBitsThatChange) {
     DWORD mask;
     DWORD after;
   };
-  const Case cases[] = {{0x00, 0x01, 0x00, 0x01}, {0xF0, 0x01, 0x00, 0x01},
-                        {0xF0, 0x01, 0x01, 0xF1}, {0xF1, 0x00, 0x01, 0xF0},
+  const Case cases[] = {{0x00, 0x01, 0x00, 0x01},
+                        {0xF0, 0x01, 0x00, 0x01},
+                        {0xF0, 0x01, 0x01, 0xF1},
+                        {0xF1, 0x00, 0x01, 0xF0},
                         {0x0F, 0xF0, 0x30, 0x3F}};
   for (const Case& c : cases) {
     CBmpBtn button;

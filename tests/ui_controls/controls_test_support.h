@@ -77,8 +77,8 @@ inline LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 using win::testing::RegisterTestClass;
 
 // A child control of `cls` with the given id.
-inline HWND CreateControl(LPCWSTR cls, HWND parent, LPCWSTR text, DWORD style, int x, int y,
-                          int w, int h, int id) {
+inline HWND CreateControl(LPCWSTR cls, HWND parent, LPCWSTR text, DWORD style, int x, int y, int w,
+                          int h, int id) {
   return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
 }
@@ -95,11 +95,11 @@ class ControlsTest : public ::testing::Test {
   void SetUp() override {
     Parent() = ParentState{};
     // The dialog's font: 8-point "MS Sans Serif" at 96 pixels per inch.
-    Parent().font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
-                                L"MS Sans Serif");
+    Parent().font =
+        CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, L"MS Sans Serif");
     RegisterTestClass(L"UiControlsParent", ParentProc, 0, nullptr);
-    top_ = CreateWindowExW(0, L"UiControlsParent", L"", WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 400,
-                           260, nullptr, nullptr, nullptr, nullptr);
+    top_ = CreateWindowExW(0, L"UiControlsParent", L"", WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 400, 260,
+                           nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(top_, nullptr);
   }
   void TearDown() override {

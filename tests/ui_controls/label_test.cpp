@@ -107,12 +107,11 @@ TEST_F(LabelTest, StaticsWithoutTextAreLeftToTheirOwnPainting) {
     DWORD type;
     int hasText;
   };
-  const Case cases[] = {{SS_LEFT, 1},       {SS_CENTER, 1},      {SS_RIGHT, 1},
-                        {SS_ICON, 0},       {SS_BLACKRECT, 0},   {SS_GRAYRECT, 0},
-                        {SS_WHITERECT, 0},  {SS_BLACKFRAME, 0},  {SS_GRAYFRAME, 0},
-                        {SS_WHITEFRAME, 0}, {SS_SIMPLE, 1},      {SS_LEFTNOWORDWRAP, 1},
-                        {SS_OWNERDRAW, 0},  {SS_BITMAP, 0},      {SS_ENHMETAFILE, 0},
-                        {SS_ETCHEDHORZ, 1}};
+  const Case cases[] = {
+      {SS_LEFT, 1},      {SS_CENTER, 1},     {SS_RIGHT, 1},       {SS_ICON, 0},
+      {SS_BLACKRECT, 0}, {SS_GRAYRECT, 0},   {SS_WHITERECT, 0},   {SS_BLACKFRAME, 0},
+      {SS_GRAYFRAME, 0}, {SS_WHITEFRAME, 0}, {SS_SIMPLE, 1},      {SS_LEFTNOWORDWRAP, 1},
+      {SS_OWNERDRAW, 0}, {SS_BITMAP, 0},     {SS_ENHMETAFILE, 0}, {SS_ETCHEDHORZ, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     CLabel label;
@@ -137,8 +136,8 @@ TEST_F(LabelTest, ATextlessStaticPaintsNothingOfItsOwn) {
 
 TEST_F(LabelTest, OnlyStaticsGetTheNotifyStyle) {
   testing::RegisterTestClass(L"NotAStatic", testing::PlainProc, 0, nullptr);
-  HWND hwnd = CreateWindowExW(0, L"NotAStatic", L"x", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 0, 50,
-                              20, top_, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(0, L"NotAStatic", L"x", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 0, 50, 20,
+                              top_, nullptr, nullptr, nullptr);
   CLabel label;
   ASSERT_TRUE(label.AttachToControl(hwnd));
   EXPECT_EQ(GetWindowLongW(hwnd, GWL_STYLE) & static_cast<LONG>(SS_NOTIFY), 0);
@@ -362,8 +361,10 @@ TEST_F(LabelEffectsTest, ItalicLeansTheLettersRight) {
 // of the baseline.
 TEST_F(LabelEffectsTest, RotatedCaptionRunsUpFromTheMiddle) {
   Show();
-  const Ink flat = Draw(L"Rotated", [](CLabel&) {}, 160, 160);
-  const Ink turned = Draw(L"Rotated", [](CLabel& l) { l.SetCaptionAngle(90, 1); }, 160, 160);
+  const Ink flat = Draw(
+      L"Rotated", [](CLabel&) {}, 160, 160);
+  const Ink turned = Draw(
+      L"Rotated", [](CLabel& l) { l.SetCaptionAngle(90, 1); }, 160, 160);
   ASSERT_GT(turned.count, 50);
   const int flatWidth = flat.bounds.right - flat.bounds.left;
   const int flatHeight = flat.bounds.bottom - flat.bounds.top;
@@ -429,7 +430,8 @@ TEST_F(LabelTest, OpaqueLabelFillsItsBackgroundOffScreen) {
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   EXPECT_EQ(At(rect_.left, rect_.top), face);
   EXPECT_EQ(At(rect_.right - 1, rect_.bottom - 1), face);
-  EXPECT_EQ(InkOver(kParentBackground).count, (rect_.right - rect_.left) * (rect_.bottom - rect_.top));
+  EXPECT_EQ(InkOver(kParentBackground).count,
+            (rect_.right - rect_.left) * (rect_.bottom - rect_.top));
   EXPECT_GT(CountOf(kOrange), 10);
   EXPECT_EQ(At(rect_.left - 1, rect_.top), kParentBackground);
 
@@ -479,15 +481,29 @@ TEST(LabelGradient, BandsFollowTheFixedPointSteps) {
   };
   const Case cases[] = {
       // Steps cut to the width: ten 1-pixel bands, red rises by 25.5 and is cut toward zero.
-      {10, 100, RGB(0, 0, 0), RGB(255, 0, 0), {{{0, RGB(0, 0, 0)}, {1, RGB(25, 0, 0)}, {9, RGB(229, 0, 0)}}}},
+      {10,
+       100,
+       RGB(0, 0, 0),
+       RGB(255, 0, 0),
+       {{{0, RGB(0, 0, 0)}, {1, RGB(25, 0, 0)}, {9, RGB(229, 0, 0)}}}},
       // 250 pixels, 100 bands of 2; the last band reaches the right edge.
-      {250, 100, RGB(0, 0, 200), RGB(100, 0, 0),
+      {250,
+       100,
+       RGB(0, 0, 200),
+       RGB(100, 0, 0),
        {{{3, RGB(1, 0, 198)}, {197, RGB(98, 0, 4)}, {249, RGB(99, 0, 2)}}}},
       // Falling channels step down toward zero as well.
-      {4, 4, RGB(255, 255, 255), RGB(0, 0, 0),
+      {4,
+       4,
+       RGB(255, 255, 255),
+       RGB(0, 0, 0),
        {{{0, RGB(255, 255, 255)}, {1, RGB(191, 191, 191)}, {3, RGB(63, 63, 63)}}}},
       // One step: a single band of the start colour.
-      {30, 1, RGB(9, 8, 7), RGB(250, 250, 250), {{{0, RGB(9, 8, 7)}, {15, RGB(9, 8, 7)}, {29, RGB(9, 8, 7)}}}},
+      {30,
+       1,
+       RGB(9, 8, 7),
+       RGB(250, 250, 250),
+       {{{0, RGB(9, 8, 7)}, {15, RGB(9, 8, 7)}, {29, RGB(9, 8, 7)}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -561,9 +577,16 @@ TEST_F(LabelTest, StaticStyleChoosesTheLayout) {
     const int top = ink.bounds.top - rect_.top;
     const int bottom = rect_.bottom - ink.bounds.bottom;
     switch (c.h) {
-      case H::Left: EXPECT_LE(left, 2); break;
-      case H::Right: EXPECT_LE(right, 2); EXPECT_GT(left, 10); break;
-      case H::Centre: EXPECT_NEAR(left, right, 3); break;
+      case H::Left:
+        EXPECT_LE(left, 2);
+        break;
+      case H::Right:
+        EXPECT_LE(right, 2);
+        EXPECT_GT(left, 10);
+        break;
+      case H::Centre:
+        EXPECT_NEAR(left, right, 3);
+        break;
     }
     if (c.v == V::Top) {
       EXPECT_LE(top, 5);
@@ -681,7 +704,8 @@ TEST_F(LabelTest, LinkCanNotifyTheParentInstead) {
 TEST_F(LabelTest, CursorAnswer) {
   CLabel label;
   HWND hwnd = AttachStatic(label, L"x");
-  const LPARAM overClient = MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(WM_MOUSEMOVE));
+  const LPARAM overClient =
+      MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(WM_MOUSEMOVE));
   SetCursor(LoadCursorW(nullptr, IDC_CROSS));
   EXPECT_EQ(SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), overClient), FALSE);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_CROSS));  // left alone, not the class cursor

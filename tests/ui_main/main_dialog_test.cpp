@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,9 +19,9 @@
 #include "analysis/print_analysis.h"
 #include "platform/host/headless/headless_host.h"
 #include "platform/imaging/image_type.h"
-#include "ui/last_folder.h"
 #include "platform/text/wide_text.h"
 #include "tests/imaging/inflating_png.h"
+#include "ui/last_folder.h"
 #include "ui/program_resources.h"
 
 namespace quenmoor::ui {
@@ -39,14 +39,19 @@ std::string WritePng(const fs::path& dir, const std::string& name, unsigned widt
   image.height = height;
   image.format = PNG_FORMAT_RGB;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3, 0);
-  for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i] = 40, pixels[i + 1] = 120, pixels[i + 2] = 200;
+  for (std::size_t i = 0; i < pixels.size(); i += 3)
+    pixels[i] = 40, pixels[i + 1] = 120, pixels[i + 2] = 200;
   EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
   return path.string();
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) {
+  return std::string(text.begin(), text.end());
+}
 
-std::string WideToUtf8ForTest(const std::wstring& text) { return BytesFromWide(text); }
+std::string WideToUtf8ForTest(const std::wstring& text) {
+  return BytesFromWide(text);
+}
 
 // The same, stored as given but with an eXIf chunk that asks for EXIF orientation `orientation`.
 std::string WriteTurnedPng(const fs::path& dir, const std::string& name, unsigned width,
@@ -151,8 +156,10 @@ TEST_F(MainDialogTest, FieldsSitInsideTheirBoxes) {
   struct Box {
     CWindow* field;
     int top, bottom;
-  } boxes[] = {{&dialog.mFormatEdit, 79, 98}, {&dialog.mSizeEdit, 111, 129},
-               {&dialog.mLocationEdit, 142, 193}, {&dialog.mDimensionsEdit, 206, 225},
+  } boxes[] = {{&dialog.mFormatEdit, 79, 98},
+               {&dialog.mSizeEdit, 111, 129},
+               {&dialog.mLocationEdit, 142, 193},
+               {&dialog.mDimensionsEdit, 206, 225},
                {&dialog.mAspectEdit, 237, 255}};
   for (const Box& b : boxes) {
     RECT r{};
@@ -409,7 +416,8 @@ TEST_F(MainDialogTest, LargestPrintLabelIsInert) {
 TEST_F(MainDialogTest, AspectTipIsSetUpOnTheField) {
   HWND tip = dialog.mToolTip.m_hWnd;
   ASSERT_TRUE(IsWindow(tip));
-  EXPECT_EQ(GetWindowLongW(tip, GWL_STYLE) & (TTS_BALLOON | TTS_NOPREFIX), TTS_BALLOON | TTS_NOPREFIX);
+  EXPECT_EQ(GetWindowLongW(tip, GWL_STYLE) & (TTS_BALLOON | TTS_NOPREFIX),
+            TTS_BALLOON | TTS_NOPREFIX);
   EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 2000);
   EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 5000);
   EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_RESHOW, 0), 2000);
@@ -489,8 +497,8 @@ TEST_F(MainDialogTest, LargestPrintTextStaysInsideItsBox) {
   struct Case {
     unsigned width, height;
   };
-  const Case cases[] = {{10000, 1000}, {20000, 200}, {1000, 10000}, {167, 167}, {65535, 65535},
-                        {65535, 240},  {3000, 2000}, {6000, 4000}};
+  const Case cases[] = {{10000, 1000},  {20000, 200}, {1000, 10000}, {167, 167},
+                        {65535, 65535}, {65535, 240}, {3000, 2000},  {6000, 4000}};
   const RECT box = CMainDlg::kMaxPrintBox;
   for (const Case& c : cases) {
     for (const int units : {0, 1}) {
@@ -735,7 +743,8 @@ TEST(LastFolder, TheStateFileFollowsXdgStateHome) {
   const std::string state = savedState != nullptr ? savedState : "";
   setenv("XDG_STATE_HOME", "/tmp/state-here", 1);
   EXPECT_EQ(DefaultStateFile(), "/tmp/state-here/quenmoor/last-folder");
-  setenv("XDG_STATE_HOME", "relative/state", 1);  // not absolute: ignored, as the XDG base directory rules say
+  setenv("XDG_STATE_HOME", "relative/state",
+         1);  // not absolute: ignored, as the XDG base directory rules say
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(DefaultStateFile(), "/home/someone/.local/state/quenmoor/last-folder");
   if (savedState != nullptr) {

@@ -28,7 +28,8 @@ constexpr COLORREF kOrange = RGB(251, 108, 6);
 constexpr COLORREF kSentinel = RGB(1, 2, 3);
 
 // Truncated column positions of the 390-pixel view (the running float gives 93, not 94).
-constexpr int kColumnX[15] = {20, 44, 69, 93, 118, 143, 168, 192, 217, 242, 266, 291, 316, 340, 365};
+constexpr int kColumnX[15] = {20,  44,  69,  93,  118, 143, 168, 192,
+                              217, 242, 266, 291, 316, 340, 365};
 // The scale rows 65% .. 100%: where each text's top and each line lie.
 constexpr int kScaleTextY[8] = {103, 89, 75, 61, 48, 34, 20, 6};
 constexpr int kScaleLineY[8] = {110, 96, 82, 68, 55, 41, 27, 13};
@@ -36,7 +37,9 @@ constexpr POINT kCurve[15] = {{40, 13},  {44, 13},  {69, 13},  {93, 13},  {118, 
                               {143, 13}, {168, 13}, {192, 13}, {217, 27}, {242, 41},
                               {266, 55}, {291, 68}, {316, 82}, {340, 96}, {365, 110}};
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) {
+  return std::string(text.begin(), text.end());
+}
 
 bool IsLabelColumn(int column) {
   for (int c : LabelColumns) {
@@ -322,46 +325,84 @@ TEST_P(GraphRangeTest, LinesLabelsAndCurveFollowTheRangeRule) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, GraphRangeTest,
     ::testing::Values(
-        RangeCase{"Inches3000x2000", 3000, 2000, 1,
+        RangeCase{"Inches3000x2000",
+                  3000,
+                  2000,
+                  1,
                   {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 115, 115, 115, 115, 115},
-                  {{4, L"48 x 32"}, {6, L"71 x 48"}, {8, L"95 x 63"}, {10, L"119 x 79"}}, true},
+                  {{4, L"48 x 32"}, {6, L"71 x 48"}, {8, L"95 x 63"}, {10, L"119 x 79"}},
+                  true},
         // Portrait: the 221 limit applies to the print width.
-        RangeCase{"Portrait2000x3000", 2000, 3000, 0,
+        RangeCase{"Portrait2000x3000",
+                  2000,
+                  3000,
+                  0,
                   {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 115, 115, 115, 115, 115},
                   {{4, L"80 x 121"}, {6, L"120 x 182"}, {8, L"160 x 242"}, {10, L"200 x 303"}},
                   true},
-        RangeCase{"Portrait2210x3000", 2210, 3000, 0,
+        RangeCase{"Portrait2210x3000",
+                  2210,
+                  3000,
+                  0,
                   {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 124, 124, 124, 124, 124},
                   {{4, L"88 x 121"}, {6, L"133 x 182"}, {8, L"177 x 242"}, {10, L"221 x 303"}},
                   true},
         // A side below 24 cm keeps columns 2 to 7 out of range.
-        RangeCase{"Small400x300", 400, 300, 0,
+        RangeCase{"Small400x300",
+                  400,
+                  300,
+                  0,
                   {0, 0, 0, 0, 0, 0, 0, 115, 115, 124, 115, 115, 115, 115, 124},
-                  {{8, L"32 x 24"}, {10, L"40 x 30"}, {12, L"48 x 36"}, {15, L"60 x 45"}}, true},
+                  {{8, L"32 x 24"}, {10, L"40 x 30"}, {12, L"48 x 36"}, {15, L"60 x 45"}},
+                  true},
         // The limits are inclusive: exactly 24 and exactly 221 pass, 23.9 and 221.5 fail.
-        RangeCase{"Exactly24", 240, 240, 0,
+        RangeCase{"Exactly24",
+                  240,
+                  240,
+                  0,
                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 115, 115, 124, 115, 115, 115},
-                  {{10, L"24 x 24"}, {12, L"29 x 29"}, {15, L"36 x 36"}}, true},
-        RangeCase{"Below24", 239, 239, 0,
+                  {{10, L"24 x 24"}, {12, L"29 x 29"}, {15, L"36 x 36"}},
+                  true},
+        RangeCase{"Below24",
+                  239,
+                  239,
+                  0,
                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 115, 115, 115, 115, 124},
-                  {{12, L"29 x 29"}, {15, L"36 x 36"}}, true},
-        RangeCase{"Exactly221", 2210, 2210, 0,
+                  {{12, L"29 x 29"}, {15, L"36 x 36"}},
+                  true},
+        RangeCase{"Exactly221",
+                  2210,
+                  2210,
+                  0,
                   {0, 115, 115, 115, 115, 124, 115, 115, 115, 124, 124, 124, 124, 124, 124},
                   {{4, L"88 x 88"}, {6, L"133 x 133"}, {8, L"177 x 177"}, {10, L"221 x 221"}},
                   true},
-        RangeCase{"Above221", 2215, 2215, 0,
+        RangeCase{"Above221",
+                  2215,
+                  2215,
+                  0,
                   {0, 115, 115, 115, 115, 124, 115, 115, 115, 115, 115, 115, 115, 115, 115},
-                  {{4, L"89 x 89"}, {6, L"133 x 133"}, {8, L"177 x 177"}}, true},
+                  {{4, L"89 x 89"}, {6, L"133 x 133"}, {8, L"177 x 177"}},
+                  true},
         // Not printable, 24 x 24 cm at the last pitch: one line, no label, no curve.
-        RangeCase{"NotPrintable160x160", 160, 160, 0,
-                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 115}, {}, false},
+        RangeCase{"NotPrintable160x160",
+                  160,
+                  160,
+                  0,
+                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 115},
+                  {},
+                  false},
         // 600 cm already at column 2: no column in range, the curve alone.
         RangeCase{"Huge30000x30000", 30000, 30000, 0, {}, {}, true},
         // More than 100 times taller than wide: the truncated ratio is 0.00, the heights come
         // from the picture's own ratio instead of being infinite.
-        RangeCase{"Tall200x30000", 200, 30000, 0,
+        RangeCase{"Tall200x30000",
+                  200,
+                  30000,
+                  0,
                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 115, 115, 115, 124},
-                  {{12, L"24 x 3600"}, {15, L"30 x 4500"}}, true}),
+                  {{12, L"24 x 3600"}, {15, L"30 x 4500"}},
+                  true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Every text of the graph whole inside the view and apart from every other, for pictures of any
@@ -604,10 +645,12 @@ TEST_F(GraphViewTest, SetsUpABalloonTipOverTheWholeView) {
             L"Red - Below 80% quality is not recommended.\r\n"
             L"Blue - 85% - 95% quality is good.\r\n"
             L"Green - Above 95% quality is excellent.");
-  const std::vector<std::pair<UINT, WPARAM>> calls = {
-      {TTM_ADDTOOLW, 0},          {TTM_SETMAXTIPWIDTH, 0},    {TTM_ACTIVATE, TRUE},
-      {TTM_SETDELAYTIME, TTDT_INITIAL}, {TTM_SETDELAYTIME, TTDT_AUTOPOP},
-      {TTM_SETDELAYTIME, TTDT_RESHOW}};
+  const std::vector<std::pair<UINT, WPARAM>> calls = {{TTM_ADDTOOLW, 0},
+                                                      {TTM_SETMAXTIPWIDTH, 0},
+                                                      {TTM_ACTIVATE, TRUE},
+                                                      {TTM_SETDELAYTIME, TTDT_INITIAL},
+                                                      {TTM_SETDELAYTIME, TTDT_AUTOPOP},
+                                                      {TTM_SETDELAYTIME, TTDT_RESHOW}};
   EXPECT_EQ(record.calls, calls);
   ASSERT_EQ(record.values.size(), 6u);
   EXPECT_EQ(record.values[1], 0);  // no maximum width

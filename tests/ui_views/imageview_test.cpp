@@ -130,8 +130,10 @@ TEST_P(ImageViewFitTest, DrawsThePictureInItsFittedRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pane, ImageViewFitTest,
-    ::testing::Values(FitCase{3000, 2000, {0, 58, 350, 291}}, FitCase{2000, 3000, {59, 0, 290, 350}},
-                      FitCase{4000, 3000, {0, 43, 350, 306}}, FitCase{1920, 1080, {0, 76, 350, 273}},
+    ::testing::Values(FitCase{3000, 2000, {0, 58, 350, 291}},
+                      FitCase{2000, 3000, {59, 0, 290, 350}},
+                      FitCase{4000, 3000, {0, 43, 350, 306}},
+                      FitCase{1920, 1080, {0, 76, 350, 273}},
                       FitCase{1080, 1920, {77, 0, 273, 350}}, FitCase{500, 500, {0, 0, 350, 350}},
                       FitCase{1000, 1001, {1, 0, 347, 350}}, FitCase{200, 100, {75, 125, 275, 225}},
                       // More than 100 times taller than wide: the truncated ratio is 0.00, the
@@ -382,8 +384,9 @@ TEST_F(ImageViewTest, PaintsProgressDuringALongLoadAndStopsWhenTheWindowGoes) {
     Self* t = watch.test;
     ++watch.ticks;
     constexpr RECT bar = CImageView::kProgressBar;
-    const bool barShown = t->PixelAt(kOrigin, bar.left, bar.top) == CImageView::kGridGray &&
-                          t->PixelAt(kOrigin, bar.left + 1, bar.top + 1) == CImageView::kAccentOrange;
+    const bool barShown =
+        t->PixelAt(kOrigin, bar.left, bar.top) == CImageView::kGridGray &&
+        t->PixelAt(kOrigin, bar.left + 1, bar.top + 1) == CImageView::kAccentOrange;
     if (!barShown) return;
     if (!watch.sawBar) {
       watch.sawBar = true;

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstdio>
+#include <unistd.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "analysis/print_analysis.h"
 #include "platform/host/headless/headless_host.h"
@@ -88,7 +88,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+inline std::wstring Wide(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
 
 // An in-memory surface with a device context on it: the reference a view's drawing is held to.
 class Reference {
@@ -128,7 +130,9 @@ inline HFONT VardenaFont(int height, LONG weight) {
                      L"VARDENA");
 }
 
-inline int Luminance(COLORREF c) { return (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3; }
+inline int Luminance(COLORREF c) {
+  return (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3;
+}
 
 // A top-level window of 800 x 600 client pixels painted kParentColour, to put a view in.
 class ViewFixture : public ::testing::Test {
@@ -140,9 +144,8 @@ class ViewFixture : public ::testing::Test {
     wc.lpfnWndProc = ParentProc;
     wc.lpszClassName = L"ViewsTestParent";
     RegisterClassExW(&wc);
-    parent_ = CreateWindowExW(0, L"ViewsTestParent", L"parent",
-                              WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
-                              nullptr);
+    parent_ = CreateWindowExW(0, L"ViewsTestParent", L"parent", WS_POPUP | WS_VISIBLE, 0, 0, 800,
+                              600, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent_, nullptr);
   }
   void TearDown() override {
@@ -171,8 +174,8 @@ class ViewFixture : public ::testing::Test {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const COLORREF c = host_.Pixel(parent_, area.left + x, area.top + y);
-        const std::uint32_t p = (std::uint32_t{GetRValue(c)} << 16) |
-                                (std::uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+        const std::uint32_t p =
+            (std::uint32_t{GetRValue(c)} << 16) | (std::uint32_t{GetGValue(c)} << 8) | GetBValue(c);
         std::memcpy(data + y * stride + x * 4, &p, sizeof p);
       }
     }

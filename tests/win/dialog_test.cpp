@@ -52,8 +52,10 @@ INT_PTR DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-DialogItemTemplate Control(LPCWSTR cls, int id, LPCWSTR text, DWORD style, short x, short y, short cx, short cy) {
-  return DialogItemTemplate{cls, id, text, WS_CHILD | WS_VISIBLE | style, WS_EX_TRANSPARENT, x, y, cx, cy};
+DialogItemTemplate Control(LPCWSTR cls, int id, LPCWSTR text, DWORD style, short x, short y,
+                           short cx, short cy) {
+  return DialogItemTemplate{cls, id, text, WS_CHILD | WS_VISIBLE | style, WS_EX_TRANSPARENT, x,
+                            y,   cx, cy};
 }
 
 class DialogTest : public ::testing::Test {
@@ -83,7 +85,9 @@ class DialogTest : public ::testing::Test {
     dialog_ = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(129), nullptr, DialogProc, 1234);
     ASSERT_NE(dialog_, nullptr);
     ShowWindow(dialog_, SW_SHOW);
-    host_.messageFilter = [this](MSG* m) { return IsWindow(dialog_) && IsDialogMessageW(dialog_, m) != FALSE; };
+    host_.messageFilter = [this](MSG* m) {
+      return IsWindow(dialog_) && IsDialogMessageW(dialog_, m) != FALSE;
+    };
     host_.Pump();
     Log().clear();
   }
@@ -125,7 +129,9 @@ TEST_F(DialogTest, TemplateUnitsBecomePixelsWithBaseUnitsSixByThirteen) {
   EXPECT_EQ(CreateDialogParamW(nullptr, MAKEINTRESOURCEW(4321), nullptr, DialogProc, 0), nullptr);
 }
 
-TEST_F(DialogTest, InitDialogReturningTrueFocusesTheFirstTabStop) { EXPECT_EQ(GetFocus(), Item(1)); }
+TEST_F(DialogTest, InitDialogReturningTrueFocusesTheFirstTabStop) {
+  EXPECT_EQ(GetFocus(), Item(1));
+}
 
 TEST_F(DialogTest, TabAndShiftTabCycleThroughTheTabStopsInOrder) {
   std::vector<int> order;
@@ -152,7 +158,8 @@ TEST_F(DialogTest, TabAndShiftTabCycleThroughTheTabStopsInOrder) {
 
 TEST_F(DialogTest, ArrowKeysMoveWithinTheGroupAndWrapAround) {
   // Groups: {1, 1001} up to the label with WS_GROUP, then {1016, 1020, 2, 3, 1013}.
-  SetWindowLongW(Item(1016), GWL_STYLE, GetWindowLongW(Item(1016), GWL_STYLE) | static_cast<LONG>(WS_GROUP));
+  SetWindowLongW(Item(1016), GWL_STYLE,
+                 GetWindowLongW(Item(1016), GWL_STYLE) | static_cast<LONG>(WS_GROUP));
   Press(VK_RIGHT);
   EXPECT_EQ(GetFocus(), Item(1001));
   SetFocus(Item(1));
@@ -176,7 +183,8 @@ TEST_F(DialogTest, EnterSendsTheFocusedOrTheDefaultButtonsCommand) {
 }
 
 TEST_F(DialogTest, EnterWithoutAnyDefaultButtonSendsIdOk) {
-  SetWindowLongW(Item(1), GWL_STYLE, GetWindowLongW(Item(1), GWL_STYLE) & ~static_cast<LONG>(BS_DEFPUSHBUTTON));
+  SetWindowLongW(Item(1), GWL_STYLE,
+                 GetWindowLongW(Item(1), GWL_STYLE) & ~static_cast<LONG>(BS_DEFPUSHBUTTON));
   EXPECT_EQ(SendMessageW(dialog_, DM_GETDEFID, 0, 0), 0);
   SetFocus(Item(1013));
   Press(VK_RETURN);
@@ -207,7 +215,8 @@ TEST_F(DialogTest, TheDialogProcedureAnswersThroughMsgResultOrDirectly) {
 }
 
 TEST_F(DialogTest, MessagesOutsideTheDialogAreLeftToTheCaller) {
-  HWND other = CreateWindowExW(0, L"TestButton", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, L"TestButton", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr,
+                               nullptr, nullptr);
   MSG msg{other, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_FALSE(IsDialogMessageW(dialog_, &msg));
   EXPECT_TRUE(Commands().empty());

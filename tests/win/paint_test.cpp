@@ -45,11 +45,13 @@ class PaintTest : public ::testing::Test {
     if (top_ != nullptr) DestroyWindow(top_);
   }
   HWND Top(LPCWSTR cls, DWORD extraStyle = 0) {
-    top_ = CreateWindowExW(0, cls, L"", WS_POPUP | extraStyle, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    top_ = CreateWindowExW(0, cls, L"", WS_POPUP | extraStyle, 0, 0, 200, 100, nullptr, nullptr,
+                           nullptr, nullptr);
     return top_;
   }
   HWND Child(HWND parent, LPCWSTR cls, int x, int y, int w, int h, DWORD style = 0) {
-    return CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent, nullptr,
+                           nullptr, nullptr);
   }
   // Paint and erase messages in the order they came, as "P" and "E" with the window's index.
   std::vector<std::pair<HWND, UINT>> PaintLog() const {
@@ -78,12 +80,17 @@ TEST_F(PaintTest, InvalidationOnlyMarksAndThePaintPassGoesParentFirst) {
   EXPECT_TRUE(GetUpdateRect(a, &update, FALSE));  // the parent does not clip its children
   host_.Pump();
   using P = std::pair<HWND, UINT>;
-  EXPECT_EQ(PaintLog(), (std::vector<P>{{top, WM_PAINT}, {top, WM_ERASEBKGND}, {a, WM_PAINT}, {a, WM_ERASEBKGND},
-                                        {b, WM_PAINT}, {b, WM_ERASEBKGND}}));
+  EXPECT_EQ(PaintLog(), (std::vector<P>{{top, WM_PAINT},
+                                        {top, WM_ERASEBKGND},
+                                        {a, WM_PAINT},
+                                        {a, WM_ERASEBKGND},
+                                        {b, WM_PAINT},
+                                        {b, WM_ERASEBKGND}}));
   EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
 
   // A parent with WS_CLIPCHILDREN invalidates only itself.
-  SetWindowLongW(top, GWL_STYLE, GetWindowLongW(top, GWL_STYLE) | static_cast<LONG>(WS_CLIPCHILDREN));
+  SetWindowLongW(top, GWL_STYLE,
+                 GetWindowLongW(top, GWL_STYLE) | static_cast<LONG>(WS_CLIPCHILDREN));
   Log().clear();
   InvalidateRect(top, nullptr, FALSE);
   host_.Pump();
@@ -178,14 +185,20 @@ TEST_F(PaintTest, UpdatingAChildPaintsItsWaitingParentFirst) {
   InvalidateRect(top, nullptr, TRUE);
   RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   using P = std::pair<HWND, UINT>;
-  EXPECT_EQ(PaintLog(), (std::vector<P>{{top, WM_PAINT}, {top, WM_ERASEBKGND}, {child, WM_PAINT},
-                                        {child, WM_ERASEBKGND}, {other, WM_PAINT}, {other, WM_ERASEBKGND}}));
+  EXPECT_EQ(PaintLog(), (std::vector<P>{{top, WM_PAINT},
+                                        {top, WM_ERASEBKGND},
+                                        {child, WM_PAINT},
+                                        {child, WM_ERASEBKGND},
+                                        {other, WM_PAINT},
+                                        {other, WM_ERASEBKGND}}));
   host_.Pump();
   EXPECT_EQ(host_.Pixel(top, 5, 5), kRed);
   EXPECT_EQ(host_.Pixel(top, 20, 20), GetSysColor(COLOR_HIGHLIGHT));
 
-  // With WS_CLIPCHILDREN the parent cannot cover the child, and UpdateWindow paints the child alone.
-  SetWindowLongW(top, GWL_STYLE, GetWindowLongW(top, GWL_STYLE) | static_cast<LONG>(WS_CLIPCHILDREN));
+  // With WS_CLIPCHILDREN the parent cannot cover the child, and UpdateWindow paints the child
+  // alone.
+  SetWindowLongW(top, GWL_STYLE,
+                 GetWindowLongW(top, GWL_STYLE) | static_cast<LONG>(WS_CLIPCHILDREN));
   Log().clear();
   InvalidateRect(top, nullptr, TRUE);
   InvalidateRect(child, nullptr, TRUE);
@@ -273,8 +286,10 @@ TEST_F(PaintTest, RegionsInvalidateOnlyTheirRectanglesAndEraseNowLeavesThePaintF
   host_.Pump();
   EXPECT_EQ(host_.Pixel(top, 5, 5), kRed);
   EXPECT_EQ(host_.Pixel(top, 105, 55), kRed);
-  EXPECT_EQ(host_.Pixel(top, 50, 30), GetSysColor(COLOR_HIGHLIGHT));  // inside the box, outside the region
-  EXPECT_FALSE(RedrawWindow(top, nullptr, reinterpret_cast<HRGN>(static_cast<UINT_PTR>(0x999)), RDW_INVALIDATE));
+  EXPECT_EQ(host_.Pixel(top, 50, 30),
+            GetSysColor(COLOR_HIGHLIGHT));  // inside the box, outside the region
+  EXPECT_FALSE(RedrawWindow(top, nullptr, reinterpret_cast<HRGN>(static_cast<UINT_PTR>(0x999)),
+                            RDW_INVALIDATE));
   DeleteObject(rgn);
   DeleteObject(second);
 
@@ -283,7 +298,8 @@ TEST_F(PaintTest, RegionsInvalidateOnlyTheirRectanglesAndEraseNowLeavesThePaintF
   RedrawWindow(top, nullptr, nullptr, RDW_ERASENOW);
   EXPECT_EQ(PaintLog(), (std::vector<std::pair<HWND, UINT>>{{top, WM_ERASEBKGND}}));
   host_.Pump();
-  EXPECT_EQ(PaintLog(), (std::vector<std::pair<HWND, UINT>>{{top, WM_ERASEBKGND}, {top, WM_PAINT}}));
+  EXPECT_EQ(PaintLog(),
+            (std::vector<std::pair<HWND, UINT>>{{top, WM_ERASEBKGND}, {top, WM_PAINT}}));
 }
 
 TEST_F(PaintTest, PrintDrawsAWindowAndItsChildrenIntoAnyDeviceContext) {
@@ -294,9 +310,11 @@ TEST_F(PaintTest, PrintDrawsAWindowAndItsChildrenIntoAnyDeviceContext) {
   HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
   HGDIOBJ old = SelectObject(memory, bitmap);
   // The window is hidden: PRF_CHECKVISIBLE skips it, without it the window still prints.
-  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_CHECKVISIBLE | PRF_ERASEBKGND | PRF_CLIENT);
+  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(memory),
+               PRF_CHECKVISIBLE | PRF_ERASEBKGND | PRF_CLIENT);
   EXPECT_NE(GetPixel(memory, 5, 5), GetSysColor(COLOR_WINDOW));
-  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_ERASEBKGND | PRF_CLIENT | PRF_CHILDREN);
+  SendMessageW(top, WM_PRINT, reinterpret_cast<WPARAM>(memory),
+               PRF_ERASEBKGND | PRF_CLIENT | PRF_CHILDREN);
   EXPECT_EQ(GetPixel(memory, 5, 5), GetSysColor(COLOR_WINDOW));
   EXPECT_EQ(GetPixel(memory, 10, 10), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_EQ(GetPixel(memory, 60, 50), GetSysColor(COLOR_WINDOW));
@@ -310,8 +328,8 @@ TEST_F(PaintTest, PrintDrawsAWindowAndItsChildrenIntoAnyDeviceContext) {
 TEST_F(PaintTest, ChildFramesAreDrawnAroundTheClientArea) {
   HWND top = Top(L"WhitePlain");
   HWND bordered = Child(top, L"BluePlain", 10, 10, 40, 30, WS_BORDER);
-  HWND sunken = CreateWindowExW(WS_EX_CLIENTEDGE, L"BluePlain", L"", WS_CHILD | WS_VISIBLE, 100, 10, 40, 30, top,
-                                nullptr, nullptr, nullptr);
+  HWND sunken = CreateWindowExW(WS_EX_CLIENTEDGE, L"BluePlain", L"", WS_CHILD | WS_VISIBLE, 100, 10,
+                                40, 30, top, nullptr, nullptr, nullptr);
   ShowWindow(top, SW_SHOW);
   host_.Pump();
   EXPECT_EQ(host_.Pixel(top, 10, 10), GetSysColor(COLOR_WINDOWFRAME));
@@ -322,8 +340,10 @@ TEST_F(PaintTest, ChildFramesAreDrawnAroundTheClientArea) {
   EXPECT_EQ(host_.Pixel(top, 139, 39), GetSysColor(COLOR_BTNHIGHLIGHT));
   EXPECT_EQ(host_.Pixel(top, 102, 12), GetSysColor(COLOR_HIGHLIGHT));
   // Taking the border away gives the client area the whole rectangle.
-  SetWindowLongW(bordered, GWL_STYLE, GetWindowLongW(bordered, GWL_STYLE) & ~static_cast<LONG>(WS_BORDER));
-  SetWindowPos(bordered, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  SetWindowLongW(bordered, GWL_STYLE,
+                 GetWindowLongW(bordered, GWL_STYLE) & ~static_cast<LONG>(WS_BORDER));
+  SetWindowPos(bordered, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   host_.Pump();
   EXPECT_EQ(host_.Pixel(top, 10, 10), GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_NE(sunken, nullptr);

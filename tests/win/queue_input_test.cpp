@@ -20,8 +20,8 @@ class QueueTest : public ::testing::Test {
     RegisterTestClass(L"Recorder");
     RegisterTestClass(L"DoubleClicker", testing::RecordingProc, CS_DBLCLKS);
     Log().clear();
-    top_ = CreateWindowExW(0, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
-                           nullptr);
+    top_ = CreateWindowExW(0, L"Recorder", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                           nullptr, nullptr, nullptr);
     host_.Pump();
     Log().clear();
   }
@@ -32,7 +32,8 @@ class QueueTest : public ::testing::Test {
     }
   }
   HWND Child(LPCWSTR cls, int x, int y, int w, int h, DWORD style = WS_VISIBLE) {
-    return CreateWindowExW(0, cls, L"", WS_CHILD | style, x, y, w, h, top_, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, cls, L"", WS_CHILD | style, x, y, w, h, top_, nullptr, nullptr,
+                           nullptr);
   }
   std::vector<testing::Entry> Of(UINT msg) const {
     std::vector<testing::Entry> out;
@@ -65,7 +66,9 @@ TEST_F(QueueTest, PostedMessagesKeepTheirOrderAndQuitEndsGetMessageWithItsCode) 
 }
 
 std::vector<UINT_PTR> g_timerCalls;
-void TimerProc(HWND, UINT, UINT_PTR id, DWORD) { g_timerCalls.push_back(id); }
+void TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+  g_timerCalls.push_back(id);
+}
 
 TEST_F(QueueTest, TimersFireWhenDueAndStopWhenKilled) {
   ASSERT_EQ(SetTimer(top_, 7, 30, nullptr), 7u);
@@ -279,8 +282,10 @@ TEST_F(QueueTest, FocusMovesWithKillFocusThenSetFocusAndKeysFollowIt) {
   Log().clear();
   EXPECT_EQ(SetFocus(b), a);
   ASSERT_EQ(Log().size(), 2u);
-  EXPECT_TRUE(Log()[0].hwnd == a && Log()[0].msg == WM_KILLFOCUS && Log()[0].wParam == reinterpret_cast<WPARAM>(b));
-  EXPECT_TRUE(Log()[1].hwnd == b && Log()[1].msg == WM_SETFOCUS && Log()[1].wParam == reinterpret_cast<WPARAM>(a));
+  EXPECT_TRUE(Log()[0].hwnd == a && Log()[0].msg == WM_KILLFOCUS &&
+              Log()[0].wParam == reinterpret_cast<WPARAM>(b));
+  EXPECT_TRUE(Log()[1].hwnd == b && Log()[1].msg == WM_SETFOCUS &&
+              Log()[1].wParam == reinterpret_cast<WPARAM>(a));
   EXPECT_EQ(GetFocus(), b);
   host_.Key(top_, 'X');
   host_.Pump();

@@ -24,10 +24,27 @@ inline std::vector<Entry>& Log() {
 // Messages of interest only; the rest would make the expectations noisy.
 inline bool Interesting(UINT msg) {
   switch (msg) {
-    case WM_NCCREATE: case WM_CREATE: case WM_DESTROY: case WM_NCDESTROY: case WM_PAINT:
-    case WM_ERASEBKGND: case WM_TIMER: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_CAPTURECHANGED:
-    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_MOUSELEAVE:
-    case WM_KEYDOWN: case WM_CHAR: case WM_COMMAND: case WM_SETCURSOR: case WM_CLOSE: case WM_USER:
+    case WM_NCCREATE:
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_TIMER:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_CAPTURECHANGED:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSELEAVE:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_COMMAND:
+    case WM_SETCURSOR:
+    case WM_CLOSE:
+    case WM_USER:
       return true;
     default:
       return false;
@@ -54,7 +71,9 @@ inline void RegisterTestClass(LPCWSTR name, WNDPROC proc = RecordingProc, UINT s
   RegisterClassExW(&wc);
 }
 
-inline HBRUSH SysBrush(int color) { return reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(color + 1)); }
+inline HBRUSH SysBrush(int color) {
+  return reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(color + 1));
+}
 
 // Messages of one kind in the log, in order.
 inline std::vector<HWND> WindowsFor(UINT msg) {

@@ -22,7 +22,8 @@ class WindowTest : public ::testing::Test {
 };
 
 HWND MakeTop(DWORD style = WS_CAPTION | WS_SYSMENU, int w = 800, int h = 600) {
-  return CreateWindowExW(0, L"Recorder", L"top", style, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, L"Recorder", L"top", style, 0, 0, w, h, nullptr, nullptr, nullptr,
+                         nullptr);
 }
 
 HWND MakeChild(HWND parent, int id, int x, int y, int w, int h, DWORD style = WS_VISIBLE) {
@@ -53,12 +54,16 @@ LRESULT RefuseCreate(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 TEST_F(WindowTest, MinusOneFromCreateFailsCreationAndLeavesNoWindow) {
   RegisterTestClass(L"Refuser", RefuseCreate);
   HWND top = MakeTop();
-  EXPECT_EQ(CreateWindowExW(0, L"Refuser", L"", WS_CHILD, 0, 0, 5, 5, top, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(
+      CreateWindowExW(0, L"Refuser", L"", WS_CHILD, 0, 0, 5, 5, top, nullptr, nullptr, nullptr),
+      nullptr);
   const auto destroyed = WindowsFor(WM_NCDESTROY);
   ASSERT_EQ(destroyed.size(), 1u);
   EXPECT_FALSE(IsWindow(destroyed[0]));
   EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr);
-  EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(
+      CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
   DestroyWindow(top);
 }
 
@@ -128,8 +133,10 @@ LRESULT Sub3(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(WindowTest, SubclassingChainsThroughThePreviousProcedures) {
   HWND top = MakeTop();
-  g_previous2 = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Sub2)));
-  g_previous3 = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Sub3)));
+  g_previous2 = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Sub2)));
+  g_previous3 = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Sub3)));
   EXPECT_EQ(g_previous2, testing::RecordingProc);
   EXPECT_EQ(g_previous3, Sub2);
   EXPECT_EQ(GetWindowLongPtrW(top, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(Sub3));
@@ -156,14 +163,16 @@ TEST_F(WindowTest, WindowDataIsReadAndWrittenAtRunTime) {
   RegisterClassExW(&wc);
   EXPECT_EQ(RegisterClassExW(&wc), 0);  // once only
   HWND top = MakeTop();
-  HWND child = CreateWindowExW(WS_EX_TRANSPARENT, L"withextra", L"", WS_CHILD | SS_NOTIFY, 0, 0, 5, 5, top,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(1016)), nullptr, nullptr);
+  HWND child =
+      CreateWindowExW(WS_EX_TRANSPARENT, L"withextra", L"", WS_CHILD | SS_NOTIFY, 0, 0, 5, 5, top,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(1016)), nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(GetDlgItem(top, 1016), child);
   EXPECT_EQ(GetDlgCtrlID(child), 1016);
   EXPECT_EQ(GetParent(child), top);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE)), WS_CHILD | SS_NOTIFY);
-  SetWindowLongW(child, GWL_STYLE, static_cast<LONG>((GetWindowLongW(child, GWL_STYLE) & ~SS_NOTIFY) | BS_OWNERDRAW));
+  SetWindowLongW(child, GWL_STYLE,
+                 static_cast<LONG>((GetWindowLongW(child, GWL_STYLE) & ~SS_NOTIFY) | BS_OWNERDRAW));
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE)), WS_CHILD | BS_OWNERDRAW);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(child, GWL_EXSTYLE)), WS_EX_TRANSPARENT);
   EXPECT_EQ(SetWindowLongPtrW(child, GWLP_USERDATA, 77), 0);
@@ -181,7 +190,8 @@ TEST_F(WindowTest, WindowDataIsReadAndWrittenAtRunTime) {
 }
 
 TEST_F(WindowTest, WindowTextsGoThroughTheProcedureAndStayInsideTheBuffer) {
-  HWND top = CreateWindowExW(0, L"Recorder", L"Initial", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowExW(0, L"Recorder", L"Initial", WS_CAPTION, 0, 0, 100, 100, nullptr,
+                             nullptr, nullptr, nullptr);
   wchar_t buffer[6];
   EXPECT_EQ(GetWindowTextW(top, buffer, 6), 5);
   EXPECT_STREQ(buffer, L"Initi");
@@ -215,7 +225,8 @@ TEST_F(WindowTest, CaptionedWindowOf800x600HasAClientAreaOf794x571) {
   HWND bordered = MakeChild(top, 5, 10, 20, 100, 50, WS_VISIBLE | WS_BORDER);
   GetWindowRect(bordered, &window);
   GetClientRect(bordered, &client);
-  EXPECT_TRUE((window.left == 13 && window.top == 46 && window.right == 113 && window.bottom == 96));
+  EXPECT_TRUE(
+      (window.left == 13 && window.top == 46 && window.right == 113 && window.bottom == 96));
   EXPECT_TRUE((client.right == 98 && client.bottom == 48));
   POINT p{0, 0};
   MapWindowPoints(bordered, top, &p, 1);
@@ -227,7 +238,8 @@ TEST_F(WindowTest, CaptionedWindowOf800x600HasAClientAreaOf794x571) {
   // Centred in the work area of 1920 x 1080, keeping the size.
   ASSERT_TRUE(CenterWindowInWorkArea(top, nullptr));
   GetWindowRect(top, &window);
-  EXPECT_TRUE((window.left == 560 && window.top == 240 && window.right == 1360 && window.bottom == 840));
+  EXPECT_TRUE(
+      (window.left == 560 && window.top == 240 && window.right == 1360 && window.bottom == 840));
   DestroyWindow(top);
 }
 
@@ -261,7 +273,8 @@ void InstallLateClass() {
 TEST_F(WindowTest, ClassesRegisteredLaterArriveThroughInstallers) {
   AddClassInstaller(InstallLateClass);
   // A lookup that misses runs the installers once.
-  HWND late = CreateWindowExW(0, L"lateclass", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  HWND late = CreateWindowExW(0, L"lateclass", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr,
+                              nullptr);
   EXPECT_NE(late, nullptr);
   DestroyWindow(late);
   EXPECT_TRUE(UnregisterClassW(L"LateClass", nullptr));
@@ -271,7 +284,8 @@ TEST_F(WindowTest, ClassesRegisteredLaterArriveThroughInstallers) {
   EXPECT_TRUE(InitCommonControlsEx(&init));
   EXPECT_GT(g_installerRuns, before);
   EXPECT_EQ(GetClassNameW(nullptr, nullptr, 0), 0);
-  late = CreateWindowExW(0, L"LateClass", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  late = CreateWindowExW(0, L"LateClass", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr,
+                         nullptr);
   EXPECT_NE(late, nullptr);
   DestroyWindow(late);
   init.dwSize = 0;

@@ -54,7 +54,8 @@ std::vector<std::string> GlobsFromPatternList(std::wstring_view list) {
 std::string WithDefaultExtension(std::string path, std::wstring_view defaultExtension) {
   if (defaultExtension.empty() || path.empty()) return path;
   const size_t slash = path.find_last_of('/');
-  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view name =
+      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.empty() || name.find('.') != std::string_view::npos) return path;
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) return path;
@@ -75,8 +76,8 @@ std::string StartFolder(const std::string& asked) {
 
 std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFileRequest& request) {
   const std::string title = request.title.empty() ? std::string("Open") : Utf8ForGtk(request.title);
-  const ObjectRef<GtkFileChooserNative> native{
-      gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel")};
+  const ObjectRef<GtkFileChooserNative> native{gtk_file_chooser_native_new(
+      title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel")};
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native.get());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native.get()), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -98,7 +99,8 @@ std::optional<std::string> RunFileChooser(GtkWindow* parent, const win::OpenFile
   if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   if (!request.initialName.empty()) {
     const std::string initial = BytesFromWide(request.initialName);
-    if (g_path_is_absolute(initial.c_str())) gtk_file_chooser_set_filename(chooser, initial.c_str());
+    if (g_path_is_absolute(initial.c_str()))
+      gtk_file_chooser_set_filename(chooser, initial.c_str());
   }
 
   std::optional<std::string> chosen;

@@ -49,8 +49,12 @@ POINT ClientPoint(double x, double y) {
   return POINT{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))};
 }
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+int Width(const RECT& r) {
+  return r.right - r.left;
+}
+int Height(const RECT& r) {
+  return r.bottom - r.top;
+}
 
 // Runs the main context until `done` says so or timeoutMs passed (negative: no limit).
 template <typename Done>
@@ -58,10 +62,13 @@ void IterateUntil(Done done, int timeoutMs) {
   bool expired = false;
   guint source = 0;
   if (timeoutMs >= 0) {
-    source = g_timeout_add(static_cast<guint>(timeoutMs), [](gpointer flag) -> gboolean {
-      *static_cast<bool*>(flag) = true;
-      return G_SOURCE_REMOVE;
-    }, &expired);
+    source = g_timeout_add(
+        static_cast<guint>(timeoutMs),
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &expired);
   }
   while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
   if (source != 0 && !expired) g_source_remove(source);
@@ -72,7 +79,7 @@ void IterateUntil(Done done, int timeoutMs) {
 struct GtkHost::Impl {
   Host* previous = nullptr;
   std::map<HWND, std::unique_ptr<TopLevel>> windows;
-  unsigned long fed = 0;  // counts calls into the window system's input functions
+  unsigned long fed = 0;           // counts calls into the window system's input functions
   std::atomic<bool> woken{false};  // Wake() came from another thread
   bool syncingPosition = false;
   TopLevel* pointerTop = nullptr;
@@ -90,7 +97,8 @@ struct GtkHost::Impl {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) return nullptr;
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+      monitor = gdk_display_get_monitor(display, 0);
     return monitor;
   }
 
@@ -99,16 +107,31 @@ struct GtkHost::Impl {
     if (it != cursors.end()) return it->second;
     const char* name = "default";
     switch (shape) {
-      case CursorShape::Arrow: name = "default"; break;
-      case CursorShape::Hand: name = "pointer"; break;
-      case CursorShape::IBeam: name = "text"; break;
-      case CursorShape::Wait: name = "wait"; break;
-      case CursorShape::Cross: name = "crosshair"; break;
-      case CursorShape::No: name = "not-allowed"; break;
-      case CursorShape::SizeAll: name = "move"; break;
+      case CursorShape::Arrow:
+        name = "default";
+        break;
+      case CursorShape::Hand:
+        name = "pointer";
+        break;
+      case CursorShape::IBeam:
+        name = "text";
+        break;
+      case CursorShape::Wait:
+        name = "wait";
+        break;
+      case CursorShape::Cross:
+        name = "crosshair";
+        break;
+      case CursorShape::No:
+        name = "not-allowed";
+        break;
+      case CursorShape::SizeAll:
+        name = "move";
+        break;
     }
     // May be null: the theme has no such cursor; the parent's is used.
-    return cursors[shape] = ObjectRef<GdkCursor>{gdk_cursor_new_from_name(gdk_display_get_default(), name)};
+    return cursors[shape] =
+               ObjectRef<GdkCursor>{gdk_cursor_new_from_name(gdk_display_get_default(), name)};
   }
 
   void ApplyCursor(TopLevel* t) {
@@ -148,9 +171,11 @@ struct GtkHost::Impl {
     RECT frame{};
     if (!GetWindowRect(t->hwnd, &frame)) return;
     syncingPosition = true;
-    SetWindowPos(t->hwnd, nullptr, frame.left + dx, frame.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(t->hwnd, nullptr, frame.left + dx, frame.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     syncingPosition = false;
-    t->info.clientScreen = RECT{x, y, x + Width(t->info.clientScreen), y + Height(t->info.clientScreen)};
+    t->info.clientScreen =
+        RECT{x, y, x + Width(t->info.clientScreen), y + Height(t->info.clientScreen)};
 #else
     (void)t;
 #endif
@@ -182,10 +207,17 @@ struct GtkHost::Impl {
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
     MouseButton button;
     switch (e->button) {
-      case GDK_BUTTON_PRIMARY: button = MouseButton::Left; break;
-      case GDK_BUTTON_MIDDLE: button = MouseButton::Middle; break;
-      case GDK_BUTTON_SECONDARY: button = MouseButton::Right; break;
-      default: return FALSE;
+      case GDK_BUTTON_PRIMARY:
+        button = MouseButton::Left;
+        break;
+      case GDK_BUTTON_MIDDLE:
+        button = MouseButton::Middle;
+        break;
+      case GDK_BUTTON_SECONDARY:
+        button = MouseButton::Right;
+        break;
+      default:
+        return FALSE;
     }
     t->impl->pointerTop = t;
     ++t->impl->fed;
@@ -211,8 +243,9 @@ struct GtkHost::Impl {
       // Shifted keys ("!" on the 1 key): the key's own unshifted value names it.
       guint base = 0;
       GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
-      if (gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, static_cast<GdkModifierType>(0), e->group,
-                                              &base, nullptr, nullptr, nullptr)) {
+      if (gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode,
+                                              static_cast<GdkModifierType>(0), e->group, &base,
+                                              nullptr, nullptr, nullptr)) {
         vk = VirtualKeyFromKeyval(base);
       }
     }
@@ -319,7 +352,9 @@ struct GtkHost::Impl {
 
   // A new GdkWindow has no cursor of ours yet. The position is left to configure-event: at map
   // time the window manager has not placed the window.
-  static void OnMapped(GtkWidget*, gpointer data) { static_cast<TopLevel*>(data)->cursor.reset(); }
+  static void OnMapped(GtkWidget*, gpointer data) {
+    static_cast<TopLevel*>(data)->cursor.reset();
+  }
 
   void Destroy(TopLevel* t) {
     if (pointerTop == t) pointerTop = nullptr;
@@ -350,15 +385,17 @@ std::unique_ptr<GtkHost> GtkHost::Start(int* argc, char*** argv, std::string* er
       const char* name = gdk_get_display_arg_name();
       if (name == nullptr) name = std::getenv("WAYLAND_DISPLAY");
       if (name == nullptr || *name == '\0') name = std::getenv("DISPLAY");
-      *error = (name == nullptr || *name == '\0')
-                   ? std::string("no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)")
-                   : "cannot open display " + std::string(name);
+      *error =
+          (name == nullptr || *name == '\0')
+              ? std::string("no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)")
+              : "cannot open display " + std::string(name);
     }
     return nullptr;
   }
   std::unique_ptr<GtkHost> host(new GtkHost());
   for (const int signal : {SIGTERM, SIGINT}) {
-    host->impl_->signalSources.push_back(g_unix_signal_add(signal, Impl::OnTerminate, host->impl_.get()));
+    host->impl_->signalSources.push_back(
+        g_unix_signal_add(signal, Impl::OnTerminate, host->impl_.get()));
   }
   return host;
 }
@@ -382,13 +419,15 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
   }
-  if (TopLevel* owner = impl_->Find(info.owner)) gtk_window_set_transient_for(window, GTK_WINDOW(owner->window));
+  if (TopLevel* owner = impl_->Find(info.owner))
+    gtk_window_set_transient_for(window, GTK_WINDOW(owner->window));
   gtk_window_set_title(window, Utf8ForGtk(info.title).c_str());
 
   t->area = gtk_drawing_area_new();
   gtk_widget_set_size_request(t->area, Width(info.clientScreen), Height(info.clientScreen));
-  gtk_widget_add_events(t->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                     GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK);
+  gtk_widget_add_events(t->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                     GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                     GDK_ENTER_NOTIFY_MASK);
   gtk_container_add(GTK_CONTAINER(t->window), t->area);
   gtk_widget_show(t->area);
   gtk_window_move(window, info.clientScreen.left, info.clientScreen.top);
@@ -450,7 +489,8 @@ void GtkHost::TopLevelMoved(HWND hwnd, const RECT& clientScreen) {
     gtk_window_resize(GTK_WINDOW(t->window), Width(clientScreen), Height(clientScreen));
     gtk_widget_queue_draw(t->area);
   }
-  if (!impl_->syncingPosition) gtk_window_move(GTK_WINDOW(t->window), clientScreen.left, clientScreen.top);
+  if (!impl_->syncingPosition)
+    gtk_window_move(GTK_WINDOW(t->window), clientScreen.left, clientScreen.top);
 }
 
 void GtkHost::TopLevelTitleChanged(HWND hwnd, std::wstring_view title) {
@@ -467,11 +507,13 @@ void GtkHost::TopLevelIconChanged(HWND hwnd, bool big, HICON icon) {
   slot.reset();
   if (const IconData* data = GetIconData(icon); data != nullptr && !data->bytes.empty()) {
     const ObjectRef<GdkPixbufLoader> loader{gdk_pixbuf_loader_new()};
-    const bool written = gdk_pixbuf_loader_write(loader, data->bytes.data(), data->bytes.size(), nullptr) != FALSE;
+    const bool written =
+        gdk_pixbuf_loader_write(loader, data->bytes.data(), data->bytes.size(), nullptr) != FALSE;
     // close must run even after a failed write, or the loader complains when it is freed.
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
     if (written && closed) {
-      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) slot.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+        slot.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
     }
   }
   GList* list = nullptr;
@@ -494,7 +536,8 @@ bool GtkHost::WaitForEvents(int timeoutMs) {
   auto fed = [&] { return impl_->fed != before || impl_->woken.exchange(false); };
   if (timeoutMs != 0) IterateUntil(fed, timeoutMs);
   // Whatever else is ready now comes along; bounded, as some sources are always ready.
-  for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i)
+    g_main_context_iteration(nullptr, FALSE);
   return fed();
 }
 
@@ -528,13 +571,17 @@ RECT GtkHost::WorkArea() {
 std::optional<std::string> GtkHost::RunOpenFileDialog(HWND owner, const OpenFileRequest& request) {
   TopLevel* t = impl_->Find(owner);
   // The chooser runs GTK's loop, not ours: keep painting the program's windows meanwhile.
-  const guint repaint = g_timeout_add(kRepaintWhileModalMs, [](gpointer) -> gboolean {
-    HostPaintPending();
-    return G_SOURCE_CONTINUE;
-  }, nullptr);
+  const guint repaint = g_timeout_add(
+      kRepaintWhileModalMs,
+      [](gpointer) -> gboolean {
+        HostPaintPending();
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
   HostPaintPending();
   if (t != nullptr) impl_->ReleaseKeysOf(owner);
-  std::optional<std::string> chosen = RunFileChooser(t != nullptr ? GTK_WINDOW(t->window) : nullptr, request);
+  std::optional<std::string> chosen =
+      RunFileChooser(t != nullptr ? GTK_WINDOW(t->window) : nullptr, request);
   g_source_remove(repaint);
   return chosen;
 }
@@ -559,7 +606,8 @@ bool GtkHost::OpenAddress(std::wstring_view verb, std::wstring_view address) {
 }
 
 void GtkHost::SetClipboardText(std::wstring_view text) {
-  GtkClipboard* clipboard = gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
+  GtkClipboard* clipboard =
+      gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
   const std::string utf8 = Utf8ForGtk(text);
   gtk_clipboard_set_text(clipboard, utf8.c_str(), static_cast<gint>(utf8.size()));
 }
@@ -572,16 +620,20 @@ std::wstring GtkHost::ClipboardText() {
     std::string text;
   };
   auto* request = new Request;
-  GtkClipboard* clipboard = gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_request_text(clipboard, [](GtkClipboard*, const gchar* text, gpointer data) {
-    auto* r = static_cast<Request*>(data);
-    if (r->abandoned) {
-      delete r;
-      return;
-    }
-    if (text != nullptr) r->text = text;
-    r->done = true;
-  }, request);
+  GtkClipboard* clipboard =
+      gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_request_text(
+      clipboard,
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        auto* r = static_cast<Request*>(data);
+        if (r->abandoned) {
+          delete r;
+          return;
+        }
+        if (text != nullptr) r->text = text;
+        r->done = true;
+      },
+      request);
   IterateUntil([request] { return request->done; }, kClipboardTimeoutMs);
   if (!request->done) {
     request->abandoned = true;

@@ -4,8 +4,8 @@
 // Starting the desktop program:
 //
 //   std::string error;
-//   std::unique_ptr<quenmoor::host::GtkHost> host = quenmoor::host::GtkHost::Start(&argc, &argv, &error);
-//   if (!host) {
+//   std::unique_ptr<quenmoor::host::GtkHost> host = quenmoor::host::GtkHost::Start(&argc, &argv,
+//   &error); if (!host) {
 //     std::fprintf(stderr, "quenmoor: %s\n", error.c_str());  // e.g. no display
 //     return 1;
 //   }
@@ -48,7 +48,8 @@ class GtkHost : public win::Host {
   void SetCursor(win::CursorShape shape) override;
   win::RECT ScreenRect() override;
   win::RECT WorkArea() override;
-  std::optional<std::string> RunOpenFileDialog(win::HWND owner, const win::OpenFileRequest& request) override;
+  std::optional<std::string> RunOpenFileDialog(win::HWND owner,
+                                               const win::OpenFileRequest& request) override;
   bool OpenAddress(std::wstring_view verb, std::wstring_view address) override;
   void SetClipboardText(std::wstring_view text) override;
   std::wstring ClipboardText() override;

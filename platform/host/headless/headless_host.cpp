@@ -10,7 +10,9 @@ namespace quenmoor::host {
 
 using namespace win;
 
-HeadlessHost::HeadlessHost() : previous_(GetHost()) { SetHost(this); }
+HeadlessHost::HeadlessHost() : previous_(GetHost()) {
+  SetHost(this);
+}
 
 HeadlessHost::~HeadlessHost() {
   if (scriptedClock_) HostFreezeClock(false);
@@ -116,11 +118,17 @@ void HeadlessHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
   t.title = info.title;
 }
 
-void HeadlessHost::TopLevelDestroyed(HWND hwnd) { windows_.erase(hwnd); }
+void HeadlessHost::TopLevelDestroyed(HWND hwnd) {
+  windows_.erase(hwnd);
+}
 
-void HeadlessHost::TopLevelShown(HWND hwnd, bool visible) { windows_[hwnd].visible = visible; }
+void HeadlessHost::TopLevelShown(HWND hwnd, bool visible) {
+  windows_[hwnd].visible = visible;
+}
 
-void HeadlessHost::TopLevelShowCommand(HWND hwnd, int showCommand) { windows_[hwnd].showCommand = showCommand; }
+void HeadlessHost::TopLevelShowCommand(HWND hwnd, int showCommand) {
+  windows_[hwnd].showCommand = showCommand;
+}
 
 void HeadlessHost::TopLevelMoved(HWND hwnd, const RECT& clientScreen) {
   windows_[hwnd].info.clientScreen = clientScreen;
@@ -168,7 +176,8 @@ bool HeadlessHost::WaitForEvents(int timeoutMs) {
     return false;
   }
   std::unique_lock lock(wakeMutex_);
-  wakeSignal_.wait_for(lock, std::chrono::milliseconds(std::min(timeoutMs, 5000)), [this] { return woken_; });
+  wakeSignal_.wait_for(lock, std::chrono::milliseconds(std::min(timeoutMs, 5000)),
+                       [this] { return woken_; });
   woken_ = false;
   return false;
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/host.h"
 #include "platform/win/dialog.h"
+#include "platform/win/host.h"
 #include "platform/win/window.h"
 
 namespace quenmoor::host {
@@ -110,7 +110,8 @@ class HeadlessHost : public win::Host {
   void SetCursor(win::CursorShape shape) override { cursor_ = shape; }
   win::RECT ScreenRect() override { return win::RECT{0, 0, 1920, 1080}; }
   win::RECT WorkArea() override { return win::RECT{0, 0, 1920, 1080}; }
-  std::optional<std::string> RunOpenFileDialog(win::HWND owner, const win::OpenFileRequest& request) override;
+  std::optional<std::string> RunOpenFileDialog(win::HWND owner,
+                                               const win::OpenFileRequest& request) override;
   bool OpenAddress(std::wstring_view verb, std::wstring_view address) override;
   void SetClipboardText(std::wstring_view text) override { clipboard_ = text; }
   std::wstring ClipboardText() override { return clipboard_; }

@@ -28,8 +28,12 @@ struct Channel {
 class RowConverter {
  public:
   RowConverter(const Header& h, const std::vector<Rgba>& palette, bool alpha32)
-      : h_(h), palette_(palette), r_(Mask(0, alpha32)), g_(Mask(1, alpha32)),
-        b_(Mask(2, alpha32)), a_(Mask(3, alpha32)) {}
+      : h_(h),
+        palette_(palette),
+        r_(Mask(0, alpha32)),
+        g_(Mask(1, alpha32)),
+        b_(Mask(2, alpha32)),
+        a_(Mask(3, alpha32)) {}
 
   void Convert(const std::uint8_t* src, std::uint8_t* out) const {
     const std::uint32_t w = h_.width;
@@ -44,9 +48,9 @@ class RowConverter {
         break;
       case 32:
         for (std::uint32_t x = 0; x < w; ++x, src += 4, out += 4)
-          Bitfield(src[0] | (src[1] << 8) | (src[2] << 16) |
-                       (static_cast<std::uint32_t>(src[3]) << 24),
-                   out);
+          Bitfield(
+              src[0] | (src[1] << 8) | (src[2] << 16) | (static_cast<std::uint32_t>(src[3]) << 24),
+              out);
         break;
       default:
         for (std::uint32_t x = 0; x < w; ++x, out += 4)
@@ -88,7 +92,8 @@ DecodeResult DecodeUncompressed(Reader& in, const Header& h, const std::vector<R
   // The last row may lack its padding; some writers leave it out.
   if (!small::RowsFit(in.Size(), p.pixelOffset, stride, p.rows, used))
     return DecodeFail("the BMP data ends early");
-  if (!sink.Begin(h.width, p.rows, h.width, p.rows)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(h.width, p.rows, h.width, p.rows))
+    return DecodeFail("the picture could not be stored");
   const std::uint64_t maskStride = small::RowBytes(h.width, 1, 4);
   std::vector<std::uint8_t> maskRow;
   if (p.mask) maskRow.resize(static_cast<std::size_t>(maskStride));
@@ -96,7 +101,8 @@ DecodeResult DecodeUncompressed(Reader& in, const Header& h, const std::vector<R
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(stride));
   std::vector<std::uint8_t> rgba(std::size_t{h.width} * 4);
   const RowConverter convert(h, palette, p.alpha32);
-  if (!in.Seek(p.pixelOffset)) return DecodeFail("the BMP's pixels would lie past the end of the file");
+  if (!in.Seek(p.pixelOffset))
+    return DecodeFail("the BMP's pixels would lie past the end of the file");
   for (std::uint32_t r = 0; r < p.rows; ++r) {
     const std::uint64_t take = r + 1 == p.rows ? used : stride;
     if (!in.Bytes(raw.data(), static_cast<std::size_t>(take)))
@@ -128,8 +134,10 @@ DecodeResult DecodeRle(Reader& in, const Header& h, const std::vector<Rgba>& pal
   const std::uint64_t data = in.Size() > p.pixelOffset ? in.Size() - p.pixelOffset : 0;
   if (pixels > kFreePixels && pixels / kMaxPixelsPerByte > data)
     return DecodeFail("the BMP data is far too short for its picture");
-  if (!in.Seek(p.pixelOffset)) return DecodeFail("the BMP's pixels would lie past the end of the file");
-  if (!sink.Begin(h.width, p.rows, h.width, p.rows)) return DecodeFail("the picture could not be stored");
+  if (!in.Seek(p.pixelOffset))
+    return DecodeFail("the BMP's pixels would lie past the end of the file");
+  if (!sink.Begin(h.width, p.rows, h.width, p.rows))
+    return DecodeFail("the picture could not be stored");
 
   const RowConverter convert(h, palette, false);
   const bool four = h.compression == kRle4;
@@ -252,10 +260,12 @@ DecodeResult ReadHeader(Reader& in, Header& h) {
         return DecodeFail("this BMP bit depth is not supported");
       break;
     case kRle8:
-      if (h.bitCount != 8) return DecodeFail("the BMP header is damaged (RLE8 needs 8 bits a pixel)");
+      if (h.bitCount != 8)
+        return DecodeFail("the BMP header is damaged (RLE8 needs 8 bits a pixel)");
       break;
     case kRle4:
-      if (h.bitCount != 4) return DecodeFail("the BMP header is damaged (RLE4 needs 4 bits a pixel)");
+      if (h.bitCount != 4)
+        return DecodeFail("the BMP header is damaged (RLE4 needs 4 bits a pixel)");
       break;
     case kBitfields:
     case kAlphaBitfields:
@@ -282,7 +292,8 @@ std::uint32_t PaletteEntries(const Header& h, std::uint64_t maxEntries) {
 DecodeResult ReadPalette(Reader& in, const Header& h, std::uint32_t count,
                          std::vector<Rgba>& palette) {
   const std::uint32_t entry = h.core ? 3 : 4;
-  if (!in.Seek(h.paletteOffset)) return DecodeFail("the BMP palette would lie past the end of the file");
+  if (!in.Seek(h.paletteOffset))
+    return DecodeFail("the BMP palette would lie past the end of the file");
   palette.assign(count, Rgba{});
   for (auto& c : palette) {
     std::uint8_t bgr[4];
@@ -308,8 +319,8 @@ namespace {
 bool SniffBmp(std::span<const std::uint8_t> head) {
   if (head.size() < 2 || head[0] != 'B' || head[1] != 'M') return false;
   if (head.size() < 18) return true;
-  const std::uint32_t size = head[14] | (head[15] << 8) | (head[16] << 16) |
-                             (static_cast<std::uint32_t>(head[17]) << 24);
+  const std::uint32_t size =
+      head[14] | (head[15] << 8) | (head[16] << 16) | (static_cast<std::uint32_t>(head[17]) << 24);
   return size == 12 || (size >= 16 && size <= 4096);
 }
 
@@ -343,6 +354,8 @@ DecodeResult DecodeBmp(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
 }  // namespace
 
-Decoder BmpDecoder() { return {kTypeBmp, "BMP", SniffBmp, DecodeBmp}; }
+Decoder BmpDecoder() {
+  return {kTypeBmp, "BMP", SniffBmp, DecodeBmp};
+}
 
 }  // namespace quenmoor::imaging

@@ -53,9 +53,9 @@ DecodeResult ReadPalette(small::Reader& in, const Header& h, std::uint32_t count
                          std::vector<small::Rgba>& palette);
 
 // Decodes the pixels at `pixelOffset` for `rows` rows (an icon passes half its height) and
-// delivers them to the sink, which it begins once the sizes are checked against the file. `mask`, when given, reads an
-// icon's AND mask (1 = transparent) at `maskOffset`, one 4-byte aligned bit row per pixel row.
-// `alpha32` makes the fourth byte of uncompressed 32-bit pixels their alpha.
+// delivers them to the sink, which it begins once the sizes are checked against the file. `mask`,
+// when given, reads an icon's AND mask (1 = transparent) at `maskOffset`, one 4-byte aligned bit
+// row per pixel row. `alpha32` makes the fourth byte of uncompressed 32-bit pixels their alpha.
 struct Pixels {
   std::uint64_t pixelOffset = 0;
   std::uint32_t rows = 0;
@@ -64,8 +64,7 @@ struct Pixels {
   std::uint64_t maskOffset = 0;
 };
 DecodeResult DecodePixels(small::Reader& in, const Header& h,
-                          const std::vector<small::Rgba>& palette, const Pixels& p,
-                          RowSink& sink);
+                          const std::vector<small::Rgba>& palette, const Pixels& p, RowSink& sink);
 
 }  // namespace dib
 }  // namespace quenmoor::imaging

@@ -24,15 +24,28 @@ constexpr std::size_t kReadBudget = 2u << 20;
 constexpr std::uint64_t kMaxTilesAcross = 256;
 
 enum Tag : std::uint16_t {
-  kSubfileType = 254, kWidth = 256, kHeight = 257, kBitsPerSample = 258, kCompression = 259,
-  kPhotometric = 262, kStripOffsets = 273, kSamplesPerPixel = 277, kRowsPerStrip = 278,
-  kStripByteCounts = 279, kTileWidth = 322, kTileLength = 323, kTileOffsets = 324,
-  kTileByteCounts = 325, kSubIfds = 330, kSampleFormat = 339, kMaskedAreas = 50830,
+  kSubfileType = 254,
+  kWidth = 256,
+  kHeight = 257,
+  kBitsPerSample = 258,
+  kCompression = 259,
+  kPhotometric = 262,
+  kStripOffsets = 273,
+  kSamplesPerPixel = 277,
+  kRowsPerStrip = 278,
+  kStripByteCounts = 279,
+  kTileWidth = 322,
+  kTileLength = 323,
+  kTileOffsets = 324,
+  kTileByteCounts = 325,
+  kSubIfds = 330,
+  kSampleFormat = 339,
+  kMaskedAreas = 50830,
 };
-constexpr std::uint16_t kInteresting[] = {kSubfileType, kWidth, kHeight, kBitsPerSample, kCompression,
-                                          kPhotometric, kStripOffsets, kSamplesPerPixel, kRowsPerStrip,
-                                          kStripByteCounts, kTileWidth, kTileLength, kTileOffsets,
-                                          kTileByteCounts, kSubIfds, kSampleFormat, kMaskedAreas};
+constexpr std::uint16_t kInteresting[] = {
+    kSubfileType,  kWidth,           kHeight,       kBitsPerSample,   kCompression, kPhotometric,
+    kStripOffsets, kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kTileWidth,   kTileLength,
+    kTileOffsets,  kTileByteCounts,  kSubIfds,      kSampleFormat,    kMaskedAreas};
 constexpr unsigned kCfa = 32803;
 
 struct Entry {
@@ -73,13 +86,16 @@ class TiffFile {
     for (unsigned i = 0; i < count; ++i) {
       const std::uint8_t* e = &entries[std::size_t{i} * 12];
       const std::uint16_t tag = U16(e);
-      if (std::find(std::begin(kInteresting), std::end(kInteresting), tag) == std::end(kInteresting)) continue;
+      if (std::find(std::begin(kInteresting), std::end(kInteresting), tag) ==
+          std::end(kInteresting))
+        continue;
       Entry entry{U16(e + 2), U32(e + 4), 0};
       const unsigned size = TypeSize(entry.type);
       if (size == 0) continue;
       const std::uint64_t bytes = std::uint64_t{size} * entry.count;
       entry.at = bytes <= 4 ? offset + 2 + std::uint64_t{i} * 12 + 8 : U32(e + 8);
-      if (entry.count == 0 || entry.at + bytes > source_.Size()) continue;  // unusable: as if absent
+      if (entry.count == 0 || entry.at + bytes > source_.Size())
+        continue;  // unusable: as if absent
       ifd[tag] = entry;
     }
     *next = U32(&entries[std::size_t{count} * 12]);
@@ -114,19 +130,33 @@ class TiffFile {
  private:
   static unsigned TypeSize(std::uint16_t type) {
     switch (type) {
-      case 1: case 2: case 6: case 7: return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
-      case 3: case 8: return 2;                  // SHORT, SSHORT
-      case 4: case 9: case 13: return 4;         // LONG, SLONG, IFD
-      case 5: case 10: return 8;                 // RATIONAL, SRATIONAL
-      default: return 0;
+      case 1:
+      case 2:
+      case 6:
+      case 7:
+        return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
+      case 3:
+      case 8:
+        return 2;  // SHORT, SSHORT
+      case 4:
+      case 9:
+      case 13:
+        return 4;  // LONG, SLONG, IFD
+      case 5:
+      case 10:
+        return 8;  // RATIONAL, SRATIONAL
+      default:
+        return 0;
     }
   }
   std::uint16_t U16(const std::uint8_t* p) const {
     return static_cast<std::uint16_t>(big_ ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
   }
   std::uint32_t U32(const std::uint8_t* p) const {
-    return big_ ? std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]
-                : std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+    return big_ ? std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+                      p[3]
+                : std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 |
+                      p[0];
   }
 
   ByteSource& source_;
@@ -183,8 +213,8 @@ DngRaw::Status DngRaw::Open(ByteSource& source, const DngExpect& expect) {
     std::uint64_t subfile = 0, width = 0, height = 0, photometric = 0;
     tiff.First(ifd, kSubfileType, &subfile);
     if (subfile == 0 && tiff.First(ifd, kWidth, &width) && tiff.First(ifd, kHeight, &height) &&
-        tiff.First(ifd, kPhotometric, &photometric) && photometric == kCfa && width == expect.width &&
-        height == expect.height)
+        tiff.First(ifd, kPhotometric, &photometric) && photometric == kCfa &&
+        width == expect.width && height == expect.height)
       found.push_back(std::move(ifd));
   }
   if (found.size() != 1) return Status::kUnsupported;
@@ -193,8 +223,9 @@ DngRaw::Status DngRaw::Open(ByteSource& source, const DngExpect& expect) {
   std::uint64_t bits = 0, compression = 0, samples = 1, format = 1;
   tiff.First(ifd, kSamplesPerPixel, &samples);
   tiff.First(ifd, kSampleFormat, &format);
-  if (!tiff.First(ifd, kBitsPerSample, &bits) || bits < 1 || bits > 16 || samples != 1 || format != 1 ||
-      !tiff.First(ifd, kCompression, &compression) || compression != expect.compression)
+  if (!tiff.First(ifd, kBitsPerSample, &bits) || bits < 1 || bits > 16 || samples != 1 ||
+      format != 1 || !tiff.First(ifd, kCompression, &compression) ||
+      compression != expect.compression)
     return Status::kUnsupported;
   // LibRaw measures the black level from masked areas while it unpacks.
   if (ifd.count(kMaskedAreas)) return Status::kUnsupported;
@@ -231,7 +262,8 @@ DngRaw::Status DngRaw::Open(ByteSource& source, const DngExpect& expect) {
     reason_ = "the raw file's tiles do not match the picture";
     return Status::kBroken;
   }
-  if (!tiff.Values(ifd[offsetsTag], offsets_, kMaxTiles) || !tiff.Values(ifd[lengthsTag], lengths_, kMaxTiles)) {
+  if (!tiff.Values(ifd[offsetsTag], offsets_, kMaxTiles) ||
+      !tiff.Values(ifd[lengthsTag], lengths_, kMaxTiles)) {
     reason_ = "the raw file's tile list cannot be read";
     return Status::kBroken;
   }
@@ -264,8 +296,9 @@ bool DngRaw::StartTileRow() {
   const std::size_t rowBytes = (std::size_t{tileWidth_} * bits_ + 7) / 8;
   std::uint64_t jpegSamples = 0;
   for (std::uint32_t t = 0; t < across_; ++t) {
-    auto tile = std::make_unique<Tile>(*source_, offsets_[first + t], lengths_[first + t],
-                                       expect_.compression == 1 ? std::min(buffer, rowBytes * tileHeight_ + 16) : buffer);
+    auto tile = std::make_unique<Tile>(
+        *source_, offsets_[first + t], lengths_[first + t],
+        expect_.compression == 1 ? std::min(buffer, rowBytes * tileHeight_ + 16) : buffer);
     if (expect_.compression == 1) {
       tile->bytes.resize(rowBytes);
     } else {
@@ -316,7 +349,9 @@ bool DngRaw::Next(std::uint16_t* out) {
         if (tile.left == 0) {
           tile.samples = tile.jpeg->NextRow();
           if (tile.samples == nullptr)
-            return Fail(tile.jpeg->Error() != nullptr ? tile.jpeg->Error() : "the raw file's data is damaged (a tile is too small)");
+            return Fail(tile.jpeg->Error() != nullptr
+                            ? tile.jpeg->Error()
+                            : "the raw file's data is damaged (a tile is too small)");
           tile.left = std::size_t{tile.jpeg->Width()} * tile.jpeg->Components();
         }
         const std::size_t n = std::min(need, tile.left);

@@ -18,7 +18,8 @@ class LosslessJpeg;
 struct DngExpect {
   std::uint32_t width = 0, height = 0;  // the whole raw image, margins included
   unsigned compression = 0;             // 1 (uncompressed) or 7 (lossless JPEG)
-  const std::uint16_t* curve = nullptr; // linearisation: every sample goes through it (0x10000 entries)
+  const std::uint16_t* curve =
+      nullptr;  // linearisation: every sample goes through it (0x10000 entries)
 };
 
 class DngRaw {
@@ -52,8 +53,8 @@ class DngRaw {
   bool bigEndian_ = false;
   std::uint32_t tileWidth_ = 0, tileHeight_ = 0, across_ = 0;
   std::vector<std::uint64_t> offsets_, lengths_;
-  std::uint32_t row_ = 0;           // next row of the picture
-  std::uint32_t rowInTiles_ = 0;    // of the current row of tiles
+  std::uint32_t row_ = 0;                     // next row of the picture
+  std::uint32_t rowInTiles_ = 0;              // of the current row of tiles
   std::vector<std::unique_ptr<Tile>> tiles_;  // the current row of tiles
   std::vector<std::uint16_t> scratch_;
   const char* reason_ = "";

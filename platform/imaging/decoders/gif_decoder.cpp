@@ -48,15 +48,16 @@ DecodeResult Decode(ByteSource& source, RowSink& sink) {
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&job, OnRead, &error));
   if (!gif) {
-    return DecodeFail(error == D_GIF_ERR_NOT_GIF_FILE ? "it is not a GIF file"
+    return DecodeFail(error == D_GIF_ERR_NOT_GIF_FILE  ? "it is not a GIF file"
                       : error == D_GIF_ERR_READ_FAILED ? "the GIF data ends early"
-                                                        : "the GIF header is damaged");
+                                                       : "the GIF header is damaged");
   }
 
   int transparent = -1;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return DecodeFail("the GIF data ends early");
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
+      return DecodeFail("the GIF data ends early");
     if (record == TERMINATE_RECORD_TYPE) return DecodeFail("the GIF holds no picture");
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
@@ -74,23 +75,24 @@ DecodeResult Decode(ByteSource& source, RowSink& sink) {
     if (record == IMAGE_DESC_RECORD_TYPE) break;
     return DecodeFail("the GIF data is damaged");
   }
-  if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return DecodeFail("the GIF's picture header is damaged");
+  if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+    return DecodeFail("the GIF's picture header is damaged");
 
   const GifImageDesc& frame = gif->Image;
   if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) {
     return DecodeFail("the GIF header claims a picture of " + std::to_string(frame.Width) + " x " +
-                      std::to_string(frame.Height) + " pixels at " + std::to_string(frame.Left) + ", " +
-                      std::to_string(frame.Top));
+                      std::to_string(frame.Height) + " pixels at " + std::to_string(frame.Left) +
+                      ", " + std::to_string(frame.Top));
   }
   const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   if (colours == nullptr || colours->Colors == nullptr || colours->ColorCount <= 0) {
     return DecodeFail("the GIF has no colour table");
   }
   // The picture is the logical screen, grown to hold the first frame where it reaches past it.
-  const auto canvasWidth = static_cast<std::uint32_t>(
-      std::max(gif->SWidth, frame.Left + frame.Width));
-  const auto canvasHeight = static_cast<std::uint32_t>(
-      std::max(gif->SHeight, frame.Top + frame.Height));
+  const auto canvasWidth =
+      static_cast<std::uint32_t>(std::max(gif->SWidth, frame.Left + frame.Width));
+  const auto canvasHeight =
+      static_cast<std::uint32_t>(std::max(gif->SHeight, frame.Top + frame.Height));
   if (!sink.Begin(canvasWidth, canvasHeight, canvasWidth, canvasHeight)) {
     return DecodeFail("the picture could not be stored");
   }
@@ -145,6 +147,8 @@ DecodeResult DecodeGif(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
 }  // namespace
 
-Decoder GifDecoder() { return {kTypeGif, "gif", SniffGif, DecodeGif}; }
+Decoder GifDecoder() {
+  return {kTypeGif, "gif", SniffGif, DecodeGif};
+}
 
 }  // namespace quenmoor::imaging

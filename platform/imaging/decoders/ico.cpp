@@ -25,10 +25,10 @@ bool SniffIco(std::span<const std::uint8_t> head) {
   const std::uint32_t count = head[4] | (head[5] << 8);
   if (count == 0) return false;
   if (head.size() < 22) return true;
-  const std::uint32_t size = head[14] | (head[15] << 8) | (head[16] << 16) |
-                             (static_cast<std::uint32_t>(head[17]) << 24);
-  const std::uint32_t offset = head[18] | (head[19] << 8) | (head[20] << 16) |
-                               (static_cast<std::uint32_t>(head[21]) << 24);
+  const std::uint32_t size =
+      head[14] | (head[15] << 8) | (head[16] << 16) | (static_cast<std::uint32_t>(head[17]) << 24);
+  const std::uint32_t offset =
+      head[18] | (head[19] << 8) | (head[20] << 16) | (static_cast<std::uint32_t>(head[21]) << 24);
   return size > 0 && offset >= 6 + 16 * count;
 }
 
@@ -119,6 +119,8 @@ DecodeResult DecodeIco(ByteSource& source, RowSink& sink, const DecodeOptions& o
 
 }  // namespace
 
-Decoder IcoDecoder() { return {kTypeIco, "ICO", SniffIco, DecodeIco}; }
+Decoder IcoDecoder() {
+  return {kTypeIco, "ICO", SniffIco, DecodeIco};
+}
 
 }  // namespace quenmoor::imaging

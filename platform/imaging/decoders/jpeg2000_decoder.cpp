@@ -21,8 +21,12 @@ bool StartsWith(std::span<const std::uint8_t> head, std::span<const std::uint8_t
   return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
 }
 
-bool SniffJp2(std::span<const std::uint8_t> head) { return StartsWith(head, kJp2Signature); }
-bool SniffJpc(std::span<const std::uint8_t> head) { return StartsWith(head, kCodeStreamStart); }
+bool SniffJp2(std::span<const std::uint8_t> head) {
+  return StartsWith(head, kJp2Signature);
+}
+bool SniffJpc(std::span<const std::uint8_t> head) {
+  return StartsWith(head, kCodeStreamStart);
+}
 
 // Everything one decode owns; the library's messages land here instead of on a console.
 struct Context {
@@ -118,8 +122,10 @@ struct Channel {
   // taking the nearest sample.
   std::uint8_t At(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                   std::uint32_t height) const {
-    std::uint32_t cx = comp->w == width ? x : static_cast<std::uint32_t>(std::uint64_t{x} * comp->w / width);
-    std::uint32_t cy = comp->h == height ? y : static_cast<std::uint32_t>(std::uint64_t{y} * comp->h / height);
+    std::uint32_t cx =
+        comp->w == width ? x : static_cast<std::uint32_t>(std::uint64_t{x} * comp->w / width);
+    std::uint32_t cy =
+        comp->h == height ? y : static_cast<std::uint32_t>(std::uint64_t{y} * comp->h / height);
     std::int64_t v = std::int64_t{comp->data[std::size_t{cy} * comp->w + cx]} + offset;
     v = std::clamp<std::int64_t>(v, 0, max);
     if (shift > 0) return static_cast<std::uint8_t>(v >> shift);
@@ -139,7 +145,8 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
   const std::uint32_t count = image.numcomps;
   for (std::uint32_t i = 0; i < count; ++i) {
     const opj_image_comp_t& c = image.comps[i];
-    if (c.data == nullptr || c.w == 0 || c.h == 0) return DecodeFail("the JPEG 2000 data is damaged (a colour component is missing)");
+    if (c.data == nullptr || c.w == 0 || c.h == 0)
+      return DecodeFail("the JPEG 2000 data is damaged (a colour component is missing)");
   }
   // An alpha channel is the component the file marks as one, else the one after the colours.
   int alpha = -1;
@@ -148,7 +155,8 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
 
   Model model = Model::kRgb;
   std::uint32_t colours = 3;
-  if (image.color_space == OPJ_CLRSPC_EYCC) return DecodeFail("JPEG 2000 e-YCC colour is not supported");
+  if (image.color_space == OPJ_CLRSPC_EYCC)
+    return DecodeFail("JPEG 2000 e-YCC colour is not supported");
   if (image.color_space == OPJ_CLRSPC_GRAY || count < 3 || (alpha >= 0 && alpha < 3)) {
     model = Model::kGrey;
     colours = 1;
@@ -172,7 +180,8 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
     width = std::max(width, image.comps[i].w);
     height = std::max(height, image.comps[i].h);
   }
-  if (!sink.Begin(fullWidth, fullHeight, width, height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(fullWidth, fullHeight, width, height))
+    return DecodeFail("the picture could not be stored");
 
   std::vector<Channel> channels;
   for (std::uint32_t i = 0; i < colours; ++i) channels.emplace_back(&image.comps[i]);
@@ -199,7 +208,8 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
         case Model::kCmyk: {
           unsigned k = 255u - channels[3].At(x, y, width, height);
           for (int i = 0; i < 3; ++i)
-            p[i] = static_cast<std::uint8_t>((255u - channels[i].At(x, y, width, height)) * k / 255u);
+            p[i] =
+                static_cast<std::uint8_t>((255u - channels[i].At(x, y, width, height)) * k / 255u);
           break;
         }
       }
@@ -207,7 +217,8 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
     }
     if (alpha >= 0) {
       Channel a(&image.comps[alpha]);
-      for (std::uint32_t x = 0; x < width; ++x) row[std::size_t{x} * 4 + 3] = a.At(x, y, width, height);
+      for (std::uint32_t x = 0; x < width; ++x)
+        row[std::size_t{x} * 4 + 3] = a.At(x, y, width, height);
     }
     sink.Row(y, row.data());
   }
@@ -217,7 +228,9 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
 std::uint32_t Be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint16_t Be16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
 
 // Where the code stream starts: at 0 for a bare stream, inside the "jp2c" box of a JP2 file.
 bool FindCodeStream(ByteSource& source, bool jp2, std::uint64_t& offset) {
@@ -314,25 +327,30 @@ bool ReadHeaderSegments(ByteSource& source, std::uint64_t offset, std::uint16_t 
 // bytes can claim gigabytes of either. The headers are checked here first.
 DecodeResult CheckHeaders(ByteSource& source, bool jp2, Layout& layout) {
   std::uint64_t offset = 0;
-  if (!FindCodeStream(source, jp2, offset)) return DecodeFail("the JPEG 2000 file holds no picture data");
+  if (!FindCodeStream(source, jp2, offset))
+    return DecodeFail("the JPEG 2000 file holds no picture data");
   std::uint8_t siz[42];
   if (!source.Seek(offset) || source.Read(siz, sizeof siz) != sizeof siz)
     return DecodeFail("the JPEG 2000 data ends early");
-  if (Be16(siz) != 0xFF4F || Be16(siz + 2) != 0xFF51) return DecodeFail("the JPEG 2000 header is damaged");
+  if (Be16(siz) != 0xFF4F || Be16(siz + 2) != 0xFF51)
+    return DecodeFail("the JPEG 2000 header is damaged");
   const std::uint32_t width = Be32(siz + 8), height = Be32(siz + 12);
   const std::uint32_t x0 = Be32(siz + 16), y0 = Be32(siz + 20);
   const std::uint32_t tileWidth = Be32(siz + 24), tileHeight = Be32(siz + 28);
   const std::uint32_t tileX0 = Be32(siz + 32), tileY0 = Be32(siz + 36);
   const std::uint32_t components = Be16(siz + 40);
-  if (width <= x0 || height <= y0) return DecodeFail("the JPEG 2000 header claims an empty picture");
+  if (width <= x0 || height <= y0)
+    return DecodeFail("the JPEG 2000 header claims an empty picture");
   if (width - x0 > kMaxSide || height - y0 > kMaxSide ||
       std::uint64_t{width - x0} * (height - y0) > kMaxPixels)
     return DecodeFail("the JPEG 2000 picture is too large");
   if (tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 || components == 0)
     return DecodeFail("the JPEG 2000 header is damaged");
-  const std::uint64_t tiles = CeilDiv(width - tileX0, tileWidth) * std::uint64_t{CeilDiv(height - tileY0, tileHeight)};
+  const std::uint64_t tiles =
+      CeilDiv(width - tileX0, tileWidth) * std::uint64_t{CeilDiv(height - tileY0, tileHeight)};
   // Tile indices are 16-bit in the code stream; the product bounds the per-tile bookkeeping.
-  if (tiles > 65535 || tiles * components > 65536) return DecodeFail("the JPEG 2000 has too many tiles");
+  if (tiles > 65535 || tiles * components > 65536)
+    return DecodeFail("the JPEG 2000 has too many tiles");
   layout.tileWidth = std::min(tileWidth, width - x0);
   layout.tileHeight = std::min(tileHeight, height - y0);
   layout.components = components;
@@ -415,10 +433,12 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   opj_set_info_handler(codec.get(), OnQuiet, &context);
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters)) return DecodeFail(Reason(context, "the JPEG 2000 reader could not start"));
+  if (!opj_setup_decoder(codec.get(), &parameters))
+    return DecodeFail(Reason(context, "the JPEG 2000 reader could not start"));
   // A cut file is a broken file: without strict mode OpenJPEG pads missing data with grey.
   opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
-  if (opj_has_thread_support()) opj_codec_set_threads(codec.get(), std::clamp(opj_get_num_cpus(), 1, 4));
+  if (opj_has_thread_support())
+    opj_codec_set_threads(codec.get(), std::clamp(opj_get_num_cpus(), 1, 4));
 
   opj_image_t* rawImage = nullptr;
   if (!opj_read_header(stream.get(), codec.get(), &rawImage)) {
@@ -426,8 +446,10 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
     return DecodeFail(Reason(context, "the JPEG 2000 header is damaged"));
   }
   std::unique_ptr<opj_image_t, ImageDeleter> image(rawImage);
-  if (image->numcomps == 0 || image->comps == nullptr) return DecodeFail("the JPEG 2000 has no colour components");
-  if (image->x1 <= image->x0 || image->y1 <= image->y0) return DecodeFail("the JPEG 2000 header claims an empty picture");
+  if (image->numcomps == 0 || image->comps == nullptr)
+    return DecodeFail("the JPEG 2000 has no colour components");
+  if (image->x1 <= image->x0 || image->y1 <= image->y0)
+    return DecodeFail("the JPEG 2000 header claims an empty picture");
   const std::uint32_t fullWidth = image->x1 - image->x0;
   const std::uint32_t fullHeight = image->y1 - image->y0;
   if (fullWidth > kMaxSide || fullHeight > kMaxSide ||
@@ -435,7 +457,8 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
     return DecodeFail("the JPEG 2000 picture is too large");
   for (std::uint32_t i = 0; i < image->numcomps; ++i) {
     const opj_image_comp_t& c = image->comps[i];
-    if (c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0) return DecodeFail("the JPEG 2000 header is damaged (a colour component)");
+    if (c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0)
+      return DecodeFail("the JPEG 2000 header is damaged (a colour component)");
   }
 
   // The deepest reduction every component allows, then the deepest that still keeps the long
@@ -488,7 +511,11 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
 
 }  // namespace
 
-Decoder Jp2Decoder() { return {kTypeJp2, "JPEG 2000 file", SniffJp2, Decode}; }
-Decoder JpcDecoder() { return {kTypeJpc, "JPEG 2000 code stream", SniffJpc, Decode}; }
+Decoder Jp2Decoder() {
+  return {kTypeJp2, "JPEG 2000 file", SniffJp2, Decode};
+}
+Decoder JpcDecoder() {
+  return {kTypeJpc, "JPEG 2000 code stream", SniffJpc, Decode};
+}
 
 }  // namespace quenmoor::imaging

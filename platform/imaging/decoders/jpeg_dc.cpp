@@ -195,7 +195,7 @@ class Bits {
 
 struct Huffman {
   bool defined = false;
-  bool valid = false;  // libjpeg refuses a bad table only when a scan uses it
+  bool valid = false;                      // libjpeg refuses a bad table only when a scan uses it
   std::array<std::int32_t, 18> maxcode{};  // by length 1..16; -1 when no code has it
   std::array<std::int32_t, 17> valptr{};
   std::array<std::int32_t, 17> mincode{};
@@ -236,7 +236,8 @@ struct Huffman {
         if (c >= (1 << length)) break;  // an invalid table: never used
         for (int fill = 0; fill < (1 << shift); ++fill) {
           const auto at = static_cast<std::size_t>((c << shift) | fill);
-          look[at] = static_cast<std::uint16_t>(length << 8 | values[static_cast<std::size_t>(valptr[length] + c - mincode[length])]);
+          look[at] = static_cast<std::uint16_t>(
+              length << 8 | values[static_cast<std::size_t>(valptr[length] + c - mincode[length])]);
         }
       }
     }
@@ -304,15 +305,17 @@ inline bool Select(std::uint64_t x, int n, int& at, int& total) {
 }
 
 // Positions `from` to 63 of a block, as bits.
-constexpr std::uint64_t From(int from) { return from > 63 ? 0 : ~std::uint64_t{0} << from; }
+constexpr std::uint64_t From(int from) {
+  return from > 63 ? 0 : ~std::uint64_t{0} << from;
+}
 
 struct Component {
   std::uint8_t id = 0;
   int h = 1, v = 1;
-  int table = 0;          // quantisation table
-  bool latched = false;   // its quantisation values are taken at its first scan, as libjpeg does
-  std::array<std::int32_t, 4> q{};  // for the kept terms
-  bool started = false;   // a first DC scan has reached it
+  int table = 0;         // quantisation table
+  bool latched = false;  // its quantisation values are taken at its first scan, as libjpeg does
+  std::array<std::int32_t, 4> q{};               // for the kept terms
+  bool started = false;                          // a first DC scan has reached it
   std::uint32_t blocksWide = 0, blocksHigh = 0;  // the blocks of its own samples
   std::uint32_t paddedWide = 0, paddedHigh = 0;  // rounded up to whole MCUs
   std::unique_ptr<std::int16_t[], decltype(&std::free)> coef{nullptr, &std::free};
@@ -326,7 +329,9 @@ struct Component {
 
 enum class Colour { kGrey, kYcc, kRgb, kCmyk, kYcck };
 
-std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
+std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) {
+  return static_cast<std::uint32_t>((a + b - 1) / b);
+}
 
 class Reader {
   enum class Mode { kDcFirst, kDcRefine, kAcFirst, kAcRefine };
@@ -337,7 +342,8 @@ class Reader {
 
   DecodeResult Run() {
     std::uint8_t b0 = 0, b1 = 0;
-    if (!input_.Byte(b0) || !input_.Byte(b1) || b0 != 0xFF || b1 != 0xD8) return DecodeFail("it is not a JPEG file");
+    if (!input_.Byte(b0) || !input_.Byte(b1) || b0 != 0xFF || b1 != 0xD8)
+      return DecodeFail("it is not a JPEG file");
     std::uint8_t marker = 0;
     for (;;) {
       if (!NextMarker(marker)) return DecodeFail("the JPEG data ends early");
@@ -381,8 +387,18 @@ class Reader {
     switch (marker) {
       case 0xC2:
         return Frame();
-      case 0xC0: case 0xC1: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
-      case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+      case 0xC0:
+      case 0xC1:
+      case 0xC3:
+      case 0xC5:
+      case 0xC6:
+      case 0xC7:
+      case 0xC9:
+      case 0xCA:
+      case 0xCB:
+      case 0xCD:
+      case 0xCE:
+      case 0xCF:
         return "this kind of JPEG is not supported";
       case 0xCC:
         return "JPEGs with arithmetic coding are not supported";
@@ -400,7 +416,14 @@ class Reader {
         return nullptr;
       case 0xD8:
         return "the JPEG data is damaged (it starts twice)";
-      case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+      case 0xD0:
+      case 0xD1:
+      case 0xD2:
+      case 0xD3:
+      case 0xD4:
+      case 0xD5:
+      case 0xD6:
+      case 0xD7:
       case 0x01:
         return nullptr;  // stray restart markers carry nothing
       default:
@@ -416,7 +439,8 @@ class Reader {
   const char* App(std::uint8_t marker) {
     if (!Payload(segment_)) return "the JPEG data ends early";
     const std::uint8_t* p = segment_.data();
-    if (marker == 0xE0 && segment_.size() >= 14 && std::memcmp(p, "JFIF\0", 5) == 0) sawJfif_ = true;
+    if (marker == 0xE0 && segment_.size() >= 14 && std::memcmp(p, "JFIF\0", 5) == 0)
+      sawJfif_ = true;
     if (marker == 0xEE && segment_.size() >= 12 && std::memcmp(p, "Adobe", 5) == 0) {
       sawAdobe_ = true;
       adobeTransform_ = p[11];
@@ -434,7 +458,8 @@ class Reader {
     const int count = p[5];
     if (width_ == 0 || height_ == 0) return "the JPEG header claims an empty picture";
     if (count != 1 && count != 3 && count != 4) return "the JPEG's colour layout is not supported";
-    if (segment_.size() != 6 + 3 * static_cast<std::size_t>(count)) return "the JPEG frame header is damaged";
+    if (segment_.size() != 6 + 3 * static_cast<std::size_t>(count))
+      return "the JPEG frame header is damaged";
     components_.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       Component& c = components_[static_cast<std::size_t>(i)];
@@ -443,7 +468,8 @@ class Reader {
       c.h = q[1] >> 4;
       c.v = q[1] & 15;
       c.table = q[2];
-      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.table > 3) return "the JPEG frame header is damaged";
+      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.table > 3)
+        return "the JPEG frame header is damaged";
       hMax_ = std::max(hMax_, c.h);
       vMax_ = std::max(vMax_, c.v);
     }
@@ -451,9 +477,14 @@ class Reader {
     mcusHigh_ = CeilDiv(height_, 8u * static_cast<unsigned>(vMax_));
     std::uint64_t store = 0;
     for (Component& c : components_) {
-      if (hMax_ % c.h != 0 || vMax_ % c.v != 0) return "the JPEG's sampling factors are not supported";
-      c.blocksWide = CeilDiv(CeilDiv(std::uint64_t{width_} * static_cast<unsigned>(c.h), static_cast<unsigned>(hMax_)), 8);
-      c.blocksHigh = CeilDiv(CeilDiv(std::uint64_t{height_} * static_cast<unsigned>(c.v), static_cast<unsigned>(vMax_)), 8);
+      if (hMax_ % c.h != 0 || vMax_ % c.v != 0)
+        return "the JPEG's sampling factors are not supported";
+      c.blocksWide = CeilDiv(
+          CeilDiv(std::uint64_t{width_} * static_cast<unsigned>(c.h), static_cast<unsigned>(hMax_)),
+          8);
+      c.blocksHigh = CeilDiv(CeilDiv(std::uint64_t{height_} * static_cast<unsigned>(c.v),
+                                     static_cast<unsigned>(vMax_)),
+                             8);
       c.paddedWide = mcusWide_ * static_cast<std::uint32_t>(c.h);
       c.paddedHigh = mcusHigh_ * static_cast<std::uint32_t>(c.v);
       store += std::uint64_t{c.paddedWide} * c.paddedHigh * (perBlock_ * 2 + (denom_ == 8 ? 0 : 8));
@@ -474,8 +505,10 @@ class Reader {
       const std::uint8_t* counts = &segment_[at + 1];
       std::size_t total = 0;
       for (int i = 0; i < 16; ++i) total += counts[i];
-      if (total > 256 || segment_.size() - at - 17 < total) return "a JPEG Huffman table is damaged";
-      (kind == 0 ? dcTables_ : acTables_)[static_cast<std::size_t>(id)].Build(counts, &segment_[at + 17], total, kind == 0);
+      if (total > 256 || segment_.size() - at - 17 < total)
+        return "a JPEG Huffman table is damaged";
+      (kind == 0 ? dcTables_ : acTables_)[static_cast<std::size_t>(id)].Build(
+          counts, &segment_[at + 17], total, kind == 0);
       at += 17 + total;
     }
     return nullptr;
@@ -488,10 +521,12 @@ class Reader {
       const int precision = segment_[at] >> 4;
       const int id = segment_[at] & 15;
       const std::size_t size = precision == 0 ? 64 : 128;
-      if (precision > 1 || id > 3 || segment_.size() - at - 1 < size) return "a JPEG quantisation table is damaged";
+      if (precision > 1 || id > 3 || segment_.size() - at - 1 < size)
+        return "a JPEG quantisation table is damaged";
       const std::uint8_t* q = &segment_[at + 1];
       for (std::size_t k = 0; k < 64; ++k)
-        quant_[static_cast<std::size_t>(id)][k] = precision == 0 ? q[k] : (std::int32_t{q[2 * k]} << 8 | q[2 * k + 1]);
+        quant_[static_cast<std::size_t>(id)][k] =
+            precision == 0 ? q[k] : (std::int32_t{q[2 * k]} << 8 | q[2 * k + 1]);
       quantDefined_[static_cast<std::size_t>(id)] = true;
       at += 1 + size;
     }
@@ -499,7 +534,8 @@ class Reader {
   }
 
   const char* RestartInterval() {
-    if (!Payload(segment_) || segment_.size() != 2) return "the JPEG data is damaged (the restart interval)";
+    if (!Payload(segment_) || segment_.size() != 2)
+      return "the JPEG data is damaged (the restart interval)";
     restartInterval_ = std::uint32_t{segment_[0]} << 8 | segment_[1];
     return nullptr;
   }
@@ -509,7 +545,8 @@ class Reader {
     if (++scans_ > kMaxScans) return "the JPEG has too many scans";
     if (!Payload(segment_) || segment_.empty()) return "the JPEG data ends early";
     const int count = segment_[0];
-    if (count < 1 || count > 4 || segment_.size() != 4 + 2 * static_cast<std::size_t>(count)) return "a JPEG scan header is damaged";
+    if (count < 1 || count > 4 || segment_.size() != 4 + 2 * static_cast<std::size_t>(count))
+      return "a JPEG scan header is damaged";
     scan_.clear();
     for (int i = 0; i < count; ++i) {
       const std::uint8_t id = segment_[1 + 2 * static_cast<std::size_t>(i)];
@@ -520,7 +557,8 @@ class Reader {
           found = &c;
           break;
         }
-      if (found == nullptr || std::find(scan_.begin(), scan_.end(), found) != scan_.end()) return "the JPEG data is damaged (a scan component)";
+      if (found == nullptr || std::find(scan_.begin(), scan_.end(), found) != scan_.end())
+        return "the JPEG data is damaged (a scan component)";
       found->dcTable = tables >> 4;
       found->acTable = tables & 15;
       scan_.push_back(found);
@@ -538,7 +576,8 @@ class Reader {
     if (bad) return "the JPEG data is damaged (the progression)";
     for (Component* c : scan_) {
       if (!c->latched) {
-        if (!quantDefined_[static_cast<std::size_t>(c->table)]) return "the JPEG data is damaged (a quantisation table is missing)";
+        if (!quantDefined_[static_cast<std::size_t>(c->table)])
+          return "the JPEG data is damaged (a quantisation table is missing)";
         const auto& table = quant_[static_cast<std::size_t>(c->table)];
         c->q = {table[0], table[1], table[2], table[4]};  // natural 0, 1, 8, 9 in zigzag order
         c->latched = true;
@@ -555,12 +594,14 @@ class Reader {
       if (ss != 0 || ah == 0) {
         const auto& tables = ss == 0 ? dcTables_ : acTables_;
         const int id = ss == 0 ? c->dcTable : c->acTable;
-        if (id > 3 || !tables[static_cast<std::size_t>(id)].defined) return "the JPEG data is damaged (a Huffman table is missing)";
+        if (id > 3 || !tables[static_cast<std::size_t>(id)].defined)
+          return "the JPEG data is damaged (a Huffman table is missing)";
         if (!tables[static_cast<std::size_t>(id)].valid) return "a JPEG Huffman table is damaged";
       }
       const std::size_t blocks = std::size_t{c->paddedWide} * c->paddedHigh;
       if (!c->coef) {
-        c->coef.reset(static_cast<std::int16_t*>(std::calloc(blocks * perBlock_, sizeof(std::int16_t))));
+        c->coef.reset(
+            static_cast<std::int16_t*>(std::calloc(blocks * perBlock_, sizeof(std::int16_t))));
         if (!c->coef) return "there is not enough memory";
       }
       if (denom_ != 8 && !c->nonzero) {
@@ -573,7 +614,8 @@ class Reader {
     }
     if (count > 1 && blocksInMcu > kMaxBlocksInMcu) return "a JPEG scan header is damaged";
     ss_ = ss, se_ = se, al_ = al;
-    mode_ = ss == 0 ? (ah == 0 ? Mode::kDcFirst : Mode::kDcRefine) : (ah == 0 ? Mode::kAcFirst : Mode::kAcRefine);
+    mode_ = ss == 0 ? (ah == 0 ? Mode::kDcFirst : Mode::kDcRefine)
+                    : (ah == 0 ? Mode::kAcFirst : Mode::kAcRefine);
     return RunScan();
   }
 
@@ -581,7 +623,8 @@ class Reader {
   // block: kept (as libjpeg keeps it, in 16 bits) and marked non-zero. Only at 1/4, where a
   // block keeps all four slots.
   void Put(std::int16_t* terms, std::uint64_t& nonzero, int k, std::int32_t value) const {
-    const auto stored = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
+    const auto stored =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
     k = std::min(k, 63);
     if (k < static_cast<int>(kSlot.size()) && kSlot[static_cast<std::size_t>(k)] >= 0)
       terms[kSlot[static_cast<std::size_t>(k)]] = stored;
@@ -597,19 +640,22 @@ class Reader {
       if (bits.Get(1) == 0 || kSlot[static_cast<std::size_t>(k)] < 0) continue;
       std::int16_t& term = terms[kSlot[static_cast<std::size_t>(k)]];
       const int p1 = 1 << al_;
-      if ((term & p1) == 0) term = static_cast<std::int16_t>(static_cast<std::uint16_t>(term >= 0 ? term + p1 : term - p1));
+      if ((term & p1) == 0)
+        term = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(term >= 0 ? term + p1 : term - p1));
     }
     bits.Skip(count);
   }
 
   // One block of the current scan, as libjpeg's progressive Huffman decoder reads it.
   template <Mode kMode>
-  [[gnu::always_inline]] void Block(Component& c, std::uint32_t bx, std::uint32_t by, const Huffman* table, Bits& bits,
-                                    bool& overflow) {
+  [[gnu::always_inline]] void Block(Component& c, std::uint32_t bx, std::uint32_t by,
+                                    const Huffman* table, Bits& bits, bool& overflow) {
     const std::size_t block = std::size_t{by} * c.paddedWide + bx;
     std::int16_t* terms = &c.coef[block * perBlock_];
     if constexpr (kMode == Mode::kDcRefine) {
-      if (bits.Get(1)) terms[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(terms[0]) | (1u << al_));
+      if (bits.Get(1))
+        terms[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(terms[0]) | (1u << al_));
     } else if constexpr (kMode == Mode::kDcFirst) {
       {
         const int size = table->Decode(bits);
@@ -625,7 +671,8 @@ class Reader {
         }
         c.pred = static_cast<std::int32_t>(value);
         // The DC term's non-zero bit is never asked for: AC scans start at position 1.
-        terms[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(c.pred) << al_));
+        terms[0] = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(static_cast<std::uint32_t>(c.pred) << al_));
       }
     } else if constexpr (kMode == Mode::kAcFirst) {
       {
@@ -642,7 +689,8 @@ class Reader {
             k += run;
             const auto r = static_cast<std::int32_t>(bits.Get(size));
             const std::int32_t value = r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
-            Put(terms, nonzero, k, static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << al_));
+            Put(terms, nonzero, k,
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << al_));
           } else if (run == 15) {
             k += 15;
           } else {
@@ -706,23 +754,28 @@ class Reader {
                   : ac   ? &acTables_[static_cast<std::size_t>(scan_[i]->acTable)]
                          : &dcTables_[static_cast<std::size_t>(scan_[i]->dcTable)];
     switch (mode_) {
-      case Mode::kDcFirst: return Units<Mode::kDcFirst>(bits, tables, unitsWide, units);
-      case Mode::kDcRefine: return Units<Mode::kDcRefine>(bits, tables, unitsWide, units);
-      case Mode::kAcFirst: return Units<Mode::kAcFirst>(bits, tables, unitsWide, units);
-      case Mode::kAcRefine: break;
+      case Mode::kDcFirst:
+        return Units<Mode::kDcFirst>(bits, tables, unitsWide, units);
+      case Mode::kDcRefine:
+        return Units<Mode::kDcRefine>(bits, tables, unitsWide, units);
+      case Mode::kAcFirst:
+        return Units<Mode::kAcFirst>(bits, tables, unitsWide, units);
+      case Mode::kAcRefine:
+        break;
     }
     return Units<Mode::kAcRefine>(bits, tables, unitsWide, units);
   }
 
   // The blocks of a scan; each mode its own loop, so the bit reader stays in registers.
   template <Mode kMode>
-  const char* Units(Bits& bits, const std::array<const Huffman*, 4>& tables, std::uint32_t unitsWide,
-                    std::uint64_t units) {
+  const char* Units(Bits& bits, const std::array<const Huffman*, 4>& tables,
+                    std::uint32_t unitsWide, std::uint64_t units) {
     const bool interleaved = scan_.size() > 1;
     bool overflow = false;
     int expectedRestart = 0;
     std::uint32_t ux = 0, uy = 0;
-    for (std::uint64_t unit = 0; unit < units; ++unit, ux = ux + 1 == unitsWide ? (++uy, 0) : ux + 1) {
+    for (std::uint64_t unit = 0; unit < units;
+         ++unit, ux = ux + 1 == unitsWide ? (++uy, 0) : ux + 1) {
       if (restartInterval_ != 0 && unit != 0 && unit % restartInterval_ == 0) {
         const char* failure = Restart(bits, expectedRestart);
         if (failure != nullptr) return failure;
@@ -738,11 +791,13 @@ class Reader {
           for (int y = 0; y < c.v; ++y)
             for (int x = 0; x < c.h; ++x)
               Block<kMode>(c, ux * static_cast<std::uint32_t>(c.h) + static_cast<std::uint32_t>(x),
-                    uy * static_cast<std::uint32_t>(c.v) + static_cast<std::uint32_t>(y), tables[i], bits, overflow);
+                           uy * static_cast<std::uint32_t>(c.v) + static_cast<std::uint32_t>(y),
+                           tables[i], bits, overflow);
         }
       }
       if (overflow) return "the JPEG data is damaged (a coefficient)";
-      if (bits.Overrun()) return bits.Ended() ? "the JPEG data ends early" : "the JPEG data ends early";
+      if (bits.Overrun())
+        return bits.Ended() ? "the JPEG data ends early" : "the JPEG data ends early";
     }
     // The next marker ends the scan; stray bytes before it are skipped, as libjpeg does.
     if (bits.HitMarker()) {
@@ -771,7 +826,8 @@ class Reader {
 
   Colour ColourOf() const {
     if (components_.size() == 1) return Colour::kGrey;
-    if (components_.size() == 4) return sawAdobe_ && adobeTransform_ != 0 ? Colour::kYcck : Colour::kCmyk;
+    if (components_.size() == 4)
+      return sawAdobe_ && adobeTransform_ != 0 ? Colour::kYcck : Colour::kCmyk;
     // Three components, as libjpeg guesses them.
     if (sawJfif_) return Colour::kYcc;
     if (sawAdobe_) return adobeTransform_ == 0 ? Colour::kRgb : Colour::kYcc;
@@ -789,7 +845,8 @@ class Reader {
       return std::clamp(((dc + 4) >> 3) + 128, 0, 255);
     }
     const std::int16_t* t = &c.coef[(std::size_t{sy / 2} * c.paddedWide + sx / 2) * 4];
-    const std::int32_t a = t[0] * c.q[0], right = t[1] * c.q[1], down = t[2] * c.q[2], both = t[3] * c.q[3];
+    const std::int32_t a = t[0] * c.q[0], right = t[1] * c.q[1], down = t[2] * c.q[2],
+                       both = t[3] * c.q[3];
     const std::int32_t h = sx & 1 ? -right : right;
     const std::int32_t v = sy & 1 ? -down : down;
     const std::int32_t d = (sx ^ sy) & 1 ? -both : both;
@@ -802,7 +859,8 @@ class Reader {
     const std::uint32_t outWidth = CeilDiv(width_, denom_);
     const std::uint32_t outHeight = CeilDiv(height_, denom_);
     const std::uint32_t perBlockSide = 8 / denom_;
-    if (!sink_.Begin(width_, height_, outWidth, outHeight)) return DecodeFail("the picture could not be stored");
+    if (!sink_.Begin(width_, height_, outWidth, outHeight))
+      return DecodeFail("the picture could not be stored");
 
     // libjpeg's fixed-point YCbCr conversion (16 fraction bits).
     constexpr int kBits = 16;
@@ -827,14 +885,16 @@ class Reader {
       std::uint32_t at, next;
     };
     const auto place = [](std::uint32_t out, int factor, int most, std::uint32_t size) {
-      const std::uint32_t at = std::min(out * static_cast<std::uint32_t>(factor) / static_cast<std::uint32_t>(most), size - 1);
+      const std::uint32_t at = std::min(
+          out * static_cast<std::uint32_t>(factor) / static_cast<std::uint32_t>(most), size - 1);
       return Place{at, out & 1 ? std::min(at + 1, size - 1) : (at > 0 ? at - 1 : 0)};
     };
     std::vector<std::vector<Place>> columns(components_.size());
     for (std::size_t i = 0; i < components_.size(); ++i) {
       const Component& c = components_[i];
       columns[i].resize(outWidth);
-      for (std::uint32_t x = 0; x < outWidth; ++x) columns[i][x] = place(x, c.h, hMax_, c.blocksWide * perBlockSide);
+      for (std::uint32_t x = 0; x < outWidth; ++x)
+        columns[i][x] = place(x, c.h, hMax_, c.blocksWide * perBlockSide);
     }
     std::vector<std::uint8_t> row(std::size_t{outWidth} * 4);
     std::array<int, 4> s{};
@@ -850,8 +910,9 @@ class Reader {
             // libjpeg draws 4:2:0 chroma at this scale with a 2 x 2 inverse DCT, which shades
             // each block with its first AC terms; without them, a triangle filter between block
             // centres comes closest.
-            s[i] = (9 * Sample(c, px.at, py.at) + 3 * Sample(c, px.next, py.at) + 3 * Sample(c, px.at, py.next) +
-                    Sample(c, px.next, py.next) + 8) >> 4;
+            s[i] = (9 * Sample(c, px.at, py.at) + 3 * Sample(c, px.next, py.at) +
+                    3 * Sample(c, px.at, py.next) + Sample(c, px.next, py.next) + 8) >>
+                   4;
           } else {
             s[i] = Sample(c, px.at, py.at);
           }
@@ -920,7 +981,9 @@ bool SniffJpeg(std::span<const std::uint8_t> head) {
 
 }  // namespace
 
-DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink) { return DecodeJpegReduced(source, sink, 8); }
+DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink) {
+  return DecodeJpegReduced(source, sink, 8);
+}
 
 DecodeResult DecodeJpegReduced(ByteSource& source, RowSink& sink, unsigned denom) {
   if (denom != 8 && denom != 4) return DecodeFail("this JPEG scale is not supported");
@@ -935,9 +998,13 @@ DecodeResult DecodeJpegReduced(ByteSource& source, RowSink& sink, unsigned denom
 Decoder JpegReducedDecoder(unsigned denom) {
   if (denom == 4)
     return {kTypeJpeg, "jpeg 1/4", SniffJpeg,
-            [](ByteSource& source, RowSink& sink, const DecodeOptions&) { return DecodeJpegReduced(source, sink, 4); }};
+            [](ByteSource& source, RowSink& sink, const DecodeOptions&) {
+              return DecodeJpegReduced(source, sink, 4);
+            }};
   return {kTypeJpeg, "jpeg dc", SniffJpeg,
-          [](ByteSource& source, RowSink& sink, const DecodeOptions&) { return DecodeJpegDc(source, sink); }};
+          [](ByteSource& source, RowSink& sink, const DecodeOptions&) {
+            return DecodeJpegDc(source, sink);
+          }};
 }
 
 }  // namespace quenmoor::imaging

@@ -53,18 +53,20 @@ struct JpegJob {
   ByteSource* source;
   RowSink* sink;
   const char* reason;
-  JOCTET* buffer;        // kInputBufferSize bytes
-  std::uint32_t denom;   // DCT scaling 1/denom
+  JOCTET* buffer;       // kInputBufferSize bytes
+  std::uint32_t denom;  // DCT scaling 1/denom
   bool cmyk;
-  bool invertedCmyk;     // Adobe writes CMYK inverted
-  bool dataEnded;        // a scan stopped at a marker before its end
-  bool endSupplied;      // the file ended and an end marker was put in its place
-  JSAMPLE* samples;      // one output row as the library writes it
-  std::uint8_t* rgba;    // the same row as RGBA (CMYK only)
-  JDIMENSION stopAt;     // ReadRows stops before this output row
+  bool invertedCmyk;   // Adobe writes CMYK inverted
+  bool dataEnded;      // a scan stopped at a marker before its end
+  bool endSupplied;    // the file ended and an end marker was put in its place
+  JSAMPLE* samples;    // one output row as the library writes it
+  std::uint8_t* rgba;  // the same row as RGBA (CMYK only)
+  JDIMENSION stopAt;   // ReadRows stops before this output row
 };
 
-JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
+JpegJob* JobOf(j_common_ptr cinfo) {
+  return static_cast<JpegJob*>(cinfo->client_data);
+}
 
 void OnError(j_common_ptr cinfo) {
   JpegJob* job = JobOf(cinfo);
@@ -245,18 +247,24 @@ bool SniffJpeg(std::span<const std::uint8_t> head) {
 // coefficients would cost libjpeg too much memory, in a layout the reader knows.
 bool ForReducedReader(const jpeg_decompress_struct& cinfo) {
   if (!cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return false;
-  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) return false;
+  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4)
+    return false;
   int hMax = 1, vMax = 1;
   for (int i = 0; i < cinfo.num_components; ++i) {
     hMax = std::max(hMax, cinfo.comp_info[i].h_samp_factor);
     vMax = std::max(vMax, cinfo.comp_info[i].v_samp_factor);
   }
-  const std::uint64_t mcusWide = (std::uint64_t{cinfo.image_width} + 8u * static_cast<unsigned>(hMax) - 1) / (8u * static_cast<unsigned>(hMax));
-  const std::uint64_t mcusHigh = (std::uint64_t{cinfo.image_height} + 8u * static_cast<unsigned>(vMax) - 1) / (8u * static_cast<unsigned>(vMax));
+  const std::uint64_t mcusWide =
+      (std::uint64_t{cinfo.image_width} + 8u * static_cast<unsigned>(hMax) - 1) /
+      (8u * static_cast<unsigned>(hMax));
+  const std::uint64_t mcusHigh =
+      (std::uint64_t{cinfo.image_height} + 8u * static_cast<unsigned>(vMax) - 1) /
+      (8u * static_cast<unsigned>(vMax));
   std::uint64_t coefficientBytes = 0;
   for (int i = 0; i < cinfo.num_components; ++i) {
     const jpeg_component_info& c = cinfo.comp_info[i];
-    if (c.h_samp_factor < 1 || c.v_samp_factor < 1 || hMax % c.h_samp_factor != 0 || vMax % c.v_samp_factor != 0)
+    if (c.h_samp_factor < 1 || c.v_samp_factor < 1 || hMax % c.h_samp_factor != 0 ||
+        vMax % c.v_samp_factor != 0)
       return false;
     coefficientBytes += mcusWide * static_cast<unsigned>(c.h_samp_factor) * mcusHigh *
                         static_cast<unsigned>(c.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
@@ -501,8 +509,8 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   const JDIMENSION width = job.cinfo.image_width;
   const JDIMENSION height = job.cinfo.image_height;
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
-    return DecodeFail("the JPEG header claims " + std::to_string(width) + " x " + std::to_string(height) +
-                      " pixels");
+    return DecodeFail("the JPEG header claims " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels");
   }
   for (jpeg_saved_marker_ptr m = job.cinfo.marker_list; m != nullptr; m = m->next) {
     static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
@@ -534,7 +542,8 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   if (!Guarded(&job, PlanOutput)) return DecodeFail(job.reason);
   const JDIMENSION outWidth = job.cinfo.output_width;
   const JDIMENSION outHeight = job.cinfo.output_height;
-  if (job.cinfo.output_components != 4) return DecodeFail("the JPEG's colour layout is not supported");
+  if (job.cinfo.output_components != 4)
+    return DecodeFail("the JPEG's colour layout is not supported");
 
   samples.resize(std::size_t{outWidth} * 4);
   job.samples = samples.data();
@@ -604,6 +613,8 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
 
 }  // namespace
 
-Decoder JpegDecoder() { return {kTypeJpeg, "jpeg", SniffJpeg, DecodeJpeg}; }
+Decoder JpegDecoder() {
+  return {kTypeJpeg, "jpeg", SniffJpeg, DecodeJpeg};
+}
 
 }  // namespace quenmoor::imaging

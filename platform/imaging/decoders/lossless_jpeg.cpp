@@ -17,11 +17,13 @@ const char* LosslessJpeg::ReadTable(std::uint32_t length) {
     std::uint8_t counts[17] = {};
     if (kind < 0 || !Read(counts + 1, 16)) return "the raw file's data ends early";
     // Lossless scans use DC tables only; four of them at most.
-    if ((kind >> 4) != 0 || (kind & 15) > 3) return "the raw file's data is damaged (a Huffman table number)";
+    if ((kind >> 4) != 0 || (kind & 15) > 3)
+      return "the raw file's data is damaged (a Huffman table number)";
     unsigned total = 0;
     for (unsigned l = 1; l <= 16; ++l) total += counts[l];
     length -= 17;
-    if (total == 0 || total > 256 || total > length) return "the raw file's data is damaged (a Huffman table size)";
+    if (total == 0 || total > 256 || total > length)
+      return "the raw file's data is damaged (a Huffman table size)";
     Table& table = tables_[kind & 15];
     table = Table{};
     if (!Read(table.values, total)) return "the raw file's data ends early";
@@ -43,9 +45,11 @@ const char* LosslessJpeg::ReadTable(std::uint32_t length) {
             } else if (l + value <= kFastBits) {
               const int extra = static_cast<int>(f >> (kFastBits - l - value));
               const int diff = extra < (1 << (value - 1)) ? extra - (1 << value) + 1 : extra;
-              entry = static_cast<std::int32_t>(static_cast<std::uint32_t>(diff) << 8) | static_cast<std::int32_t>(l + value);
+              entry = static_cast<std::int32_t>(static_cast<std::uint32_t>(diff) << 8) |
+                      static_cast<std::int32_t>(l + value);
             } else {
-              entry = static_cast<std::int32_t>(value << 8) | kNeedsExtra | static_cast<std::int32_t>(l);
+              entry = static_cast<std::int32_t>(value << 8) | kNeedsExtra |
+                      static_cast<std::int32_t>(l);
             }
             table.fast[first + f] = entry;
           }
@@ -62,16 +66,20 @@ const char* LosslessJpeg::ReadTable(std::uint32_t length) {
 
 const char* LosslessJpeg::ReadFrame(std::uint32_t length) {
   std::uint8_t data[6 + 3 * 4];
-  if (length < 6 || !Read(data, 6)) return "the raw file's data is damaged (a frame header is too short)";
+  if (length < 6 || !Read(data, 6))
+    return "the raw file's data is damaged (a frame header is too short)";
   precision_ = data[0];
   height_ = static_cast<std::uint32_t>(data[1] << 8 | data[2]);
   width_ = static_cast<std::uint32_t>(data[3] << 8 | data[4]);
   components_ = data[5];
   if (precision_ < 2 || precision_ > 16) return "the raw file's data is damaged (the precision)";
-  if (width_ == 0 || height_ == 0) return "the raw file's data is damaged (an empty frame)";  // or sized by a DNL marker: unused in DNG
+  if (width_ == 0 || height_ == 0)
+    return "the raw file's data is damaged (an empty frame)";  // or sized by a DNL marker: unused
+                                                               // in DNG
   if (components_ < 1 || components_ > 4 || length != 6 + 3 * components_)
     return "the raw file's data is damaged (the component count)";
-  if (!Read(data + 6, 3 * components_)) return "the raw file's data is damaged (a frame header is too short)";
+  if (!Read(data + 6, 3 * components_))
+    return "the raw file's data is damaged (a frame header is too short)";
   for (unsigned c = 0; c < components_; ++c) {
     componentIds_[c] = data[6 + 3 * c];
     if (data[7 + 3 * c] != 0x11) return "the raw file's compression is not supported (subsampled)";
@@ -82,17 +90,22 @@ const char* LosslessJpeg::ReadFrame(std::uint32_t length) {
 const char* LosslessJpeg::ReadScan(std::uint32_t length) {
   if (components_ == 0) return "the raw file's data is damaged (a scan before its frame)";
   std::uint8_t data[1 + 2 * 4 + 3];
-  if (length < 1 || !Read(data, 1)) return "the raw file's data is damaged (a scan header is too short)";
+  if (length < 1 || !Read(data, 1))
+    return "the raw file's data is damaged (a scan header is too short)";
   // DNG writes every component in one interleaved scan.
-  if (data[0] != components_ || length != 1 + 2 * components_ + 3) return "the raw file's compression is not supported (a partial scan)";
-  if (!Read(data + 1, length - 1)) return "the raw file's data is damaged (a scan header is too short)";
+  if (data[0] != components_ || length != 1 + 2 * components_ + 3)
+    return "the raw file's compression is not supported (a partial scan)";
+  if (!Read(data + 1, length - 1))
+    return "the raw file's data is damaged (a scan header is too short)";
   for (unsigned c = 0; c < components_; ++c) {
     const unsigned id = data[1 + 2 * c];
     const unsigned tableId = data[2 + 2 * c] >> 4;
     unsigned k = 0;
     while (k < components_ && componentIds_[k] != id) ++k;
-    if (k == components_ || componentTables_[k] != nullptr) return "the raw file's data is damaged (a scan component)";
-    if (tableId > 3 || !tables_[tableId].defined) return "the raw file's data is damaged (a Huffman table is missing)";
+    if (k == components_ || componentTables_[k] != nullptr)
+      return "the raw file's data is damaged (a scan component)";
+    if (tableId > 3 || !tables_[tableId].defined)
+      return "the raw file's data is damaged (a Huffman table is missing)";
     componentTables_[k] = &tables_[tableId];
   }
   predictor_ = data[1 + 2 * components_];
@@ -106,7 +119,9 @@ const char* LosslessJpeg::Start() {
   if (Get() != 0xFF || Get() != 0xD8) return "the raw file's data is damaged (no start of image)";
   for (;;) {
     int c = Get();
-    if (c != 0xFF) return c < 0 ? "the raw file's data ends early" : "the raw file's data is damaged (a marker is missing)";
+    if (c != 0xFF)
+      return c < 0 ? "the raw file's data ends early"
+                   : "the raw file's data is damaged (a marker is missing)";
     do c = Get();
     while (c == 0xFF);  // fill bytes
     if (c < 0) return "the raw file's data ends early";
@@ -126,7 +141,8 @@ const char* LosslessJpeg::Start() {
     } else if (c == 0xDD) {
       const int interval = payload == 2 ? Get16() : -1;
       if (interval < 0) return "the raw file's data is damaged (the restart interval)";
-      if (components_ == 0) return "the raw file's data is damaged (a restart interval before the frame)";
+      if (components_ == 0)
+        return "the raw file's data is damaged (a restart interval before the frame)";
       // Restarts fall on whole rows in lossless JPEG (T.81 H.1.1).
       if (interval != 0 && static_cast<std::uint32_t>(interval) % width_ != 0)
         return "the raw file's compression is not supported (restarts within rows)";
@@ -174,7 +190,8 @@ void LosslessJpeg::Fill(std::uint64_t& bits, int& count) {
 }
 
 // Inlined: it runs once a sample.
-[[gnu::always_inline]] inline int LosslessJpeg::DecodeDiff(const Table& table, std::uint64_t& bits, int& count) {
+[[gnu::always_inline]] inline int LosslessJpeg::DecodeDiff(const Table& table, std::uint64_t& bits,
+                                                           int& count) {
   if (count < 32) Fill(bits, count);
   unsigned length, value;
   const std::int32_t fast = table.fast[bits >> (64 - kFastBits)];
@@ -257,21 +274,35 @@ const std::uint16_t* LosslessJpeg::NextRow() {
   if (firstLine_ || predictor_ == 1) {
     for (std::size_t i = n; i < samples;)
       for (unsigned k = 0; k < n; ++k, ++i)
-        current[i] = static_cast<std::uint16_t>(current[i - n] + DecodeDiff(*componentTables_[k], bits, count));
+        current[i] = static_cast<std::uint16_t>(current[i - n] +
+                                                DecodeDiff(*componentTables_[k], bits, count));
   } else {
     for (std::size_t i = n; i < samples;) {
       for (unsigned k = 0; k < n; ++k, ++i) {
         const int a = current[i - n], b = above[i], c = above[i - n];
         int predicted;
         switch (predictor_) {
-          case 2: predicted = b; break;
-          case 3: predicted = c; break;
-          case 4: predicted = a + b - c; break;
-          case 5: predicted = a + ((b - c) >> 1); break;
-          case 6: predicted = b + ((a - c) >> 1); break;
-          default: predicted = (a + b) >> 1; break;
+          case 2:
+            predicted = b;
+            break;
+          case 3:
+            predicted = c;
+            break;
+          case 4:
+            predicted = a + b - c;
+            break;
+          case 5:
+            predicted = a + ((b - c) >> 1);
+            break;
+          case 6:
+            predicted = b + ((a - c) >> 1);
+            break;
+          default:
+            predicted = (a + b) >> 1;
+            break;
         }
-        current[i] = static_cast<std::uint16_t>(predicted + DecodeDiff(*componentTables_[k], bits, count));
+        current[i] =
+            static_cast<std::uint16_t>(predicted + DecodeDiff(*componentTables_[k], bits, count));
       }
     }
   }
@@ -284,7 +315,8 @@ const std::uint16_t* LosslessJpeg::NextRow() {
   firstLine_ = false;
   ++row_;
   if (pointTransform_ == 0) return current;
-  for (std::size_t i = 0; i < samples; ++i) output_[i] = static_cast<std::uint16_t>(current[i] << pointTransform_);
+  for (std::size_t i = 0; i < samples; ++i)
+    output_[i] = static_cast<std::uint16_t>(current[i] << pointTransform_);
   return output_.data();
 }
 

@@ -37,7 +37,7 @@ class LosslessJpeg {
     // 0 for longer codes.
     std::int32_t fast[1 << 10] = {};
     std::int32_t maxCode[18] = {};  // largest code of each length, -1 when there is none
-    std::int32_t offset[17] = {};   // index in `values` of each length's first code, minus that code
+    std::int32_t offset[17] = {};  // index in `values` of each length's first code, minus that code
     std::uint8_t values[256] = {};
   };
   static constexpr unsigned kFastBits = 10;

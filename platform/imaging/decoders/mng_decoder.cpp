@@ -1,9 +1,9 @@
 #include "platform/imaging/decoders/mng_decoder.h"
 
 // libmng.h pulls in jpeglib.h, which needs FILE declared first.
-#include <cstdio>
 #include <libmng.h>
 #include <zlib.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -55,8 +55,9 @@ class ChunkFilter {
         continue;
       }
       if (chunkLeft_ > 0) {
-        std::size_t n = source_.Read(buffer + produced,
-                                     static_cast<std::size_t>(std::min<std::uint64_t>(count - produced, chunkLeft_)));
+        std::size_t n = source_.Read(
+            buffer + produced,
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - produced, chunkLeft_)));
         if (n == 0) break;
         chunkLeft_ -= n;
         produced += n;
@@ -162,7 +163,8 @@ class ChunkFilter {
     }
     if (!(loop && length >= 5) && !(term && length >= 1)) return true;
     const std::uint32_t stored = Be32(data + length);
-    if ((crc32(0, &pending_[4], length + 4) & 0xFFFFFFFFu) != stored) return true;  // corrupt stays so
+    if ((crc32(0, &pending_[4], length + 4) & 0xFFFFFFFFu) != stored)
+      return true;  // corrupt stays so
     if (loop) {
       Put32(data + 1, std::min<std::uint32_t>(Be32(data + 1), 1));
     } else {
@@ -236,8 +238,10 @@ mng_ptr MNG_DECL Allocate(mng_size_t length) {
 }
 
 void Unlink(Context& context, Block* block) {
-  if (block->previous != nullptr) block->previous->next = block->next;
-  else context.blocks = block->next;
+  if (block->previous != nullptr)
+    block->previous->next = block->next;
+  else
+    context.blocks = block->next;
   if (block->next != nullptr) block->next->previous = block->previous;
   context.allocated -= std::min<std::uint64_t>(block->length, context.allocated);
 }
@@ -257,13 +261,20 @@ void FreeLeftovers(Context& context) {
   }
 }
 
-Context& Of(mng_handle handle) { return *static_cast<Context*>(mng_get_userdata(handle)); }
+Context& Of(mng_handle handle) {
+  return *static_cast<Context*>(mng_get_userdata(handle));
+}
 
-mng_bool MNG_DECL OpenStream(mng_handle) { return MNG_TRUE; }
-mng_bool MNG_DECL CloseStream(mng_handle) { return MNG_TRUE; }
+mng_bool MNG_DECL OpenStream(mng_handle) {
+  return MNG_TRUE;
+}
+mng_bool MNG_DECL CloseStream(mng_handle) {
+  return MNG_TRUE;
+}
 
 mng_bool MNG_DECL ReadData(mng_handle handle, mng_ptr buffer, mng_uint32 length, mng_uint32p read) {
-  *read = static_cast<mng_uint32>(Of(handle).filter->Read(static_cast<std::uint8_t*>(buffer), length));
+  *read =
+      static_cast<mng_uint32>(Of(handle).filter->Read(static_cast<std::uint8_t*>(buffer), length));
   return MNG_TRUE;
 }
 
@@ -309,11 +320,15 @@ mng_ptr MNG_DECL CanvasLine(mng_handle handle, mng_uint32 line) {
   return context.canvas.data() + std::size_t{line} * context.width * 4;
 }
 
-mng_bool MNG_DECL Refresh(mng_handle, mng_uint32, mng_uint32, mng_uint32, mng_uint32) { return MNG_TRUE; }
+mng_bool MNG_DECL Refresh(mng_handle, mng_uint32, mng_uint32, mng_uint32, mng_uint32) {
+  return MNG_TRUE;
+}
 
 // Time only moves when libmng asks for it, so every delay looks already over except the first
 // wait, which is where the first frame ends.
-mng_uint32 MNG_DECL TickCount(mng_handle handle) { return Of(handle).ticks += 1; }
+mng_uint32 MNG_DECL TickCount(mng_handle handle) {
+  return Of(handle).ticks += 1;
+}
 
 mng_bool MNG_DECL SetTimer(mng_handle handle, mng_uint32) {
   Of(handle).timerAsked = true;
@@ -347,7 +362,8 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   std::uint8_t head[8] = {};
   if (!source.Seek(0)) return DecodeFail("the MNG file cannot be read");
   std::size_t got = source.Read(head, sizeof head);
-  if (!Sniff(std::span<const std::uint8_t>(head, got))) return DecodeFail("it is not an MNG or JNG file");
+  if (!Sniff(std::span<const std::uint8_t>(head, got)))
+    return DecodeFail("it is not an MNG or JNG file");
   if (!source.Seek(0)) return DecodeFail("the MNG file cannot be read");
 
   ChunkFilter filter(source);
@@ -386,6 +402,8 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
 
 }  // namespace
 
-Decoder MngDecoder() { return {kTypeMng, "MNG/JNG", Sniff, Decode}; }
+Decoder MngDecoder() {
+  return {kTypeMng, "MNG/JNG", Sniff, Decode};
+}
 
 }  // namespace quenmoor::imaging

@@ -20,11 +20,13 @@ struct Header {
   std::uint32_t height = 0;
   std::uint8_t planes = 0;
   std::uint16_t bytesPerLine = 0;
-  std::uint16_t paletteType = 0;  // 1 colour, 2 grey
+  std::uint16_t paletteType = 0;             // 1 colour, 2 grey
   const std::uint8_t* egaPalette = nullptr;  // 16 RGB entries
 };
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 // Reads the header fields and says why they cannot be decoded, or null when they can.
 const char* Parse(const std::uint8_t* b, Header& h) {
@@ -86,8 +88,8 @@ DecodeResult DecodePcx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
     return DecodeFail("the PCX data ends early");
   // Two bytes of RLE make at most 63 bytes of lines.
   std::uint64_t total = 0;
-  if (h.encoding == 1 && (!small::CheckedMul(lineBytes, h.height, total) ||
-                          total / 63 * 2 > in.Size() - kHeaderSize))
+  if (h.encoding == 1 &&
+      (!small::CheckedMul(lineBytes, h.height, total) || total / 63 * 2 > in.Size() - kHeaderSize))
     return DecodeFail("the PCX data ends early");
 
   std::vector<Rgba> palette;
@@ -116,7 +118,8 @@ DecodeResult DecodePcx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
     }
   }
   if (!in.Seek(kHeaderSize)) return DecodeFail("the PCX header ends early");
-  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(h.width, h.height, h.width, h.height))
+    return DecodeFail("the picture could not be stored");
 
   std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
   std::vector<std::uint8_t> rgba(std::size_t{h.width} * 4);
@@ -165,6 +168,8 @@ DecodeResult DecodePcx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
 }  // namespace
 
-Decoder PcxDecoder() { return {kTypePcx, "PCX", SniffPcx, DecodePcx}; }
+Decoder PcxDecoder() {
+  return {kTypePcx, "PCX", SniffPcx, DecodePcx};
+}
 
 }  // namespace quenmoor::imaging

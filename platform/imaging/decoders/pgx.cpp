@@ -9,7 +9,9 @@ namespace {
 
 using small::Reader;
 
-bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }
+bool IsBlank(std::uint8_t c) {
+  return c == ' ' || c == '\t';
+}
 
 // Skips blanks (and, where allowed, a sign); returns the first other character, not consumed.
 bool SkipBlanks(Reader& in, bool* negative) {
@@ -52,8 +54,10 @@ bool SniffPgx(std::span<const std::uint8_t> head) {
 DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   Reader in(source);
   std::uint8_t magic[2], order[2];
-  if (!in.Bytes(magic, 2) || magic[0] != 'P' || magic[1] != 'G') return DecodeFail("it is not a PGX file");
-  if (!SkipBlanks(in, nullptr) || !in.Bytes(order, 2)) return DecodeFail("the PGX header ends early");
+  if (!in.Bytes(magic, 2) || magic[0] != 'P' || magic[1] != 'G')
+    return DecodeFail("it is not a PGX file");
+  if (!SkipBlanks(in, nullptr) || !in.Bytes(order, 2))
+    return DecodeFail("the PGX header ends early");
   const bool bigEndian = order[0] == 'M' && order[1] == 'L';
   if (!bigEndian && !(order[0] == 'L' && order[1] == 'M'))
     return DecodeFail("the PGX byte order is damaged");
@@ -63,7 +67,8 @@ DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
       !Number(in, kMaxSide, width) || !SkipBlanks(in, nullptr) || !Number(in, kMaxSide, height))
     return DecodeFail("the PGX header is damaged or ends early");
   if (depth < 1 || depth > 16) return DecodeFail("the PGX depth is not from 1 to 16");
-  if (!small::SizeAcceptable(width, height)) return DecodeFail("the PGX header claims an empty or too large picture");
+  if (!small::SizeAcceptable(width, height))
+    return DecodeFail("the PGX header claims an empty or too large picture");
   std::uint8_t end;
   if (!in.U8(end) || !(IsBlank(end) || end == '\n' || end == '\r'))
     return DecodeFail("the PGX header is damaged");
@@ -76,7 +81,8 @@ DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   const std::uint64_t rowBytes = std::uint64_t{width} * bytes;
   if (!small::RowsFit(in.Size(), in.Tell(), rowBytes, height, rowBytes))
     return DecodeFail("the PGX data ends early");
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(width, height, width, height))
+    return DecodeFail("the picture could not be stored");
 
   // Signed samples are shown with their range moved up by half, so that zero is mid-grey.
   const std::int32_t half = 1 << (depth - 1);
@@ -95,7 +101,8 @@ DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
       } else {
         v = std::min<std::int32_t>(static_cast<std::int32_t>(u), top);
       }
-      const std::uint8_t g = small::Scale8(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(top));
+      const std::uint8_t g =
+          small::Scale8(static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(top));
       small::Put(&rgba[std::size_t{x} * 4], g, g, g);
     }
     sink.Row(y, rgba.data());
@@ -105,6 +112,8 @@ DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
 }  // namespace
 
-Decoder PgxDecoder() { return {kTypePgx, "PGX", SniffPgx, DecodePgx}; }
+Decoder PgxDecoder() {
+  return {kTypePgx, "PGX", SniffPgx, DecodePgx};
+}
 
 }  // namespace quenmoor::imaging

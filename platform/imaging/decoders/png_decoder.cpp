@@ -4,8 +4,8 @@
 
 #include "platform/imaging/exif.h"
 
-#include <csetjmp>
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <new>
 #include <string>
@@ -149,8 +149,7 @@ bool SniffPng(std::span<const std::uint8_t> head) {
 DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uint8_t>& row,
                  std::vector<std::uint8_t>& grid) {
   if (!Guarded(&job, ReadHeader)) return DecodeFail(job.reason);
-  if (job.width == 0 || job.height == 0 ||
-      std::uint64_t{job.width} * job.height > kMaxPixels) {
+  if (job.width == 0 || job.height == 0 || std::uint64_t{job.width} * job.height > kMaxPixels) {
     return DecodeFail("the PNG header claims " + std::to_string(job.width) + " x " +
                       std::to_string(job.height) + " pixels");
   }
@@ -225,6 +224,8 @@ DecodeResult DecodePng(ByteSource& source, RowSink& sink, const DecodeOptions& o
 
 }  // namespace
 
-Decoder PngDecoder() { return {kTypePng, "png", SniffPng, DecodePng}; }
+Decoder PngDecoder() {
+  return {kTypePng, "png", SniffPng, DecodePng};
+}
 
 }  // namespace quenmoor::imaging

@@ -10,7 +10,9 @@ namespace {
 
 using small::Reader;
 
-bool IsSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Skips white space and comments (from '#' to the end of the line); false at the end of data.
 bool SkipSpace(Reader& in) {
@@ -160,7 +162,8 @@ DecodeResult DecodePnm(ByteSource& source, RowSink& sink, const DecodeOptions&) 
     return DecodeFail("the PNM header's size is missing or too large");
   if (format != 1 && (!Number(in, 65535, maxval) || maxval == 0))
     return DecodeFail("the PNM header's largest value is missing or not from 1 to 65535");
-  if (!small::SizeAcceptable(width, height)) return DecodeFail("the PNM header claims an empty or too large picture");
+  if (!small::SizeAcceptable(width, height))
+    return DecodeFail("the PNM header claims an empty or too large picture");
   // Exactly one white space character separates the header from raw samples.
   std::uint8_t separator;
   if (!plain && (!in.U8(separator) || !IsSpace(separator)))
@@ -168,13 +171,14 @@ DecodeResult DecodePnm(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
   const std::uint32_t channels = format == 3 ? 3 : 1;
   const std::uint32_t sampleBytes = maxval > 255 ? 2 : 1;
-  const std::uint64_t rowBytes = format == 1 ? (width + 7ull) / 8
-                                             : std::uint64_t{width} * channels * sampleBytes;
+  const std::uint64_t rowBytes =
+      format == 1 ? (width + 7ull) / 8 : std::uint64_t{width} * channels * sampleBytes;
   // Raw rows must all be there; plain text takes at least one byte per sample.
   if (!small::RowsFit(in.Size(), in.Tell(), plain ? std::uint64_t{width} * channels : rowBytes,
                       height, plain ? std::uint64_t{width} * channels : rowBytes))
     return DecodeFail("the PNM data ends early");
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(width, height, width, height))
+    return DecodeFail("the picture could not be stored");
 
   std::vector<std::uint8_t> raw(plain ? 0 : static_cast<std::size_t>(rowBytes));
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
@@ -219,6 +223,8 @@ DecodeResult DecodePnm(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
 }  // namespace
 
-Decoder PnmDecoder() { return {kTypePnm, "PNM", SniffPnm, DecodePnm}; }
+Decoder PnmDecoder() {
+  return {kTypePnm, "PNM", SniffPnm, DecodePnm};
+}
 
 }  // namespace quenmoor::imaging

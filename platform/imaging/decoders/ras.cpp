@@ -70,7 +70,8 @@ DecodeResult DecodeRas(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   if (depth != 1 && depth != 8 && depth != 24 && depth != 32)
     return DecodeFail("the Sun raster's depth is not supported");
   if (mapType > kRawMap) return DecodeFail("the Sun raster colour map is damaged");
-  if (!small::SizeAcceptable(width, height)) return DecodeFail("the Sun raster header claims an empty or too large picture");
+  if (!small::SizeAcceptable(width, height))
+    return DecodeFail("the Sun raster header claims an empty or too large picture");
 
   std::vector<Rgba> map;
   if (mapType == kEqualRgb && mapLength > 0) {
@@ -78,10 +79,12 @@ DecodeResult DecodeRas(ByteSource& source, RowSink& sink, const DecodeOptions&) 
     if (mapLength % 3 != 0 || mapLength > 3 * 256)
       return DecodeFail("the Sun raster colour map is damaged");
     std::vector<std::uint8_t> planes(mapLength);
-    if (!in.Bytes(planes.data(), planes.size())) return DecodeFail("the Sun raster colour map ends early");
+    if (!in.Bytes(planes.data(), planes.size()))
+      return DecodeFail("the Sun raster colour map ends early");
     const std::size_t n = mapLength / 3;
     map.resize(n);
-    for (std::size_t i = 0; i < n; ++i) map[i] = Rgba{planes[i], planes[n + i], planes[2 * n + i], 255};
+    for (std::size_t i = 0; i < n; ++i)
+      map[i] = Rgba{planes[i], planes[n + i], planes[2 * n + i], 255};
   } else if (!in.Skip(mapLength)) {
     return DecodeFail("the Sun raster colour map ends early");
   }
@@ -94,7 +97,8 @@ DecodeResult DecodeRas(ByteSource& source, RowSink& sink, const DecodeOptions&) 
     return DecodeFail("the Sun raster data ends early");
   if (rle && (!small::CheckedMul(rowBytes, height, total) || total / 256 * 3 > in.Remaining()))
     return DecodeFail("the Sun raster data ends early");
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(width, height, width, height))
+    return DecodeFail("the picture could not be stored");
 
   const bool rgbOrder = type == kFormatRgb;
   RleStream stream(in);
@@ -134,6 +138,8 @@ DecodeResult DecodeRas(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
 }  // namespace
 
-Decoder RasDecoder() { return {kTypeRas, "Sun raster", SniffRas, DecodeRas}; }
+Decoder RasDecoder() {
+  return {kTypeRas, "Sun raster", SniffRas, DecodeRas};
+}
 
 }  // namespace quenmoor::imaging

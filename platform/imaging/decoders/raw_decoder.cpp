@@ -1,12 +1,12 @@
 #include "platform/imaging/decoders/raw_decoder.h"
 
 // jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <libraw/libraw.h>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csetjmp>
-#include <jpeglib.h>
-#include <libraw/libraw.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +28,8 @@ constexpr unsigned kMaxRawMemoryMb = 768;
 // A source that is neither a file nor memory is read whole only up to this size.
 constexpr std::uint64_t kMaxBufferedFile = 64ull << 20;
 
-bool At(std::span<const std::uint8_t> head, std::size_t offset, const char* magic, std::size_t length) {
+bool At(std::span<const std::uint8_t> head, std::size_t offset, const char* magic,
+        std::size_t length) {
   return head.size() >= offset + length && std::memcmp(head.data() + offset, magic, length) == 0;
 }
 
@@ -36,12 +37,12 @@ bool At(std::span<const std::uint8_t> head, std::size_t offset, const char* magi
 // like any TIFF and are left to the TIFF decoder unless the extension says raw.
 bool Sniff(std::span<const std::uint8_t> head) {
   return (At(head, 0, "II", 2) && At(head, 6, "HEAPCCDR", 8)) ||  // Canon CRW
-         At(head, 0, "FUJIFILMCCD-RAW ", 16) ||                     // Fuji RAF
-         At(head, 0, "\0MRM", 4) ||                                 // Minolta MRW
-         At(head, 0, "FOVb", 4) ||                                  // Sigma X3F
-         At(head, 0, "IIRO", 4) || At(head, 0, "IIRS", 4) ||        // Olympus ORF
-         At(head, 0, "MMOR", 4) ||                                  // Olympus ORF, big-endian
-         At(head, 0, "IIU\0", 4);                                   // Panasonic RW2
+         At(head, 0, "FUJIFILMCCD-RAW ", 16) ||                   // Fuji RAF
+         At(head, 0, "\0MRM", 4) ||                               // Minolta MRW
+         At(head, 0, "FOVb", 4) ||                                // Sigma X3F
+         At(head, 0, "IIRO", 4) || At(head, 0, "IIRS", 4) ||      // Olympus ORF
+         At(head, 0, "MMOR", 4) ||                                // Olympus ORF, big-endian
+         At(head, 0, "IIU\0", 4);                                 // Panasonic RW2
 }
 
 // ---- The embedded JPEG preview, through libjpeg. ----
@@ -125,7 +126,9 @@ struct RawContext {
   bool dataError = false;
 };
 
-void OnDataError(void* data, const char*, const int) { static_cast<RawContext*>(data)->dataError = true; }
+void OnDataError(void* data, const char*, const int) {
+  static_cast<RawContext*>(data)->dataError = true;
+}
 
 struct MemImageDeleter {
   void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
@@ -137,7 +140,8 @@ int Open(LibRaw& raw, ByteSource& source, std::vector<std::uint8_t>& buffer) {
   std::span<const std::uint8_t> memory = source.Memory();
   if (!memory.empty())
     return raw.open_buffer(const_cast<std::uint8_t*>(memory.data()), memory.size());
-  if (source.Size() == 0 || source.Size() > kMaxBufferedFile || !source.Seek(0)) return LIBRAW_FILE_UNSUPPORTED;
+  if (source.Size() == 0 || source.Size() > kMaxBufferedFile || !source.Seek(0))
+    return LIBRAW_FILE_UNSUPPORTED;
   buffer.resize(static_cast<std::size_t>(source.Size()));
   if (source.Read(buffer.data(), buffer.size()) != buffer.size()) return LIBRAW_IO_ERROR;
   return raw.open_buffer(buffer.data(), buffer.size());
@@ -149,7 +153,7 @@ void Configure(LibRaw& raw, RawContext& context) {
   params.max_raw_memory_mb = kMaxRawMemoryMb;
   params.output_bps = 8;
   params.use_camera_wb = 1;
-  params.user_qual = 0;  // bilinear: quick, and a preview is all that is shown
+  params.user_qual = 0;      // bilinear: quick, and a preview is all that is shown
   params.gamm[0] = 1 / 2.4;  // the sRGB curve, as the mosaic reader uses
   params.gamm[1] = 12.92;
 }
@@ -179,7 +183,8 @@ DecodeResult DeliverRgb(const std::uint8_t* rgb, std::size_t channels, const Tur
                         std::uint32_t fullWidth, std::uint32_t fullHeight, RowSink& sink) {
   const std::uint32_t width = turn.Width();
   const std::uint32_t height = turn.Height();
-  if (!sink.Begin(fullWidth, fullHeight, width, height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(fullWidth, fullHeight, width, height))
+    return DecodeFail("the picture could not be stored");
   std::vector<std::uint8_t> row(std::size_t{width} * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -200,7 +205,8 @@ enum class PreviewOutcome { kUsed, kUnsuitable, kSinkRefused };
 // Delivers the embedded preview when it is big enough and of the picture's shape.
 PreviewOutcome TryPreview(LibRaw& raw, std::uint32_t fullWidth, std::uint32_t fullHeight,
                           const DecodeOptions& options, RowSink& sink) {
-  if (options.minLongSide == 0 || raw.unpack_thumb() != LIBRAW_SUCCESS) return PreviewOutcome::kUnsuitable;
+  if (options.minLongSide == 0 || raw.unpack_thumb() != LIBRAW_SUCCESS)
+    return PreviewOutcome::kUnsuitable;
   const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
   const int flip = raw.imgdata.sizes.flip;
   if (thumb.thumb == nullptr || thumb.tlength == 0) return PreviewOutcome::kUnsuitable;
@@ -208,25 +214,28 @@ PreviewOutcome TryPreview(LibRaw& raw, std::uint32_t fullWidth, std::uint32_t fu
   auto deliver = [&](const std::uint8_t* rgb, std::size_t channels, std::uint32_t w,
                      std::uint32_t h) {
     Turn turn{flip, w, h};
-    if (std::max(w, h) < options.minLongSide || !SameShape(turn.Width(), turn.Height(), fullWidth, fullHeight))
+    if (std::max(w, h) < options.minLongSide ||
+        !SameShape(turn.Width(), turn.Height(), fullWidth, fullHeight))
       return PreviewOutcome::kUnsuitable;
-    return DeliverRgb(rgb, channels, turn, fullWidth, fullHeight, sink).ok ? PreviewOutcome::kUsed
-                                                                          : PreviewOutcome::kSinkRefused;
+    return DeliverRgb(rgb, channels, turn, fullWidth, fullHeight, sink).ok
+               ? PreviewOutcome::kUsed
+               : PreviewOutcome::kSinkRefused;
   };
 
   if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
     JpegPicture picture{};
-    JpegOutcome outcome = DecodeJpeg(reinterpret_cast<const unsigned char*>(thumb.thumb), thumb.tlength,
-                                     options.minLongSide, &picture);
+    JpegOutcome outcome = DecodeJpeg(reinterpret_cast<const unsigned char*>(thumb.thumb),
+                                     thumb.tlength, options.minLongSide, &picture);
     if (outcome != JpegOutcome::kOk) return PreviewOutcome::kUnsuitable;
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(picture.rgb, &std::free);
     return deliver(picture.rgb, 3, picture.width, picture.height);
   }
   if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && (thumb.tcolors == 3 || thumb.tcolors == 1) &&
       thumb.twidth > 0 && thumb.theight > 0 &&
-      std::uint64_t{thumb.twidth} * thumb.theight * static_cast<unsigned>(thumb.tcolors) <= thumb.tlength)
-    return deliver(reinterpret_cast<const std::uint8_t*>(thumb.thumb), static_cast<std::size_t>(thumb.tcolors),
-                   thumb.twidth, thumb.theight);
+      std::uint64_t{thumb.twidth} * thumb.theight * static_cast<unsigned>(thumb.tcolors) <=
+          thumb.tlength)
+    return deliver(reinterpret_cast<const std::uint8_t*>(thumb.thumb),
+                   static_cast<std::size_t>(thumb.tcolors), thumb.twidth, thumb.theight);
   return PreviewOutcome::kUnsuitable;
 }
 
@@ -251,7 +260,9 @@ class Mosaic {
   bool Prepare(LibRaw& raw, const libraw_image_sizes_t& sizes, const libraw_iparams_t& iparams,
                const libraw_colordata_t& colour) {
     const unsigned filters = iparams.filters;
-    if (iparams.is_foveon || iparams.colors != 3 || raw.is_fuji_rotated() || sizes.pixel_aspect != 1.0) return false;
+    if (iparams.is_foveon || iparams.colors != 3 || raw.is_fuji_rotated() ||
+        sizes.pixel_aspect != 1.0)
+      return false;
     if (filters == 9) {
       block_ = 3;
     } else if (filters >= 1000) {
@@ -261,7 +272,8 @@ class Mosaic {
     }
     width_ = sizes.width;
     height_ = sizes.height;
-    if (width_ < block_ || height_ < block_ || std::uint32_t{sizes.left_margin} + width_ > sizes.raw_width ||
+    if (width_ < block_ || height_ < block_ ||
+        std::uint32_t{sizes.left_margin} + width_ > sizes.raw_width ||
         std::uint32_t{sizes.top_margin} + height_ > sizes.raw_height)
       return false;
 
@@ -273,7 +285,8 @@ class Mosaic {
       }
     // Each row runs on by a block, so that a block never wraps around the period.
     for (unsigned r = 0; r < kPatternPeriod; ++r)
-      for (unsigned c = kPatternPeriod; c < kPatternPeriod + 3; ++c) colour_[r][c] = colour_[r][c - kPatternPeriod];
+      for (unsigned c = kPatternPeriod; c < kPatternPeriod + 3; ++c)
+        colour_[r][c] = colour_[r][c - kPatternPeriod];
     // Every block, wherever it starts (edge blocks are moved inwards), must see all three colours.
     for (unsigned r = 0; r < kPatternPeriod; ++r)
       for (unsigned c = 0; c < kPatternPeriod; ++c) {
@@ -362,8 +375,11 @@ class Mosaic {
       float camera[3];
       for (unsigned c = 0; c < 3; ++c) camera[c] = sum[c] * kInverse[count[c]];
       for (unsigned r = 0; r < 3; ++r) {
-        const float v = matrix_[r][0] * camera[0] + matrix_[r][1] * camera[1] + matrix_[r][2] * camera[2];
-        out[r] = v <= 0 ? std::uint16_t{0} : v >= 65535.0f ? std::uint16_t{65535} : static_cast<std::uint16_t>(v);
+        const float v =
+            matrix_[r][0] * camera[0] + matrix_[r][1] * camera[1] + matrix_[r][2] * camera[2];
+        out[r] = v <= 0          ? std::uint16_t{0}
+                 : v >= 65535.0f ? std::uint16_t{65535}
+                                 : static_cast<std::uint16_t>(v);
       }
     }
   }
@@ -373,7 +389,8 @@ class Mosaic {
 
   unsigned block_ = 2;
   std::uint32_t width_ = 0, height_ = 0;
-  static constexpr float kInverse[10] = {0, 1.0f, 1 / 2.0f, 1 / 3.0f, 1 / 4.0f, 1 / 5.0f, 1 / 6.0f, 1 / 7.0f, 1 / 8.0f, 1 / 9.0f};
+  static constexpr float kInverse[10] = {0,        1.0f,     1 / 2.0f, 1 / 3.0f, 1 / 4.0f,
+                                         1 / 5.0f, 1 / 6.0f, 1 / 7.0f, 1 / 8.0f, 1 / 9.0f};
 
   std::uint8_t colour_[kPatternPeriod][kPatternPeriod + 3] = {};
   unsigned black_[4] = {};
@@ -417,8 +434,12 @@ class UnpackedRows final : public MosaicRows {
 class StreamedRows final : public MosaicRows {
  public:
   StreamedRows(DngRaw& raw, const libraw_image_sizes_t& sizes, unsigned keep)
-      : raw_(raw), topMargin_(sizes.top_margin), leftMargin_(sizes.left_margin), width_(sizes.raw_width),
-        keep_(keep), ring_(std::size_t{sizes.raw_width} * keep) {}
+      : raw_(raw),
+        topMargin_(sizes.top_margin),
+        leftMargin_(sizes.left_margin),
+        width_(sizes.raw_width),
+        keep_(keep),
+        ring_(std::size_t{sizes.raw_width} * keep) {}
 
   const char* Rows(std::uint32_t top, unsigned count, const std::uint16_t** rows) override {
     if (count > keep_) return "the raw file could not be read (internal error)";
@@ -428,7 +449,8 @@ class StreamedRows final : public MosaicRows {
       if (!raw_.Next(&ring_[std::size_t{slot} * width_])) return raw_.Reason();
       ++nextRaw_;
     }
-    for (unsigned k = 0; k < count; ++k) rows[k] = &ring_[std::size_t{(top + k) % keep_} * width_ + leftMargin_];
+    for (unsigned k = 0; k < count; ++k)
+      rows[k] = &ring_[std::size_t{(top + k) % keep_} * width_ + leftMargin_];
     return nullptr;
   }
 
@@ -445,19 +467,21 @@ double SrgbCurve(double linear) {
 }
 
 // Reads the mosaic once: each row of blocks is added into a picture shrunk by a whole factor
-// (linear light, area average) to no less than twice `minLongSide` on its long side, while a sample of
-// the blocks finds the white point. That small picture then gets the curve and goes to the sink,
+// (linear light, area average) to no less than twice `minLongSide` on its long side, while a sample
+// of the blocks finds the white point. That small picture then gets the curve and goes to the sink,
 // turned as the camera says.
 DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std::uint32_t fullWidth,
                         std::uint32_t fullHeight, std::uint32_t minLongSide, RowSink& sink) {
   const std::uint32_t width = mosaic.Width();
   const std::uint32_t height = mosaic.Height();
   // Twice the asked size: the sink's own shrinking then has the last word on the look.
-  const std::uint32_t factor = std::max(1u, std::max(width, height) / std::max(2 * minLongSide, 1u));
+  const std::uint32_t factor =
+      std::max(1u, std::max(width, height) / std::max(2 * minLongSide, 1u));
   const std::uint32_t smallWidth = (width + factor - 1) / factor;
   const std::uint32_t smallHeight = (height + factor - 1) / factor;
   const Turn turn{flip, smallWidth, smallHeight};
-  if (!sink.Begin(fullWidth, fullHeight, turn.Width(), turn.Height())) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(fullWidth, fullHeight, turn.Width(), turn.Height()))
+    return DecodeFail("the picture could not be stored");
 
   // White is where the brightest 1% of any channel begins, as LibRaw's automatic brightness.
   // A sample of every fourth block each way finds it as well in large pictures.
@@ -470,13 +494,16 @@ DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std:
   std::vector<std::uint16_t> small(std::size_t{smallWidth} * smallHeight * 3);
   const std::uint16_t* rows[3];
   for (std::uint32_t by = 0; by < height; ++by) {
-    if (const char* failure = source.Rows(mosaic.Top(by), mosaic.BlockSize(), rows)) return DecodeFail(failure);
+    if (const char* failure = source.Rows(mosaic.Top(by), mosaic.BlockSize(), rows))
+      return DecodeFail(failure);
     mosaic.BlockRow(by, rows, blocks.data());
     if (by % step == step / 2)
       for (std::uint32_t bx = step / 2; bx < width; bx += step, ++sampled)
-        for (unsigned c = 0; c < 3; ++c) ++histogram[c * 0x2000 + (blocks[std::size_t{bx} * 3 + c] >> 3)];
+        for (unsigned c = 0; c < 3; ++c)
+          ++histogram[c * 0x2000 + (blocks[std::size_t{bx} * 3 + c] >> 3)];
     for (std::uint32_t bx = 0, sx = 0, in = 0; bx < width; ++bx) {
-      for (unsigned c = 0; c < 3; ++c) sums[std::size_t{sx} * 3 + c] += blocks[std::size_t{bx} * 3 + c];
+      for (unsigned c = 0; c < 3; ++c)
+        sums[std::size_t{sx} * 3 + c] += blocks[std::size_t{bx} * 3 + c];
       if (++in == factor) {
         in = 0;
         ++sx;
@@ -527,7 +554,8 @@ DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std:
 }
 
 DecodeResult LibRawFail(const char* what, int code) {
-  return DecodeFail(std::string("the camera raw file ") + what + " (" + libraw_strerror(code) + ")");
+  return DecodeFail(std::string("the camera raw file ") + what + " (" + libraw_strerror(code) +
+                    ")");
 }
 
 // A DNG whose raw image is read from the file as it goes, never whole. False when its layout is
@@ -577,8 +605,8 @@ bool TryStreamed(LibRaw& raw, ByteSource& source, std::span<const std::uint8_t> 
   return true;
 }
 
-DecodeResult DecodeRouted(ByteSource& source, RowSink& sink, const DecodeOptions& options, bool stream,
-                          DecodeRoute& route) {
+DecodeResult DecodeRouted(ByteSource& source, RowSink& sink, const DecodeOptions& options,
+                          bool stream, DecodeRoute& route) {
   // LibRaw's state is large (hundreds of kilobytes): keep it off the stack.
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   RawContext context;
@@ -593,7 +621,8 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& sink, const DecodeOptions
   const std::uint32_t fullWidth = raw->imgdata.sizes.iwidth;
   const std::uint32_t fullHeight = raw->imgdata.sizes.iheight;
   if (fullWidth == 0 || fullHeight == 0) return DecodeFail("the raw file claims an empty picture");
-  if (fullWidth > kMaxSide || fullHeight > kMaxSide || std::uint64_t{fullWidth} * fullHeight > kMaxPixels)
+  if (fullWidth > kMaxSide || fullHeight > kMaxSide ||
+      std::uint64_t{fullWidth} * fullHeight > kMaxPixels)
     return DecodeFail("the raw picture is too large");
 
   // That size query leaves LibRaw unfit for processing: open again.
@@ -628,26 +657,31 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& sink, const DecodeOptions
     if (rows.Prepare(*raw) && mosaic.Prepare(*raw, data.sizes, data.iparams, data.color) &&
         mosaic.BigEnough(options.minLongSide, longSide)) {
       route.rawSource = RawSource::kMosaic;
-      return ReadMosaic(mosaic, rows, raw->imgdata.sizes.flip, fullWidth, fullHeight, options.minLongSide, sink);
+      return ReadMosaic(mosaic, rows, raw->imgdata.sizes.flip, fullWidth, fullHeight,
+                        options.minLongSide, sink);
     }
   }
 
   // Half size skips demosaicing and is a quarter of the work; use it when it is big enough.
-  raw->imgdata.params.half_size = options.minLongSide > 0 && longSide / 2 >= options.minLongSide ? 1 : 0;
+  raw->imgdata.params.half_size =
+      options.minLongSide > 0 && longSide / 2 >= options.minLongSide ? 1 : 0;
   code = raw->dcraw_process();
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be processed", code);
   int error = 0;
-  std::unique_ptr<libraw_processed_image_t, MemImageDeleter> image(raw->dcraw_make_mem_image(&error));
+  std::unique_ptr<libraw_processed_image_t, MemImageDeleter> image(
+      raw->dcraw_make_mem_image(&error));
   if (!image) return LibRawFail("gives no picture", error);
-  if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1) ||
-      image->width == 0 || image->height == 0 ||
+  if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 ||
+      (image->colors != 3 && image->colors != 1) || image->width == 0 || image->height == 0 ||
       std::uint64_t{image->width} * image->height * image->colors > image->data_size)
     return DecodeFail("the raw file's picture has an unexpected layout");
   route.rawSource = RawSource::kLibRaw;
-  return DeliverRgb(image->data, image->colors, Turn{0, image->width, image->height}, fullWidth, fullHeight, sink);
+  return DeliverRgb(image->data, image->colors, Turn{0, image->width, image->height}, fullWidth,
+                    fullHeight, sink);
 }
 
-DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& options, bool stream) {
+DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& options,
+                        bool stream) {
   DecodeRoute route;
   DecodeResult result = DecodeRouted(source, sink, options, stream, route);
   result.route = route;
@@ -673,23 +707,31 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
   DecodeResult result = DecodeInChild(
       [&](RowSink& childSink, int& childTag) {
         DecodeResult here = DecodeHere(source, childSink, options);
-        childTag = static_cast<int>(here.route.rawSource) | (here.route.rawStreamed ? kStreamedTag : 0);
+        childTag =
+            static_cast<int>(here.route.rawSource) | (here.route.rawStreamed ? kStreamedTag : 0);
         return here;
       },
       sink, kChildTimeLimit, &tag, options.control != nullptr ? &options.control->stop : nullptr);
   result.route.rawStreamed = tag >= 0 && (tag & kStreamedTag) != 0;
   tag = tag < 0 ? -1 : tag & ~kStreamedTag;
-  result.route.rawSource =
-      tag >= 0 && tag <= static_cast<int>(RawSource::kLibRaw) ? static_cast<RawSource>(tag) : RawSource::kNone;
+  result.route.rawSource = tag >= 0 && tag <= static_cast<int>(RawSource::kLibRaw)
+                               ? static_cast<RawSource>(tag)
+                               : RawSource::kNone;
   return result;
 }
 
 }  // namespace
 
-Decoder RawDecoder() { return {kTypeRaw, "camera raw", Sniff, Decode}; }
+Decoder RawDecoder() {
+  return {kTypeRaw, "camera raw", Sniff, Decode};
+}
 
-Decoder RawDecoderInProcess() { return {kTypeRaw, "camera raw", Sniff, DecodeHere}; }
+Decoder RawDecoderInProcess() {
+  return {kTypeRaw, "camera raw", Sniff, DecodeHere};
+}
 
-Decoder RawDecoderUnpackedInProcess() { return {kTypeRaw, "camera raw", Sniff, DecodeUnpacked}; }
+Decoder RawDecoderUnpackedInProcess() {
+  return {kTypeRaw, "camera raw", Sniff, DecodeUnpacked};
+}
 
 }  // namespace quenmoor::imaging

@@ -3,7 +3,9 @@
 namespace quenmoor::imaging {
 namespace {
 
-bool SniffSka(std::span<const std::uint8_t>) { return false; }
+bool SniffSka(std::span<const std::uint8_t>) {
+  return false;
+}
 
 DecodeResult DecodeSka(ByteSource&, RowSink&, const DecodeOptions&) {
   return DecodeFail("SKA pictures are not supported: the format has no public description");
@@ -11,6 +13,8 @@ DecodeResult DecodeSka(ByteSource&, RowSink&, const DecodeOptions&) {
 
 }  // namespace
 
-Decoder SkaDecoder() { return {kTypeSka, "SKA", SniffSka, DecodeSka}; }
+Decoder SkaDecoder() {
+  return {kTypeSka, "SKA", SniffSka, DecodeSka};
+}
 
 }  // namespace quenmoor::imaging

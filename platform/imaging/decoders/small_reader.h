@@ -221,10 +221,14 @@ inline void Put(std::uint8_t* px, std::uint8_t r, std::uint8_t g, std::uint8_t b
 // Index `i` of a row of packed `bits`-wide indices, most significant bits first.
 inline std::uint32_t PackedIndex(const std::uint8_t* row, std::uint32_t i, std::uint32_t bits) {
   switch (bits) {
-    case 1: return (row[i >> 3] >> (7 - (i & 7))) & 1u;
-    case 2: return (row[i >> 2] >> (6 - 2 * (i & 3))) & 3u;
-    case 4: return (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 15u;
-    default: return row[i];
+    case 1:
+      return (row[i >> 3] >> (7 - (i & 7))) & 1u;
+    case 2:
+      return (row[i >> 2] >> (6 - 2 * (i & 3))) & 3u;
+    case 4:
+      return (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 15u;
+    default:
+      return row[i];
   }
 }
 

@@ -42,7 +42,9 @@ Header Parse(const std::uint8_t* b) {
   return h;
 }
 
-bool IsColorBits(std::uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+bool IsColorBits(std::uint8_t bits) {
+  return bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
 
 // Why a header cannot be decoded, or null when it can.
 const char* Problem(const Header& h) {
@@ -57,7 +59,8 @@ const char* Problem(const Header& h) {
   if (h.alphaBits() > 8) return "the TGA's alpha depth is damaged";
   switch (h.kind()) {
     case 1:
-      if (h.mapType != 1 || (h.bits != 8 && h.bits != 16)) return "the TGA's colour-mapped depth is not supported";
+      if (h.mapType != 1 || (h.bits != 8 && h.bits != 16))
+        return "the TGA's colour-mapped depth is not supported";
       break;
     case 2:
       if (!IsColorBits(h.bits)) return "the TGA's colour depth is not supported";
@@ -90,9 +93,12 @@ Rgba Color16(std::uint32_t v, bool alpha) {
 Rgba Color(const std::uint8_t* p, std::uint8_t bits, bool alpha) {
   switch (bits) {
     case 15:
-    case 16: return Color16(static_cast<std::uint32_t>(p[0] | (p[1] << 8)), alpha && bits == 16);
-    case 24: return Rgba{p[2], p[1], p[0], 255};
-    default: return Rgba{p[2], p[1], p[0], alpha ? p[3] : std::uint8_t{255}};
+    case 16:
+      return Color16(static_cast<std::uint32_t>(p[0] | (p[1] << 8)), alpha && bits == 16);
+    case 24:
+      return Rgba{p[2], p[1], p[0], 255};
+    default:
+      return Rgba{p[2], p[1], p[0], alpha ? p[3] : std::uint8_t{255}};
   }
 }
 
@@ -124,18 +130,22 @@ DecodeResult DecodeTga(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   // An RLE packet holds at most 128 pixels and takes a byte and a pixel at least.
   if (h.rle() && (pixels + 127) / 128 * (1 + pixelBytes) > in.Remaining())
     return DecodeFail("the TGA data ends early");
-  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(h.width, h.height, h.width, h.height))
+    return DecodeFail("the picture could not be stored");
 
   auto toRgba = [&](const std::uint8_t* p, std::uint8_t* out) {
     switch (h.kind()) {
       case 1: {
-        const std::uint32_t index = h.bits == 8 ? p[0] : static_cast<std::uint32_t>(p[0] | (p[1] << 8));
+        const std::uint32_t index =
+            h.bits == 8 ? p[0] : static_cast<std::uint32_t>(p[0] | (p[1] << 8));
         // Indices outside the map show black rather than failing the picture.
         const bool inMap = index >= h.mapFirst && index - h.mapFirst < map.size();
         small::Put(out, inMap ? map[index - h.mapFirst] : Rgba{});
         break;
       }
-      case 2: small::Put(out, Color(p, h.bits, alpha)); break;
+      case 2:
+        small::Put(out, Color(p, h.bits, alpha));
+        break;
       default:
         small::Put(out, p[0], p[0], p[0], h.bits == 16 && alpha ? p[1] : std::uint8_t{255});
         break;
@@ -173,6 +183,8 @@ DecodeResult DecodeTga(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 
 }  // namespace
 
-Decoder TgaDecoder() { return {kTypeTga, "TGA", SniffTga, DecodeTga}; }
+Decoder TgaDecoder() {
+  return {kTypeTga, "TGA", SniffTga, DecodeTga};
+}
 
 }  // namespace quenmoor::imaging

@@ -4,17 +4,17 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <new>
-#include <string>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -38,7 +38,9 @@ tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t count) {
   return static_cast<tmsize_t>(job->source->Read(buffer, static_cast<std::size_t>(count)));
 }
 
-tmsize_t OnWrite(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t OnWrite(thandle_t, void*, tmsize_t) {
+  return 0;
+}
 
 toff_t OnSeek(thandle_t handle, toff_t offset, int whence) {
   auto* job = static_cast<TiffJob*>(handle);
@@ -57,9 +59,15 @@ toff_t OnSeek(thandle_t handle, toff_t offset, int whence) {
   return target;
 }
 
-int OnClose(thandle_t) { return 0; }
-toff_t OnSize(thandle_t handle) { return static_cast<TiffJob*>(handle)->source->Size(); }
-int OnMap(thandle_t, void**, toff_t*) { return 0; }
+int OnClose(thandle_t) {
+  return 0;
+}
+toff_t OnSize(thandle_t handle) {
+  return static_cast<TiffJob*>(handle)->source->Size();
+}
+int OnMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void OnUnmap(thandle_t, void*, toff_t) {}
 
 // Errors end this load; warnings are dropped. Both count as handled, so libtiff prints nothing.
@@ -72,7 +80,9 @@ int OnError(TIFF*, void* user, const char*, const char*, va_list) {
   return 1;
 }
 
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 // Messages libtiff sends before a load's own handlers are in place go nowhere.
 void SilenceGlobalHandlers() {
@@ -108,10 +118,10 @@ inline void Unpremultiply(std::uint8_t* px) {
 
 bool SniffTiff(std::span<const std::uint8_t> head) {
   if (head.size() < 4) return false;
-  const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0 &&
-                      (head[2] == 42 || head[2] == 43);
-  const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 &&
-                   (head[3] == 42 || head[3] == 43);
+  const bool little =
+      head[0] == 'I' && head[1] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43);
+  const bool big =
+      head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
   return little || big;
 }
 
@@ -147,7 +157,7 @@ std::optional<PlainLayout> PlainLayoutOf(TIFF* tif) {
   if (TIFFIsTiled(tif) || (bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG) {
     return std::nullopt;
   }
-  const std::uint16_t colours = photometric == PHOTOMETRIC_RGB ? 3
+  const std::uint16_t colours = photometric == PHOTOMETRIC_RGB          ? 3
                                 : photometric == PHOTOMETRIC_MINISBLACK ? 1
                                                                         : 0;
   if (colours == 0) return std::nullopt;
@@ -302,12 +312,14 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
                          std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip) {
   const std::size_t sampleBytes = layout.bits / 8;
   const auto rowBytes = static_cast<tmsize_t>(std::size_t{width} * layout.samples * sampleBytes);
-  if (TIFFScanlineSize(tif) != rowBytes) return DecodeFail("the TIFF's rows have an unexpected size");
+  if (TIFFScanlineSize(tif) != rowBytes)
+    return DecodeFail("the TIFF's rows have an unexpected size");
   const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
   if (TIFFNumberOfStrips(tif) < strips) return DecodeFail("the TIFF's strips are missing");
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   const ExpandFunction expand = ExpandFor(layout);
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(width, height, width, height))
+    return DecodeFail("the picture could not be stored");
   StripReader reader(tif, static_cast<std::size_t>(rowBytes) * rowsPerStrip, strips);
   for (std::uint32_t strip = 0; strip < strips; ++strip) {
     const std::uint32_t row = strip * rowsPerStrip;
@@ -316,7 +328,8 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
     tmsize_t got = 0;
     const std::uint8_t* data = reader.Wait(strip, got);
     // libtiff's error handler ran on the reader's thread before the strip was handed over.
-    if (got < wanted || job.failed) return DecodeFail(*job.reason ? job.reason : "the TIFF data ends early");
+    if (got < wanted || job.failed)
+      return DecodeFail(*job.reason ? job.reason : "the TIFF data ends early");
     for (std::uint32_t i = 0; i < rows; ++i) {
       const std::uint8_t* in = data + static_cast<std::size_t>(rowBytes) * i;
       expand(in, rgba.data(), width);
@@ -506,8 +519,8 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &job);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &job);
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "rm", &job, OnRead, OnWrite,
-                                                          OnSeek, OnClose, OnSize, OnMap,
-                                                          OnUnmap, options.get()));
+                                                          OnSeek, OnClose, OnSize, OnMap, OnUnmap,
+                                                          options.get()));
   if (!tif) return DecodeFail(*job.reason ? job.reason : "not a TIFF file");
 
   std::uint32_t width = 0;
@@ -515,8 +528,8 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
       width > kMaxSide || height > kMaxSide || std::uint64_t{width} * height > kMaxPixels) {
-    return DecodeFail("the TIFF header claims " + std::to_string(width) + " x " + std::to_string(height) +
-                      " pixels");
+    return DecodeFail("the TIFF header claims " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels");
   }
 
   // Rows are converted a strip or a row of tiles at a time, so each is decoded once.
@@ -528,7 +541,8 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   }
   band = std::min(band, height);
   if (band == 0) return DecodeFail("the TIFF has no strips or tiles");
-  if (std::uint64_t{width} * band * 4 > kMaxBandBytes) return DecodeFail("the TIFF's strips are too large");
+  if (std::uint64_t{width} * band * 4 > kMaxBandBytes)
+    return DecodeFail("the TIFF's strips are too large");
   if (!AllStripsPresent(tif.get(), job.source->Size())) {
     return DecodeFail("the TIFF's strips or tiles are missing");
   }
@@ -557,7 +571,8 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   image.req_orientation = image.orientation;
 
   std::vector<std::uint32_t> raster(std::size_t{width} * band);
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(width, height, width, height))
+    return DecodeFail("the picture could not be stored");
   for (std::uint32_t row = 0; row < height; row += band) {
     const std::uint32_t rows = std::min(band, height - row);
     image.row_offset = static_cast<int>(row);
@@ -599,6 +614,8 @@ DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&)
 
 }  // namespace
 
-Decoder TiffDecoder() { return {kTypeTiff, "tiff", SniffTiff, DecodeTiff}; }
+Decoder TiffDecoder() {
+  return {kTypeTiff, "tiff", SniffTiff, DecodeTiff};
+}
 
 }  // namespace quenmoor::imaging

@@ -40,7 +40,8 @@ const char* ParseHeader(NextByte next, Header& h) {
   if (fixed != 0) return "WBMP extension headers are not supported";
   if (!MultiByte(next, h.width) || !MultiByte(next, h.height))
     return "the WBMP header is damaged or ends early";
-  if (!small::SizeAcceptable(h.width, h.height)) return "the WBMP header claims an empty or too large picture";
+  if (!small::SizeAcceptable(h.width, h.height))
+    return "the WBMP header claims an empty or too large picture";
   return nullptr;
 }
 
@@ -66,7 +67,8 @@ DecodeResult DecodeWbmp(ByteSource& source, RowSink& sink, const DecodeOptions&)
   const std::uint64_t rowBytes = (h.width + 7ull) / 8;
   if (!small::RowsFit(in.Size(), in.Tell(), rowBytes, h.height, rowBytes))
     return DecodeFail("the WBMP data ends early");
-  if (!sink.Begin(h.width, h.height, h.width, h.height)) return DecodeFail("the picture could not be stored");
+  if (!sink.Begin(h.width, h.height, h.width, h.height))
+    return DecodeFail("the picture could not be stored");
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(rowBytes));
   std::vector<std::uint8_t> rgba(std::size_t{h.width} * 4);
   for (std::uint32_t y = 0; y < h.height; ++y) {
@@ -82,6 +84,8 @@ DecodeResult DecodeWbmp(ByteSource& source, RowSink& sink, const DecodeOptions&)
 
 }  // namespace
 
-Decoder WbmpDecoder() { return {kTypeWbmp, "WBMP", SniffWbmp, DecodeWbmp}; }
+Decoder WbmpDecoder() {
+  return {kTypeWbmp, "WBMP", SniffWbmp, DecodeWbmp};
+}
 
 }  // namespace quenmoor::imaging

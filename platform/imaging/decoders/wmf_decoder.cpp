@@ -5,7 +5,8 @@
 namespace quenmoor::imaging {
 namespace {
 
-bool At(std::span<const std::uint8_t> head, std::size_t offset, const void* magic, std::size_t length) {
+bool At(std::span<const std::uint8_t> head, std::size_t offset, const void* magic,
+        std::size_t length) {
   return head.size() >= offset + length && std::memcmp(head.data() + offset, magic, length) == 0;
 }
 
@@ -28,12 +29,15 @@ bool Sniff(std::span<const std::uint8_t> head) {
 DecodeResult Decode(ByteSource& source, RowSink&, const DecodeOptions&) {
   std::uint8_t head[64] = {};
   std::size_t got = source.Seek(0) ? source.Read(head, sizeof head) : 0;
-  if (!Sniff(std::span<const std::uint8_t>(head, got))) return DecodeFail("it is not a WMF or EMF metafile");
+  if (!Sniff(std::span<const std::uint8_t>(head, got)))
+    return DecodeFail("it is not a WMF or EMF metafile");
   return DecodeFail("metafiles (WMF, EMF) are not drawn: no safe way to draw them is available");
 }
 
 }  // namespace
 
-Decoder WmfDecoder() { return {kTypeWmf, "WMF/EMF", Sniff, Decode}; }
+Decoder WmfDecoder() {
+  return {kTypeWmf, "WMF/EMF", Sniff, Decode};
+}
 
 }  // namespace quenmoor::imaging
