@@ -72,7 +72,7 @@ void Load(benchmark::State& state, Format format) {
       state.SkipWithError(image.LastError());
       break;
     }
-    benchmark::DoNotOptimize(image.Surface());
+    benchmark::DoNotOptimize(image.Store());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["megapixels"] = static_cast<double>(width) * height / 1e6;

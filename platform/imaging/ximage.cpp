@@ -1,6 +1,5 @@
 #include "platform/imaging/ximage.h"
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -34,7 +33,7 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
 }
 
 void CxImage::Clear() {
-  store_.reset();
+  store_ = PixelStore();
   type_ = kTypeUnknown;
   width_ = height_ = 0;
   orientation_ = 0;
@@ -91,7 +90,7 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
       width_ = sink.FullWidth();
       height_ = sink.FullHeight();
       orientation_ = sink.Orientation();
-      store_ = sink.TakeSurface();
+      store_ = sink.TakeStore();
       type_ = d->type;
       error_.clear();
       return true;
@@ -109,44 +108,6 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
     error_ = failed ? std::move(firstError) : "no decoder accepts the file";
   }
   return false;
-}
-
-bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRect* clip,
-                         bool smooth) const {
-  if (cr == nullptr || store_ == nullptr) return false;
-  const double width = cx < 0 ? width_ : cx;
-  const double height = cy < 0 ? height_ : cy;
-  if (width == 0 || height == 0) return false;
-  const int storeWidth = cairo_image_surface_get_width(store_);
-  const int storeHeight = cairo_image_surface_get_height(store_);
-
-  const CairoSaved saved(cr);
-  if (clip) {
-    if (clip->right <= clip->left || clip->bottom <= clip->top) return false;
-    const double left = clip->left;
-    const double top = clip->top;
-    cairo_rectangle(cr, left, top, clip->right - left, clip->bottom - top);
-    cairo_clip(cr);
-  }
-  cairo_rectangle(cr, x, y, width, height);
-  cairo_clip(cr);
-  cairo_translate(cr, x, y);
-  cairo_scale(cr, width / storeWidth, height / storeHeight);
-  // A reduction averages the store's pixels under each device pixel (cairo's GOOD filter is a
-  // box filter below three quarters): picking one pixel of several would show moiré on fine
-  // detail that the picture does not have. Enlargements keep plain pixels unless asked to smooth.
-  double deviceX = width / storeWidth;
-  double deviceY = height / storeHeight;
-  cairo_user_to_device_distance(cr, &deviceX, &deviceY);
-  const bool reduces = std::fabs(deviceX) < 1.0 || std::fabs(deviceY) < 1.0;
-  cairo_set_source_surface(cr, store_, 0, 0);
-  cairo_pattern_t* pattern = cairo_get_source(cr);
-  cairo_pattern_set_filter(pattern, smooth || reduces ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-  // Padding keeps the edges solid when smoothing samples past them.
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_paint(cr);
-  return true;
 }
 
 }  // namespace quenmoor::imaging

@@ -3,14 +3,16 @@
 // larger than what the preview draws.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "platform/imaging/decoder.h"
-#include "platform/owners/cairo_owners.h"
+#include "platform/imaging/pixel_store.h"
+
+// Drawing takes a cairo context, but loading a picture needs no drawing library: only DrawScaled
+// (ximage_draw.cpp, in quenmoor_imaging_draw) includes cairo.
+typedef struct _cairo cairo_t;
 
 namespace quenmoor::imaging {
 
@@ -51,7 +53,7 @@ class CxImage {
   void SetMinLongSide(std::uint32_t pixels) { minLongSide_ = pixels; }
   std::uint32_t MinLongSide() const { return minLongSide_; }
 
-  bool IsValid() const { return store_ != nullptr; }
+  bool IsValid() const { return !store_.Empty(); }
   // The type of the decoder that accepted the picture (0 when empty).
   std::uint32_t GetType() const { return type_; }
   // The full size as displayed, whatever the store keeps: orientations 5 to 8 swap the file's
@@ -60,8 +62,8 @@ class CxImage {
   std::uint32_t PixelHeight() const { return height_; }
   // The EXIF orientation (1 to 8) the picture was turned by; 1 when the file has none (0 empty).
   std::uint8_t Orientation() const { return orientation_; }
-  // The store (premultiplied ARGB32), owned by the image; null when empty.
-  cairo_surface_t* Surface() const { return store_; }
+  // The store (premultiplied ARGB32), owned by the image; empty when the image is.
+  const PixelStore& Store() const { return store_; }
   // Why the last load failed, for developers; empty after a success.
   const char* LastError() const { return error_.c_str(); }
 
@@ -69,7 +71,7 @@ class CxImage {
   // stands for the picture's own width or height. A reduction (in device pixels) averages the
   // pixels it covers; an enlargement takes the nearest pixel unless `smooth`. Blended over
   // what `cr` shows; limited to `clip` when given; `cr`'s state is kept. False when nothing was
-  // drawn (empty picture, zero size).
+  // drawn (empty picture, zero size). Defined in quenmoor_imaging_draw.
   bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRect* clip,
                   bool smooth) const;
 
@@ -78,7 +80,7 @@ class CxImage {
             LoadControl* control = nullptr);
   void Clear();
 
-  CairoSurface store_;
+  PixelStore store_;
   std::uint32_t type_ = kTypeUnknown;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;

@@ -1,10 +1,12 @@
-// Reading pixels of cairo ARGB32 surfaces in tests.
+// Reading pixels of the kit's stores and of cairo ARGB32 surfaces in tests.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "platform/imaging/pixel_store.h"
 
 namespace quenmoor::imaging::testing {
 
@@ -15,6 +17,10 @@ inline std::uint32_t PixelAt(cairo_surface_t* surface, int x, int y) {
   std::uint32_t v = 0;
   std::memcpy(&v, data + y * cairo_image_surface_get_stride(surface) + x * 4, 4);
   return v;
+}
+
+inline std::uint32_t PixelAt(const PixelStore& store, int x, int y) {
+  return store.At(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
 }
 
 inline std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {

@@ -91,12 +91,8 @@ class BmpBtnTest : public ControlsTest {
 
   // The decoded strip's pixel, read straight from its store (every strip pixel is opaque).
   COLORREF StripPixel(int x, int y) const {
-    cairo_surface_t* s = strip_->Surface();
-    cairo_surface_flush(s);
-    const unsigned char* row =
-        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    std::uint32_t p = 0;
-    std::memcpy(&p, row + x * 4, sizeof p);
+    const std::uint32_t p =
+        strip_->Store().At(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
     return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
   }
 
