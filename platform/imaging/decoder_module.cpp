@@ -73,15 +73,15 @@ Loaded Load(const std::string& family) {
     if (table == nullptr || table->interface == nullptr ||
         std::strcmp(table->interface, QUENMOOR_MODULE_INTERFACE) != 0) {
       dlclose(handle);
-      loaded.problem = "the " + family + " decoder module " + path +
-                       " belongs to another build of the program";
+      loaded.problem =
+          "the " + family + " decoder module " + path + " belongs to another build of the program";
       return loaded;
     }
     loaded.table = table;  // the handle stays open to the end of the process
     return loaded;
   }
-  loaded.problem = "the " + family + " decoder is not installed (" + file + " is in none of: " +
-                   (looked.empty() ? std::string("no folder") : looked) + ")";
+  loaded.problem = "the " + family + " decoder is not installed (" + file +
+                   " is in none of: " + (looked.empty() ? std::string("no folder") : looked) + ")";
   return loaded;
 }
 

@@ -19,8 +19,8 @@ class PixelStore {
     PixelStore store;
     if (width == 0 || height == 0) return store;
     // calloc: the zero pages of a large store are only touched when a row lands on them.
-    store.pixels_.reset(
-        static_cast<std::uint32_t*>(std::calloc(std::size_t{width} * height, sizeof(std::uint32_t))));
+    store.pixels_.reset(static_cast<std::uint32_t*>(
+        std::calloc(std::size_t{width} * height, sizeof(std::uint32_t))));
     if (store.pixels_ != nullptr) {
       store.width_ = width;
       store.height_ = height;

@@ -36,9 +36,9 @@ class Modules : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-constexpr const char* kHeavy[] = {"libraw", "libtiff", "libopenjp2", "libmng", "libheif",
-                                  "libwebp", "libjxl",  "libgomp",    "liblcms2", "libcairo",
-                                  "quenmoor-"};
+constexpr const char* kHeavy[] = {"libraw",   "libtiff",  "libopenjp2", "libmng",
+                                  "libheif",  "libwebp",  "libjxl",     "libgomp",
+                                  "liblcms2", "libcairo", "quenmoor-"};
 
 TEST_F(Modules, AJpegLoadsNoModuleAndNoHeavyLibrary) {
   EXPECT_EXIT(
