@@ -75,8 +75,10 @@ if [ -n "$BASE" ]; then
 else
   "$WORK/probe" start "$RUNS" "$PROGRAM" > "$WORK/start.txt"
 fi
-echo "start to first painted window ($RUNS interleaved rounds):"
-summary < "$WORK/start.txt"
+echo "start to first painted window, wall time ($RUNS interleaved rounds):"
+awk '{ print $1, $2 }' "$WORK/start.txt" | summary
+echo "processor time of those runs (to the end on SIGTERM right after the paint):"
+awk '{ print $1, $3 }' "$WORK/start.txt" | summary
 
 # A long load, started through the file chooser as a user would.
 "$WORK/huge" "$WORK/huge.png"

@@ -5,7 +5,8 @@
 //       NAME milliseconds (wall time from spawning to the end of the process)
 //   startup_probe start ROUNDS PROGRAM [PROGRAM]...
 //       on an X display, from starting each program to its first painted window, in rotating
-//       order; one line per run: PROGRAM milliseconds
+//       order; one line per run: PROGRAM milliseconds, then the processor time in milliseconds
+//       the program used until it ended on SIGTERM right after that paint
 //   startup_probe repaint PROGRAM RUNS
 //       with the program's window loading a picture, how long the window takes to paint again
 //       after it was covered; one line per run
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,11 +144,16 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
-      std::printf("%s %.1f\n", program, painted);
-      std::fflush(stdout);
       kill(pid, SIGTERM);
       int status = 0;
-      waitpid(pid, &status, 0);
+      rusage usage{};
+      wait4(pid, &status, 0, &usage);
+      // The processor time the program took, to its end just after the paint: less disturbed by
+      // other work on the machine than the wall time.
+      const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+      std::printf("%s %.1f %.1f\n", program, painted, cpu);
+      std::fflush(stdout);
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "exit status %d\n", status);
     }
