@@ -51,15 +51,21 @@ if [ -n "$BASE" ]; then
          base-info-fast-jpeg "$BASE/app/quenmoor-info --fast $JPEG"
 fi
 "$WORK/probe" spawn "$((RUNS * 4))" "$@" > "$WORK/spawn.txt"
-echo "process start, wall time to exit ($((RUNS * 4)) interleaved rounds):"
-summary < "$WORK/spawn.txt"
-awk '{ print $1, $2 }' "$WORK/spawn.txt" | sort -k1,1 -k2,2n | awk '
-  { n[$1]++; v[$1, n[$1]] = $2 }
-  END {
-    c = n["bare"]; bare = c % 2 ? v["bare", (c + 1) / 2] : (v["bare", c / 2] + v["bare", c / 2 + 1]) / 2
-    c = n["info-pixels"]; info = c % 2 ? v["info-pixels", (c + 1) / 2] : (v["info-pixels", c / 2] + v["info-pixels", c / 2 + 1]) / 2
-    printf "  quenmoor-info --pixels 10 10 / bare C program: %.2f\n", info / bare
-  }'
+# The ratio of two names' medians in NAME value lines.
+ratio() {
+  sort -k1,1 -k2,2n | awk -v a="$1" -v b="$2" '
+    function median(k,   c) { c = n[k]; return c % 2 ? v[k, (c + 1) / 2] : (v[k, c / 2] + v[k, c / 2 + 1]) / 2 }
+    { n[$1]++; v[$1, n[$1]] = $2 }
+    END { printf "%.2f", median(a) / median(b) }'
+}
+
+for column in 2 3; do
+  [ $column = 2 ] && what="wall time to exit" || what="processor time"
+  echo "process start, $what ($((RUNS * 4)) interleaved rounds):"
+  awk -v c=$column '{ print $1, $c }' "$WORK/spawn.txt" | summary
+  echo "  quenmoor-info --pixels 10 10 / bare C program:" \
+       "$(awk -v c=$column '{ print $1, $c }' "$WORK/spawn.txt" | ratio info-pixels bare)"
+done
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$WORK/display" 2>/dev/null &
 XVFB=$!

@@ -2,7 +2,8 @@
 //
 //   startup_probe spawn ROUNDS NAME "COMMAND ARGS" [NAME "COMMAND ARGS"]...
 //       runs each command to its end once per round, in a rotating order; one line per run:
-//       NAME milliseconds (wall time from spawning to the end of the process)
+//       NAME, the wall time from spawning to the end of the process and the processor time it
+//       used, in milliseconds
 //   startup_probe start ROUNDS PROGRAM [PROGRAM]...
 //       on an X display, from starting each program to its first painted window, in rotating
 //       order; one line per run: PROGRAM milliseconds, then the processor time in milliseconds
@@ -71,6 +72,12 @@ long PixelAt(Display* x, Window w, int px, int py) {
   return static_cast<long>(p & 0xFFFFFF);
 }
 
+// The processor time (user and system) a process used, in milliseconds.
+double CpuMs(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Runs each command once per round, the order rotating by one each round, so that drift of the
 // machine's load spreads over all of them alike.
 int Spawn(int rounds, int argc, char** argv) {
@@ -99,13 +106,14 @@ int Spawn(int rounds, int argc, char** argv) {
       const auto t0 = Clock::now();
       if (posix_spawn(&pid, args[0], &quiet, nullptr, args.data(), environ) != 0) return 1;
       int status = 0;
-      waitpid(pid, &status, 0);
+      rusage usage{};
+      wait4(pid, &status, 0, &usage);
       const double ms = MsSince(t0);
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s: exit status %d\n", c.name.c_str(), status);
         return 1;
       }
-      std::printf("%s %.3f\n", c.name.c_str(), ms);
+      std::printf("%s %.3f %.3f\n", c.name.c_str(), ms, CpuMs(usage));
     }
   }
   return 0;
@@ -150,9 +158,7 @@ int main(int argc, char** argv) {
       wait4(pid, &status, 0, &usage);
       // The processor time the program took, to its end just after the paint: less disturbed by
       // other work on the machine than the wall time.
-      const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-      std::printf("%s %.1f %.1f\n", program, painted, cpu);
+      std::printf("%s %.1f %.1f\n", program, painted, CpuMs(usage));
       std::fflush(stdout);
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "exit status %d\n", status);
