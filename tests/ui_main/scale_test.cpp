@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -154,24 +153,27 @@ Grey Smoothed(const Grey& g) {
   return e;
 }
 
-// Of the device pixels near an edge (their 3 x 3 neighbourhood spans more than 96 grey levels),
-// the share that lies between the two sides (more than 24 levels from both): a blurred edge has
-// more of them.
-double BlurredShare(const Grey& g, int scale, win::RECT area) {
-  int edge = 0, between = 0;
-  for (int y = area.top * scale + 1; y < area.bottom * scale - 1; ++y) {
-    for (int x = area.left * scale + 1; x < area.right * scale - 1; ++x) {
-      int lo = 255, hi = 0;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-          lo = std::min(lo, g.At(x + dx, y + dy)), hi = std::max(hi, g.At(x + dx, y + dy));
+// Of the logical pixels on an edge (their 2 x 2 device pixels plus the neighbouring blocks span
+// more than 96 grey levels), the share whose own device pixels differ by more than 48 levels:
+// detail finer than a logical pixel, which no enlarged 1x picture has.
+double SplitShare(const Grey& g, win::RECT area) {
+  int edge = 0, split = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      int lo = 255, hi = 0, ownLo = 255, ownHi = 0;
+      for (int dy = -1; dy <= 2; ++dy) {
+        for (int dx = -1; dx <= 2; ++dx) {
+          const int v = g.At(2 * x + dx, 2 * y + dy);
+          lo = std::min(lo, v), hi = std::max(hi, v);
+          if (dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1) ownLo = std::min(ownLo, v), ownHi = std::max(ownHi, v);
+        }
+      }
       if (hi - lo <= 96) continue;
       ++edge;
-      const int v = g.At(x, y);
-      between += v - lo > 24 && hi - v > 24 ? 1 : 0;
+      split += ownHi - ownLo > 48 ? 1 : 0;
     }
   }
-  return edge == 0 ? 1.0 : static_cast<double>(between) / edge;
+  return edge == 0 ? 0.0 : static_cast<double>(split) / edge;
 }
 
 class MainWindowAtScale2 : public ::testing::Test {
@@ -224,7 +226,8 @@ TEST_F(MainWindowAtScale2, KeepsTheLayoutWithTwiceThePixels) {
     }
   }
   const double meanDifference = static_cast<double>(total) / (794.0 * 571.0);
-  std::printf("mean %.3f far %d\n", meanDifference, far);
+  EXPECT_LT(meanDifference, 1.5);
+  EXPECT_LE(far, 100) << "pixels more than 64 grey levels off";
 }
 
 TEST_F(MainWindowAtScale2, DrawsTextAndArtworkAtDeviceResolution) {
@@ -243,12 +246,36 @@ TEST_F(MainWindowAtScale2, DrawsTextAndArtworkAtDeviceResolution) {
       {"the graph's labels", {400, 430, 790, 570}},
   };
   for (const Area& a : areas) {
+    SCOPED_TRACE(a.what);
     const double sharp = EdgeEnergy(two_->grey, 2, a.rect);
-    const double blurred = EdgeEnergy(enlarged, 2, a.rect);
-    const double soft = EdgeEnergy(smoothed, 2, a.rect);
-    std::printf("%s: energy ratio nearest %.3f bilinear %.3f; between share 2x %.3f nearest %.3f bilinear %.3f\n", a.what, sharp / blurred, sharp/soft,
-                BlurredShare(two_->grey, 2, a.rect), BlurredShare(enlarged, 2, a.rect), BlurredShare(smoothed, 2, a.rect));
+    // Against the 1x window enlarged smoothly, as a compositor shows it: edges cross in half
+    // the distance (this window: 2.6 to 5 times the energy).
+    EXPECT_GT(sharp, 2.0 * EdgeEnergy(smoothed, 2, a.rect));
+    // Against the 1x window with each pixel doubled: edges as steep, and detail inside the
+    // logical pixels on edges, which a doubled picture never has (this window: 26 to 59 %).
+    EXPECT_GT(sharp, 0.9 * EdgeEnergy(enlarged, 2, a.rect));
+    EXPECT_GT(SplitShare(two_->grey, a.rect), 0.2);
+    EXPECT_EQ(SplitShare(enlarged, a.rect), 0.0);
   }
+}
+
+TEST_F(MainWindowAtScale2, DrawsThePreviewFromTheStoreAtDeviceResolution) {
+  const std::string picture = WriteStripes(dir_);
+  const Drawn once = Draw(1, picture);
+  const Drawn twice = Draw(2, picture);
+  // 700 x 350 is fitted to 350 x 175 at (0, 87) of the pane at (40, 70). Inside it, at 1x two
+  // columns meet in every pixel (grey); at 2x every column of the store has its device pixel.
+  const win::RECT inside{60, 180, 370, 310};
+  int sharp = 0, grey = 0, pairs = 0;
+  for (int y = inside.top; y < inside.bottom; ++y) {
+    for (int x = inside.left; x < inside.right; ++x) {
+      ++pairs;
+      sharp += std::abs(twice.grey.At(2 * x + 1, 2 * y) - twice.grey.At(2 * x, 2 * y)) > 200;
+      grey += std::abs(once.grey.At(x, y) - 128) < 32;
+    }
+  }
+  EXPECT_GT(sharp, pairs * 95 / 100) << sharp << " of " << pairs;
+  EXPECT_GT(grey, pairs * 95 / 100) << grey << " of " << pairs;
 }
 
 }  // namespace
