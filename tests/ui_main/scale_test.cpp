@@ -41,9 +41,8 @@ Grey GreyOf(cairo_surface_t* surface) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
     for (int x = 0; x < g.width; ++x) {
       const std::uint32_t p = row[x];
-      g.v.push_back(static_cast<int>((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 +
-                                      (p & 0xFF) * 114 + 500) /
-                                     1000));
+      g.v.push_back(static_cast<int>(
+          (((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114 + 500) / 1000));
     }
   }
   return g;
@@ -130,7 +129,8 @@ Grey Enlarged(const Grey& g) {
   Grey e{g.width * 2, g.height * 2, {}};
   e.v.resize(static_cast<std::size_t>(e.width) * e.height);
   for (int y = 0; y < e.height; ++y)
-    for (int x = 0; x < e.width; ++x) e.v[static_cast<std::size_t>(y) * e.width + x] = g.At(x / 2, y / 2);
+    for (int x = 0; x < e.width; ++x)
+      e.v[static_cast<std::size_t>(y) * e.width + x] = g.At(x / 2, y / 2);
   return e;
 }
 
@@ -145,8 +145,8 @@ Grey Smoothed(const Grey& g) {
     const int sy = y / 2, ny = y % 2 == 0 ? sy - 1 : sy + 1;
     for (int x = 0; x < e.width; ++x) {
       const int sx = x / 2, nx = x % 2 == 0 ? sx - 1 : sx + 1;
-      const double v = 0.5625 * at(sx, sy) + 0.1875 * at(nx, sy) + 0.1875 * at(sx, ny) +
-                       0.0625 * at(nx, ny);
+      const double v =
+          0.5625 * at(sx, sy) + 0.1875 * at(nx, sy) + 0.1875 * at(sx, ny) + 0.0625 * at(nx, ny);
       e.v[static_cast<std::size_t>(y) * e.width + x] = static_cast<int>(std::lround(v));
     }
   }
@@ -165,7 +165,8 @@ double SplitShare(const Grey& g, win::RECT area) {
         for (int dx = -1; dx <= 2; ++dx) {
           const int v = g.At(2 * x + dx, 2 * y + dy);
           lo = std::min(lo, v), hi = std::max(hi, v);
-          if (dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1) ownLo = std::min(ownLo, v), ownHi = std::max(ownHi, v);
+          if (dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1)
+            ownLo = std::min(ownLo, v), ownHi = std::max(ownHi, v);
         }
       }
       if (hi - lo <= 96) continue;

@@ -188,6 +188,14 @@ struct GtkHost::Impl {
   // land anywhere. A popup of an owner is placed there relative to the owner instead (an
   // xdg_popup at an anchor rectangle), at the offset the window system computed from its own
   // screen coordinates. False where that does not apply (X11, no owner).
+  static bool OnWayland() {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
+#else
+    return false;
+#endif
+  }
+
   bool PlaceRelativeToOwner(TopLevel* t) {
 #ifdef GDK_WINDOWING_WAYLAND
     if (!t->info.popup || !GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) return false;
@@ -468,7 +476,10 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
                                      GDK_ENTER_NOTIFY_MASK);
   gtk_container_add(GTK_CONTAINER(t->window), t->area);
   gtk_widget_show(t->area);
-  gtk_window_move(window, info.clientScreen.left, info.clientScreen.top);
+  // A popup placed relative to its owner must not carry a position of its own: GTK would apply
+  // it when showing the popup and undo the relative placement.
+  if (!impl_->OnWayland() || !info.popup || impl_->Find(info.owner) == nullptr)
+    gtk_window_move(window, info.clientScreen.left, info.clientScreen.top);
 
   TopLevel* raw = t.get();
   g_signal_connect(t->area, "draw", G_CALLBACK(Impl::OnDraw), raw);
