@@ -13,3 +13,32 @@ make_source() { # width height out.v
   vips cast "$WORK/b.v" "$3" uchar
   rm -f "$WORK/g.v" "$WORK/n.v" "$WORK/g2.v" "$WORK/s.v" "$WORK/r.v" "$WORK/b.v"
 }
+
+# DNGs made by the raw test fixtures' maker, each only once. Arguments: NAME:KIND:WIDTHxHEIGHT
+# with KIND one of preview (embeds $WORK/preview_1600.jpg), plain or lossless. Needs HERE set to
+# the bench folder.
+make_dngs() {
+  python3 - "$WORK" "$HERE/../tests/data/raw" "$@" <<'PY'
+import os, sys
+work, fixtures = sys.argv[1], sys.argv[2]
+sys.path.insert(0, fixtures)
+import make_fixtures as m
+for spec in sys.argv[3:]:
+    name, kind, size = spec.split(":")
+    width, height = map(int, size.split("x"))
+    path = os.path.join(work, name)
+    if os.path.exists(path):
+        continue
+    if kind == "preview":
+        jpeg = open(os.path.join(work, "preview_1600.jpg"), "rb").read()
+        data = m.dng_with_preview(width, height, m.jpeg_preview(jpeg, 1600, 1067))
+    elif kind == "plain":
+        data = m.plain_dng(width, height)
+    elif kind == "lossless":
+        data = m.lossless_plain_dng(width, height)
+    else:
+        sys.exit("unknown DNG kind: " + kind)
+    with open(path, "wb") as f:
+        f.write(data)
+PY
+}
