@@ -184,10 +184,6 @@ struct GtkHost::Impl {
 #endif
   }
 
-  // Wayland tells no client where its windows are, so a popup placed at screen coordinates would
-  // land anywhere. A popup of an owner is placed there relative to the owner instead (an
-  // xdg_popup at an anchor rectangle), at the offset the window system computed from its own
-  // screen coordinates. False where that does not apply (X11, no owner).
   static bool OnWayland() {
 #ifdef GDK_WINDOWING_WAYLAND
     return GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
@@ -196,9 +192,13 @@ struct GtkHost::Impl {
 #endif
   }
 
+  // Wayland tells no client where its windows are, so a popup placed at screen coordinates would
+  // land anywhere. A popup of an owner is placed there relative to the owner instead (an
+  // xdg_popup at an anchor rectangle), at the offset the window system computed from its own
+  // screen coordinates. False where that does not apply (X11, no owner).
   bool PlaceRelativeToOwner(TopLevel* t) {
 #ifdef GDK_WINDOWING_WAYLAND
-    if (!t->info.popup || !GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) return false;
+    if (!t->info.popup || !OnWayland()) return false;
     TopLevel* owner = Find(t->info.owner);
     if (owner == nullptr || !gtk_widget_get_realized(owner->window)) return false;
     gtk_widget_realize(t->window);
