@@ -1,5 +1,6 @@
 #include "platform/imaging/ximage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -29,6 +30,11 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
     orientation_ = std::exchange(other.orientation_, 0);
     minLongSide_ = other.minLongSide_;
     error_ = std::exchange(other.error_, {});
+    art_[0] = std::exchange(other.art_[0], {});
+    art_[1] = std::exchange(other.art_[1], {});
+    density_ = std::exchange(other.density_, 1);
+    other_ = std::move(other.other_);
+    otherTried_ = std::exchange(other.otherTried_, false);
   }
   return *this;
 }
@@ -38,6 +44,48 @@ void CxImage::Clear() {
   type_ = kTypeUnknown;
   width_ = height_ = 0;
   orientation_ = 0;
+  art_[0] = art_[1] = {};
+  density_ = 1;
+  other_.reset();
+  otherTried_ = false;
+}
+
+bool CxImage::LoadArtwork(std::span<const std::uint8_t> normal, std::span<const std::uint8_t> dense,
+                          std::uint32_t type, int scale) {
+  bool loaded = false;
+  if (scale >= 2 && !dense.empty()) {
+    CxImage render;
+    if (render.LoadFromMemory(dense, type) && render.width_ % 2 == 0 && render.height_ % 2 == 0) {
+      *this = std::move(render);
+      width_ /= 2;
+      height_ /= 2;
+      density_ = 2;
+      loaded = true;
+    }
+  }
+  if (!loaded) {
+    if (!LoadFromMemory(normal, type)) return false;
+    density_ = 1;
+  }
+  art_[0] = normal;
+  art_[1] = dense;
+  return true;
+}
+
+cairo_surface_t* CxImage::StoreFor(double deviceScale) const {
+  if (art_[0].empty() || art_[1].empty()) return store_;
+  const int wanted = deviceScale >= 1.5 ? 2 : 1;
+  if (wanted == density_) return store_;
+  if (!otherTried_) {
+    otherTried_ = true;
+    CxImage render;
+    const auto factor = static_cast<std::uint32_t>(wanted);
+    if (render.LoadFromMemory(art_[wanted - 1], type_) && render.width_ == width_ * factor &&
+        render.height_ == height_ * factor) {
+      other_ = std::move(render.store_);
+    }
+  }
+  return other_ != nullptr ? other_.get() : store_.get();
 }
 
 bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl* control) {
@@ -117,8 +165,11 @@ bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRe
   const double width = cx < 0 ? width_ : cx;
   const double height = cy < 0 ? height_ : cy;
   if (width == 0 || height == 0) return false;
-  const int storeWidth = cairo_image_surface_get_width(store_);
-  const int storeHeight = cairo_image_surface_get_height(store_);
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &scaleX, &scaleY);
+  cairo_surface_t* store = StoreFor(std::max(scaleX, scaleY));
+  const int storeWidth = cairo_image_surface_get_width(store);
+  const int storeHeight = cairo_image_surface_get_height(store);
 
   const CairoSaved saved(cr);
   if (clip) {
@@ -138,8 +189,10 @@ bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRe
   double deviceX = width / storeWidth;
   double deviceY = height / storeHeight;
   cairo_user_to_device_distance(cr, &deviceX, &deviceY);
+  deviceX *= scaleX;  // the surface's own device scale comes on top of the matrix
+  deviceY *= scaleY;
   const bool reduces = std::fabs(deviceX) < 1.0 || std::fabs(deviceY) < 1.0;
-  cairo_set_source_surface(cr, store_, 0, 0);
+  cairo_set_source_surface(cr, store, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
   cairo_pattern_set_filter(pattern, smooth || reduces ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   // Padding keeps the edges solid when smoothing samples past them.

@@ -86,7 +86,7 @@ class ProgramOnDisplay : public OnDisplay {
   void StartProgram(const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv{QUENMOOR_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    program_ = std::make_unique<Process>(argv, display_->Environment());
+    program_ = std::make_unique<Process>(argv, display_->Environment(environment_));
     ASSERT_TRUE(program_->Started());
     const auto id = display_->FindWindow(kTitle);
     ASSERT_TRUE(id) << "the main window never appeared\n" << Output();
@@ -217,6 +217,7 @@ class ProgramOnDisplay : public OnDisplay {
   std::string Output() { return LinesOf(program_.get()); }
 
   std::unique_ptr<Process> program_;
+  std::vector<std::string> environment_;  // added to the program's environment
   fs::path pictures_;
   fs::path addressLog_;
   unsigned long window_ = 0;
@@ -298,6 +299,34 @@ TEST_F(ProgramOnDisplay, MouseOpensAPictureSwitchesUnitsAndTheCloseButtonEnds) {
                                  std::to_string(client_.y - 10), "click", "1"}));
   EXPECT_EQ(program_->WaitExit(), 0) << Output();
   EXPECT_TRUE(OpenedAddresses().empty());
+}
+
+// A desktop at a scale of 2 (GDK_SCALE, as a high-density screen sets it): the window has twice
+// the pixels each way and shows exactly what quenmoor-render --scale 2 draws.
+class ProgramAtScale2 : public ProgramOnDisplay {
+ protected:
+  std::string Screen() const override { return "2400x1800x24"; }
+};
+
+TEST_F(ProgramAtScale2, ShowsTheWindowAtTwiceTheResolution) {
+  const fs::path picture = pictures_ / "Harbour at dusk.png";
+  WritePicture(picture, 3000, 2000);
+  if (HasFatalFailure()) return;
+  environment_ = {"GDK_SCALE=2"};
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+  EXPECT_EQ(client_.width, 1588);
+  EXPECT_EQ(client_.height, 1142);
+  ExpectWindowShows(Render("start-2x", {"--scale", "2"}), "at start, scale 2");
+
+  Key("Return");
+  ASSERT_NE(WaitForChooser(), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
+  ExpectWindowShows(Render("picture-2x", {"--scale", "2", picture.string()}),
+                    "after analysing the picture, scale 2");
+
+  ASSERT_TRUE(program_->Signal(SIGTERM));
+  EXPECT_EQ(program_->WaitExit(milliseconds(10000)), 0) << Output();
 }
 
 // A picture that takes many seconds to decode: the window keeps painting "Loading ..." and a
