@@ -14,13 +14,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: quenmoor-render [--units cm|in] [PICTURE] -o OUT.png\n"
+    "Usage: quenmoor-render [--units cm|in] [--scale N] [PICTURE] -o OUT.png\n"
     "\n"
     "Draws the print calculator's window as it looks at start, or after analysing\n"
     "PICTURE as its Analyze button does, and writes it to OUT.png. A picture that\n"
     "cannot be loaded shows the window's failure state (and a line on stderr).\n"
     "\n"
     "  --units cm|in  the unit of the largest print (the window starts in inches)\n"
+    "  --scale N      draw as on a screen of N device pixels per pixel (1 to 4; 2 for\n"
+    "                 high-density screens): the same window, N times the pixels\n"
     "  -o OUT.png     where to write the picture\n"
     "  --help         show this text\n";
 
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
   std::string output;
   std::string units = "in";
   bool havePicture = false;
+  int scale = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -51,6 +54,14 @@ int main(int argc, char** argv) {
       if (units != "cm" && units != "in") {
         return UsageError("--units takes cm or in, not '" + units + "'");
       }
+    } else if (arg == "--scale") {
+      if (i + 1 >= argc) return UsageError("--scale needs a number from 1 to 4");
+      const std::string_view value = argv[++i];
+      if (value.size() != 1 || value[0] < '1' || value[0] > '4') {
+        return UsageError("--scale takes a whole number from 1 to 4, not '" + std::string(value) +
+                          "'");
+      }
+      scale = value[0] - '0';
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
@@ -64,6 +75,7 @@ int main(int argc, char** argv) {
   host::HeadlessHost headless;
   // Nobody watches the window while it is drawn off-screen: the picture loads on this thread.
   headless.workInBackground = false;
+  headless.scale = scale;
   ui::RegisterProgramResources();
   toolkit::CAppModule& module = toolkit::AppModule();
   module.InitModule(nullptr);

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "analysis/print_analysis.h"
 #include "platform/imaging/ximage.h"
+#include "res/resources.h"
 #include "tests/imaging/encode.h"
 
 namespace quenmoor::imaging {
@@ -90,6 +93,26 @@ BENCHMARK_CAPTURE(Load, jpeg, Format::kJpeg)->Apply(Sizes);
 BENCHMARK_CAPTURE(Load, progressive_jpeg, Format::kProgressiveJpeg)->Apply(Sizes);
 BENCHMARK_CAPTURE(Load, png, Format::kPng)->Apply(Sizes);
 BENCHMARK_CAPTURE(Load, tiff, Format::kTiff)->Apply(Sizes);
+
+// The window's artwork as the start-up loads it: the four pictures at the screen's scale (only
+// that scale's render is decoded).
+void Artwork(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    for (const int id :
+         {res::kBackgroundId, res::kAnalyzeStripId, res::kWebStripId, res::kLogoStripId}) {
+      std::span<const std::uint8_t> normal, dense;
+      for (const res::EmbeddedResource& r : res::EmbeddedResources()) {
+        if (std::wstring_view(r.type) != L"PNG" || r.id != id) continue;
+        (r.variant == 2 ? dense : normal) = std::span<const std::uint8_t>(r.data, r.size);
+      }
+      CxImage image;
+      if (!image.LoadArtwork(normal, dense, kTypePng, scale)) state.SkipWithError("no artwork");
+      benchmark::DoNotOptimize(image.Store());
+    }
+  }
+}
+BENCHMARK(Artwork)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void Analysis(benchmark::State& state) {
   PrintAnalysisState record;

@@ -18,7 +18,7 @@ inline constexpr int kLogoStripId = 223;
 struct EmbeddedResource {
   const wchar_t* type;  // L"PNG" for pictures, L"ICON" for the icon's sizes
   int id;
-  int variant;  // the icon's side in pixels; 0 for pictures
+  int variant;  // the icon's side in pixels; for pictures 0, or 2 for the render at twice the size
   const unsigned char* data;
   std::size_t size;
 };

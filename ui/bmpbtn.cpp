@@ -14,11 +14,8 @@ namespace quenmoor::ui {
 bool CBmpBtn::LoadStrip(int id) {
   m_stripResource = FindResourceW(nullptr, MAKEINTRESOURCEW(static_cast<WORD>(id)), L"PNG");
   if (m_stripResource == nullptr) return false;
-  HGLOBAL data = LoadResource(nullptr, m_stripResource);
-  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(data));
-  const DWORD size = SizeofResource(nullptr, m_stripResource);
-  if (bytes == nullptr || size == 0) return false;
-  return m_strip.LoadFromResource(std::span<const std::uint8_t>(bytes, size), imaging::kTypePng);
+  // Not attached yet, the button takes the screen's density.
+  return LoadArtwork(m_strip, id, m_hWnd);
 }
 
 bool CBmpBtn::AttachToControl(HWND hWnd) {
@@ -35,12 +32,14 @@ RECT CBmpBtn::ArtBounds(int frame) const {
   RECT bounds{0, 0, 0, 0};
   const imaging::PixelStore& store = m_strip.Store();
   if (store.Empty() || m_frameWidth <= 0 || frame < 0) return bounds;
+  // A strip rendered at twice the size has `density` store pixels per picture pixel.
+  const int density = m_strip.ArtDensity();
   const int width = static_cast<int>(store.Width());
   const int height = static_cast<int>(store.Height());
   const std::size_t stride = store.Stride();
   const auto* data = reinterpret_cast<const unsigned char*>(store.Data());
-  const int x0 = frame * m_frameWidth;
-  const int x1 = std::min(x0 + m_frameWidth, width);
+  const int x0 = frame * m_frameWidth * density;
+  const int x1 = std::min(x0 + m_frameWidth * density, width);
   if (data == nullptr || x0 >= x1) return bounds;
   // Faint shadow pixels are not artwork.
   constexpr std::uint32_t kOpaqueEnough = 0x80;
@@ -58,7 +57,9 @@ RECT CBmpBtn::ArtBounds(int frame) const {
   }
   if (bounds.left >= bounds.right) return RECT{0, 0, 0, 0};
   OffsetRect(&bounds, -x0, 0);
-  return bounds;
+  // Picture pixels that hold any of the artwork's store pixels.
+  return RECT{bounds.left / density, bounds.top / density, (bounds.right + density - 1) / density,
+              (bounds.bottom + density - 1) / density};
 }
 
 bool CBmpBtn::ShowsFocusRing() const {

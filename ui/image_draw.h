@@ -15,4 +15,9 @@ namespace quenmoor::ui {
 bool DrawImage(win::HDC dc, const imaging::CxImage& image, int x, int y, int cx, int cy,
                const win::RECT* clip = nullptr, bool smooth = false);
 
+// Loads the program's picture resource `id` (a PNG) for drawing in `window`: the render at twice
+// the size where the window's screen has twice the density and the program has one, else the
+// picture itself. False when the resource is missing or does not decode.
+bool LoadArtwork(imaging::CxImage& image, int id, win::HWND window);
+
 }  // namespace quenmoor::ui

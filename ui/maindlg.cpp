@@ -151,14 +151,7 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void CMainDlg::LoadBackground() {
-  if (HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(res::kBackgroundId), L"PNG")) {
-    const auto* bytes =
-        static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
-    if (bytes != nullptr) {
-      mBackground.LoadFromResource(std::span(bytes, SizeofResource(nullptr, found)),
-                                   imaging::kTypePng);
-    }
-  }
+  LoadArtwork(mBackground, res::kBackgroundId, m_hWnd);
 }
 
 void CMainDlg::CreateViews() {

@@ -20,7 +20,8 @@ void RegisterProgramResources() {
   for (const res::EmbeddedResource& r : res::EmbeddedResources()) {
     std::vector<unsigned char> bytes(r.data, r.data + r.size);
     if (std::wstring(r.type) == L"PNG") {
-      RegisterResource(L"PNG", MAKEINTRESOURCEW(static_cast<WORD>(r.id)), std::move(bytes));
+      RegisterResource(r.variant == 2 ? kDensePngType : L"PNG",
+                       MAKEINTRESOURCEW(static_cast<WORD>(r.id)), std::move(bytes));
     } else if (std::wstring(r.type) == L"ICON" && (icon == nullptr || r.variant > icon->variant)) {
       icon = &r;  // the largest size scales down best for every icon size asked
     }

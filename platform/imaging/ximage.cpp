@@ -1,5 +1,6 @@
 #include "platform/imaging/ximage.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,11 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
     orientation_ = std::exchange(other.orientation_, 0);
     minLongSide_ = other.minLongSide_;
     error_ = std::exchange(other.error_, {});
+    art_[0] = std::exchange(other.art_[0], {});
+    art_[1] = std::exchange(other.art_[1], {});
+    density_ = std::exchange(other.density_, 1);
+    other_ = std::move(other.other_);
+    otherTried_ = std::exchange(other.otherTried_, false);
   }
   return *this;
 }
@@ -37,6 +43,48 @@ void CxImage::Clear() {
   type_ = kTypeUnknown;
   width_ = height_ = 0;
   orientation_ = 0;
+  art_[0] = art_[1] = {};
+  density_ = 1;
+  other_ = PixelStore();
+  otherTried_ = false;
+}
+
+bool CxImage::LoadArtwork(std::span<const std::uint8_t> normal, std::span<const std::uint8_t> dense,
+                          std::uint32_t type, int scale) {
+  bool loaded = false;
+  if (scale >= 2 && !dense.empty()) {
+    CxImage render;
+    if (render.LoadFromMemory(dense, type) && render.width_ % 2 == 0 && render.height_ % 2 == 0) {
+      *this = std::move(render);
+      width_ /= 2;
+      height_ /= 2;
+      density_ = 2;
+      loaded = true;
+    }
+  }
+  if (!loaded) {
+    if (!LoadFromMemory(normal, type)) return false;
+    density_ = 1;
+  }
+  art_[0] = normal;
+  art_[1] = dense;
+  return true;
+}
+
+const PixelStore& CxImage::StoreFor(double deviceScale) const {
+  if (art_[0].empty() || art_[1].empty()) return store_;
+  const int wanted = deviceScale >= 1.5 ? 2 : 1;
+  if (wanted == density_) return store_;
+  if (!otherTried_) {
+    otherTried_ = true;
+    CxImage render;
+    const auto factor = static_cast<std::uint32_t>(wanted);
+    if (render.LoadFromMemory(art_[wanted - 1], type_) && render.width_ == width_ * factor &&
+        render.height_ == height_ * factor) {
+      other_ = std::move(render.store_);
+    }
+  }
+  return !other_.Empty() ? other_ : store_;
 }
 
 bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl* control) {

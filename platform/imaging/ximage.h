@@ -48,6 +48,14 @@ class CxImage {
   bool LoadFromResource(std::span<const std::uint8_t> bytes, std::uint32_t type) {
     return LoadFromMemory(bytes, type);
   }
+  // Artwork drawn from one source at two densities: `normal` at its own size, `dense` at twice
+  // that size each way. Only the render for `scale` (device pixels per logical pixel; 2 and more
+  // pick the dense one) is decoded now, so a start-up pays for one; a draw at the other density
+  // decodes the other render then. Sizes (PixelWidth, a negative cx of DrawScaled) are always the
+  // normal render's. Both spans must outlive the image (embedded resources do). Without a usable
+  // dense render the normal one serves every density.
+  bool LoadArtwork(std::span<const std::uint8_t> normal, std::span<const std::uint8_t> dense,
+                   std::uint32_t type, int scale);
 
   // The long side below which file loads stop shrinking; 0 keeps every pixel.
   void SetMinLongSide(std::uint32_t pixels) { minLongSide_ = pixels; }
@@ -64,12 +72,16 @@ class CxImage {
   std::uint8_t Orientation() const { return orientation_; }
   // The store (premultiplied ARGB32), owned by the image; empty when the image is.
   const PixelStore& Store() const { return store_; }
+  // Store pixels per picture pixel of artwork: 2 while Store() holds a dense render, else 1.
+  int ArtDensity() const { return density_; }
   // Why the last load failed, for developers; empty after a success.
   const char* LastError() const { return error_.c_str(); }
 
   // Draws the whole picture with its top left at (x, y), scaled to cx by cy; a negative cx or cy
-  // stands for the picture's own width or height. A reduction (in device pixels) averages the
-  // pixels it covers; an enlargement takes the nearest pixel unless `smooth`. Blended over
+  // stands for the picture's own width or height. A reduction (in device pixels, counting the
+  // target surface's device scale) averages the pixels it covers; an enlargement takes the
+  // nearest pixel unless `smooth`. Artwork comes from the render that suits the target's
+  // density. Blended over
   // what `cr` shows; limited to `clip` when given; `cr`'s state is kept. False when nothing was
   // drawn (empty picture, zero size). Defined in quenmoor_imaging_draw.
   bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRect* clip,
@@ -79,6 +91,8 @@ class CxImage {
   bool Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide,
             LoadControl* control = nullptr);
   void Clear();
+  // The store to draw on a surface of `deviceScale`: artwork's render for that density.
+  const PixelStore& StoreFor(double deviceScale) const;
 
   PixelStore store_;
   std::uint32_t type_ = kTypeUnknown;
@@ -87,6 +101,12 @@ class CxImage {
   std::uint8_t orientation_ = 0;
   std::uint32_t minLongSide_ = kPreviewLongSide;
   std::string error_;
+  // Artwork: the encoded normal and dense renders, the density of store_, and the render of the
+  // other density once a draw needed it.
+  std::span<const std::uint8_t> art_[2];
+  int density_ = 1;
+  mutable PixelStore other_;
+  mutable bool otherTried_ = false;
 };
 
 }  // namespace quenmoor::imaging

@@ -1,6 +1,7 @@
 // Drawing a picture of the kit with cairo: the only part of the kit that needs a drawing library.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/imaging/ximage.h"
@@ -14,13 +15,16 @@ bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRe
   const double width = cx < 0 ? width_ : cx;
   const double height = cy < 0 ? height_ : cy;
   if (width == 0 || height == 0) return false;
-  const int storeWidth = static_cast<int>(store_.Width());
-  const int storeHeight = static_cast<int>(store_.Height());
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &scaleX, &scaleY);
+  const PixelStore& pixels = StoreFor(std::max(scaleX, scaleY));
+  const int storeWidth = static_cast<int>(pixels.Width());
+  const int storeHeight = static_cast<int>(pixels.Height());
   // The store has cairo's ARGB32 layout; cairo only reads it here.
-  const CairoSurface surface{cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(store_.Data())),
-      CAIRO_FORMAT_ARGB32, storeWidth, storeHeight, static_cast<int>(store_.Stride()))};
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
+  const CairoSurface store{cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels.Data())),
+      CAIRO_FORMAT_ARGB32, storeWidth, storeHeight, static_cast<int>(pixels.Stride()))};
+  if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS) return false;
 
   const CairoSaved saved(cr);
   if (clip) {
@@ -40,8 +44,10 @@ bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRe
   double deviceX = width / storeWidth;
   double deviceY = height / storeHeight;
   cairo_user_to_device_distance(cr, &deviceX, &deviceY);
+  deviceX *= scaleX;  // the surface's own device scale comes on top of the matrix
+  deviceY *= scaleY;
   const bool reduces = std::fabs(deviceX) < 1.0 || std::fabs(deviceY) < 1.0;
-  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_set_source_surface(cr, store, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
   cairo_pattern_set_filter(pattern, smooth || reduces ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
   // Padding keeps the edges solid when smoothing samples past them.

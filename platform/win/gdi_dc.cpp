@@ -1,6 +1,7 @@
 // Device contexts: creation on a cairo surface or as memory contexts, their drawing state,
 // coordinate mapping and clipping.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/win/gdi_internal.h"
@@ -12,14 +13,34 @@ namespace gdi {
 namespace {
 
 constexpr long long kUnbounded = 1LL << 20;  // extent of a surface whose size cairo cannot tell
+constexpr int kMaxScale = 8;
+
+}  // namespace
+
+int SurfaceScale(cairo_surface_t* surface) {
+  if (surface == nullptr) return 1;
+  double x = 1, y = 1;
+  cairo_surface_get_device_scale(surface, &x, &y);
+  return std::clamp(static_cast<int>(std::lround(x)), 1, kMaxScale);
+}
+
+CairoSurface NewImageSurface(cairo_format_t format, int width, int height, int scale) {
+  scale = std::clamp(scale, 1, kMaxScale);
+  CairoSurface surface{cairo_image_surface_create(format, width * scale, height * scale)};
+  if (scale != 1) cairo_surface_set_device_scale(surface, scale, scale);
+  return surface;
+}
 
 Box SurfaceExtent(cairo_surface_t* surface) {
   if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
-    return Box{0, 0, cairo_image_surface_get_width(surface),
-               cairo_image_surface_get_height(surface)};
+    const int scale = SurfaceScale(surface);
+    return Box{0, 0, cairo_image_surface_get_width(surface) / scale,
+               cairo_image_surface_get_height(surface) / scale};
   }
   return Box{0, 0, kUnbounded, kUnbounded};
 }
+
+namespace {
 
 DcState DefaultState() {
   DcState state;

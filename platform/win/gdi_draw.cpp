@@ -319,12 +319,25 @@ COLORREF GetPixel(HDC handle, int x, int y) {
   const long long sx = SurfaceX(*dc, x), sy = SurfaceY(*dc, y);
   if (!InClip(*dc, sx, sy)) return CLR_INVALID;
   cairo_surface_flush(surface);
-  const unsigned char* row =
-      cairo_image_surface_get_data(surface) + sy * cairo_image_surface_get_stride(surface);
-  std::uint32_t pixel = 0;
-  std::memcpy(&pixel, row + sx * 4, sizeof pixel);
-  unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-  const unsigned a = format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 255;
+  // On a high-density surface a logical pixel is a block of device pixels: its colour is their
+  // mean (the same as any of them where a shape or fill covers it whole).
+  const int scale = SurfaceScale(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  unsigned sum[4] = {0, 0, 0, 0};
+  for (int dy = 0; dy < scale; ++dy) {
+    const unsigned char* row = data + (sy * scale + dy) * stride;
+    for (int dx = 0; dx < scale; ++dx) {
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, row + (sx * scale + dx) * 4, sizeof pixel);
+      sum[0] += (pixel >> 16) & 0xFF, sum[1] += (pixel >> 8) & 0xFF, sum[2] += pixel & 0xFF;
+      sum[3] += format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 255;
+    }
+  }
+  const unsigned count = static_cast<unsigned>(scale * scale);
+  unsigned r = (sum[0] + count / 2) / count, g = (sum[1] + count / 2) / count,
+           b = (sum[2] + count / 2) / count;
+  const unsigned a = (sum[3] + count / 2) / count;
   if (a == 0) return RGB(0, 0, 0);
   if (a < 255) {  // cairo keeps colours premultiplied
     r = (r * 255 + a / 2) / a, g = (g * 255 + a / 2) / a, b = (b * 255 + a / 2) / a;
@@ -370,8 +383,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   // takes the same pixels at the same offset.
   const long long sx = SurfaceX(*src, sourceX), sy = SurfaceY(*src, sourceY);
   const Box extent = cairo_surface_get_type(src->surface) == CAIRO_SURFACE_TYPE_IMAGE
-                         ? Box{0, 0, cairo_image_surface_get_width(src->surface),
-                               cairo_image_surface_get_height(src->surface)}
+                         ? SurfaceExtent(src->surface)
                          : Box{};
   const Box from = Intersect(Box{sx, sy, sx + width, sy + height}, extent);
   if (from.Empty()) return TRUE;
@@ -385,9 +397,9 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   double offsetX = static_cast<double>(dx), offsetY = static_cast<double>(dy);
   if (src->surface == dst->surface) {  // overlapping copy: take the source pixels first
     const Box part{to.left - dx, to.top - dy, to.right - dx, to.bottom - dy};
-    pixels.reset(cairo_surface_create_similar_image(
-        src->surface, cairo_image_surface_get_format(src->surface),
-        static_cast<int>(part.right - part.left), static_cast<int>(part.bottom - part.top)));
+    pixels = NewImageSurface(cairo_image_surface_get_format(src->surface),
+                             static_cast<int>(part.right - part.left),
+                             static_cast<int>(part.bottom - part.top), SurfaceScale(src->surface));
     const CairoContext copy{cairo_create(pixels)};
     cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(copy, src->surface, static_cast<double>(-part.left),

@@ -36,6 +36,16 @@ Region UnionRegions(const Region& a, const Region& b);
 Box Bounds(const Region& r);
 int Complexity(const Region& r);  // NULLREGION, SIMPLEREGION or COMPLEXREGION
 
+// --- Surfaces ------------------------------------------------------------------------------
+// Surfaces are measured in logical pixels; a surface for a high-density screen has cairo's device
+// scale set to the screen's whole-number scale, so that everything drawn on it in logical pixels
+// lands at device resolution.
+int SurfaceScale(cairo_surface_t* surface);  // device pixels per logical pixel, at least 1
+// An image surface of width x height logical pixels at `scale` device pixels per logical pixel.
+CairoSurface NewImageSurface(cairo_format_t format, int width, int height, int scale);
+// A surface's size in logical pixels (huge for a surface whose size cairo cannot tell).
+Box SurfaceExtent(cairo_surface_t* surface);
+
 // --- Objects -------------------------------------------------------------------------------
 struct FontData;  // Pango side of a font, gdi_text.cpp
 

@@ -341,12 +341,15 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
-  if (FindDC(dc) == nullptr || width < 0 || height < 0) return nullptr;
+  const DeviceContext* context = FindDC(dc);
+  if (context == nullptr || width < 0 || height < 0) return nullptr;
   // A zero size gives the smallest bitmap, as classic; cairo cannot go past 32767.
   width = std::max(width, 1);
   height = std::max(height, 1);
-  if (width > 32767 || height > 32767) return nullptr;
-  CairoSurface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)};
+  // The bitmap has the density of the context's surface, so that copying it back stays sharp.
+  const int scale = SurfaceScale(context->surface);
+  if (width > 32767 / scale || height > 32767 / scale) return nullptr;
+  CairoSurface surface = NewImageSurface(CAIRO_FORMAT_RGB24, width, height, scale);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
   auto object = std::make_unique<Object>();
   object->type = OBJ_BITMAP;
@@ -445,8 +448,8 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
       source = &object->font, needed = sizeof(LOGFONTW);
       break;
     case OBJ_BITMAP:
-      bitmap.bmWidth = cairo_image_surface_get_width(object->bitmap);
-      bitmap.bmHeight = cairo_image_surface_get_height(object->bitmap);
+      bitmap.bmWidth = static_cast<LONG>(SurfaceExtent(object->bitmap).right);
+      bitmap.bmHeight = static_cast<LONG>(SurfaceExtent(object->bitmap).bottom);
       bitmap.bmWidthBytes = bitmap.bmWidth * 4;
       bitmap.bmPlanes = 1;
       bitmap.bmBitsPixel = 32;
@@ -504,8 +507,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
       dc->exported.reset();
       HGDIOBJ previous = swap(dc->bitmap);
       dc->surface = o->bitmap;
-      dc->baseClip = {Box{0, 0, cairo_image_surface_get_width(o->bitmap),
-                          cairo_image_surface_get_height(o->bitmap)}};
+      dc->baseClip = {SurfaceExtent(o->bitmap)};
       dc->state.clip = dc->baseClip;
       for (DcState& saved : dc->saved) saved.clip = dc->baseClip;
       return previous;

@@ -79,6 +79,14 @@ class Host {
   virtual void SetClipboardText(std::wstring_view text) = 0;
   virtual std::wstring ClipboardText() = 0;
 
+  // Device pixels per logical pixel of a top-level window's screen (2 on a high-density screen
+  // at twice the size): the window's surface draws at that density, its layout stays the same.
+  // A null handle asks for the main screen's.
+  virtual int SurfaceScale(HWND hwnd) {
+    (void)hwnd;
+    return 1;
+  }
+
   // Long work (RunModalWork) runs on a worker thread while the window keeps painting; a host may
   // ask for it to run on the calling thread instead (an off-screen renderer has nobody waiting).
   virtual bool WorkInBackground() const { return true; }
@@ -115,7 +123,11 @@ void HostAdvanceClock(DWORD ms);
 void HostFreezeClock(bool frozen);
 // Paints every window that waits for painting, now; for hosts running a loop of their own.
 void HostPaintPending();
-// The surface that a top-level window's windows draw into (null for other handles).
+// The window's screen changed its scale (Host::SurfaceScale): the surface is made anew at the new
+// density and everything is painted again.
+void HostScaleChanged(HWND topLevel);
+// The surface that a top-level window's windows draw into (null for other handles); its size is
+// the client area's times the host's scale, with that scale as cairo's device scale.
 cairo_surface_t* HostSurface(HWND topLevel);
 
 // Icons that LoadImageW made: the image bytes of the resource (PNG or ICO) and the asked size.

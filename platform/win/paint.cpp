@@ -201,7 +201,8 @@ HDC OpenSurfaceTarget(Window* w, Region region, POINT origin) {
   const RECT bounds = region.Extents();
   const int width = std::max<int>(1, bounds.right - bounds.left);
   const int height = std::max<int>(1, bounds.bottom - bounds.top);
-  CairoSurface scratch{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
+  CairoSurface scratch =
+      gdi::NewImageSurface(CAIRO_FORMAT_ARGB32, width, height, gdi::SurfaceScale(top->surface));
   if (!region.Empty()) {
     const CairoContext cr{cairo_create(scratch)};
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -345,11 +346,15 @@ void EnsureSurface(Window* top) {
   const RECT c = ClientRectOf(*top);
   const int width = std::max<int>(1, c.right);
   const int height = std::max<int>(1, c.bottom);
-  if (top->surface != nullptr && cairo_image_surface_get_width(top->surface) == width &&
-      cairo_image_surface_get_height(top->surface) == height) {
+  // The host's scale for the window (a high-density screen's 2): the surface keeps logical sizes
+  // and draws at that many device pixels per logical pixel.
+  const int scale = std::clamp(S().host != nullptr ? S().host->SurfaceScale(top->hwnd) : 1, 1, 4);
+  if (top->surface != nullptr && gdi::SurfaceScale(top->surface) == scale &&
+      cairo_image_surface_get_width(top->surface) == width * scale &&
+      cairo_image_surface_get_height(top->surface) == height * scale) {
     return;
   }
-  CairoSurface fresh{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
+  CairoSurface fresh = gdi::NewImageSurface(CAIRO_FORMAT_ARGB32, width, height, scale);
   {
     const CairoContext cr{cairo_create(fresh)};
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -576,6 +581,14 @@ HWND WindowFromDC(HDC hdc) {
 void HostPaintPending() {
   const auto tops = S().topLevels;
   for (HWND t : tops) UpdateNow(FindAlive(t));
+}
+
+void HostScaleChanged(HWND topLevel) {
+  Window* w = FindAlive(topLevel);
+  if (w == nullptr || w->parent != nullptr || w->surface == nullptr) return;
+  const int before = gdi::SurfaceScale(w->surface);
+  EnsureSurface(w);
+  if (gdi::SurfaceScale(w->surface) != before) InvalidateAll(w, true);  // drawn anew, sharp
 }
 
 cairo_surface_t* HostSurface(HWND topLevel) {

@@ -60,6 +60,14 @@ DWORD lastDialogError = 0;
 
 }  // namespace
 
+UINT GetDpiForWindow(HWND hwnd) {
+  detail::Window* w = detail::Find(hwnd);
+  if (w != nullptr) w = detail::TopLevelOf(w);
+  Host* host = GetHost();
+  const int scale = host != nullptr ? host->SurfaceScale(w != nullptr ? w->hwnd : nullptr) : 1;
+  return static_cast<UINT>(96 * std::clamp(scale, 1, 4));
+}
+
 int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: {

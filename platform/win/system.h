@@ -18,6 +18,10 @@ COLORREF GetSysColor(int index);
 // A solid brush of a system colour, made once and kept for the whole run.
 HBRUSH GetSysColorBrush(int index);
 BOOL SystemParametersInfoW(UINT action, UINT uParam, LPVOID pvParam, UINT winIni);
+// The dots per inch a window is drawn at: 96 times its screen's scale (192 on a screen at twice
+// the density; for a null or unknown handle, the main screen's). Layout stays in 96-dpi logical
+// pixels; this tells which artwork to pick.
+UINT GetDpiForWindow(HWND hwnd);
 
 // Resources: the program registers its embedded resources at start; FindResourceW and friends
 // find them by type and name (integer names through MAKEINTRESOURCEW, or strings such as "PNG").

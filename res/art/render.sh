@@ -1,10 +1,11 @@
 #!/bin/sh
-# Draws the program's pictures from their SVG sources. The PNGs are committed, so building the
-# program needs no drawing tool; run this after editing an SVG (needs rsvg-convert from
-# librsvg2-bin, and python3).
+# Draws the program's pictures from their SVG sources, each at its size and at twice its size
+# (NAME@2x.png, for screens with a scale of 2). The PNGs are committed, so building the program
+# needs no drawing tool; run this after editing an SVG (needs rsvg-convert from librsvg2-bin, and
+# python3).
 set -eu
 cd "$(dirname "$0")"
-out=..
+out=${1:-..}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -13,10 +14,15 @@ draw() {  # svg out.png rgba|rgb width height
   python3 pngtool.py "$tmp/drawn.png" "$2" "$3" "$4" "$5"
 }
 
-draw background.svg "$out/background.png" rgba 797 571
-draw analyze-strip.svg "$out/analyze-strip.png" rgba 530 120
-draw web-strip.svg "$out/web-strip.png" rgb 1000 35
-draw logo-strip.svg "$out/logo-strip.png" rgba 540 48
+both() {  # name rgba|rgb width height
+  draw "$1.svg" "$out/$1.png" "$2" "$3" "$4"
+  draw "$1.svg" "$out/$1@2x.png" "$2" $(($3 * 2)) $(($4 * 2))
+}
+
+both background rgba 797 571
+both analyze-strip rgba 530 120
+both web-strip rgb 1000 35
+both logo-strip rgba 540 48
 for size in 16 24 32 48 64 128 256; do
   rsvg-convert -w "$size" -h "$size" icon.svg -o "$out/icon-$size.png"
 done

@@ -202,9 +202,11 @@ struct Geometry {
 class TestDisplay {
  public:
   // Null, with the reason, when Xvfb or xdotool is not installed or the server does not start.
-  static std::unique_ptr<TestDisplay> Start(bool windowManager, std::string* why) {
+  // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH.
+  static std::unique_ptr<TestDisplay> Start(bool windowManager, std::string* why,
+                                            const std::string& screen = "1280x1024x24") {
     auto d = std::unique_ptr<TestDisplay>(new TestDisplay());
-    if (!d->Launch(windowManager, why)) return nullptr;
+    if (!d->Launch(windowManager, why, screen)) return nullptr;
     return d;
   }
 
@@ -394,7 +396,7 @@ class TestDisplay {
  private:
   TestDisplay() = default;
 
-  bool Launch(bool windowManager, std::string* why) {
+  bool Launch(bool windowManager, std::string* why, const std::string& screen) {
     const std::string xvfb = FindProgram("Xvfb");
     xdotool_ = FindProgram("xdotool");
     if (xvfb.empty() || xdotool_.empty()) {
@@ -419,7 +421,7 @@ class TestDisplay {
       return false;
     }
     std::vector<std::string> argv{xvfb,        "-displayfd", std::to_string(fds[1]),
-                                  "-screen",   "0",          "1280x1024x24",
+                                  "-screen",   "0",          screen,
                                   "-nolisten", "tcp",        "-noreset"};
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     {
@@ -490,12 +492,15 @@ class OnDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    display_ = TestDisplay::Start(true, &why);
+    display_ = TestDisplay::Start(true, &why, Screen());
     if (!display_) {
       if (why.find("not installed") != std::string::npos) GTEST_SKIP() << why;
       FAIL() << why;
     }
   }
+
+  // Xvfb's screen for the test.
+  virtual std::string Screen() const { return "1280x1024x24"; }
 
   void Key(const std::string& keys) {
     ASSERT_TRUE(display_->Xdotool({"key", "--delay", "30", keys}));

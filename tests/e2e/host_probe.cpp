@@ -9,6 +9,7 @@
 //   clip <text>                        the clipboard read back after setting it ('C')
 //   shell <result>                     after opening the address given with --address ('U')
 //   where <client left> <client top>   where the window system believes the client area is ('W')
+// With --popup the popup shows at start, after "ready" (for displays that take no scripted keys).
 //   close                              the window manager asked to close; exits with 0
 #include <cstdio>
 #include <cstdlib>
@@ -214,7 +215,15 @@ int main(int argc, char** argv) {
   }
   int width = 320, height = 200, x = 40, y = 60;
   std::wstring title = L"probe";
+  bool popupAtStart = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--popup") == 0) popupAtStart = true;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--popup") == 0) {
+      --i;
+      continue;
+    }
     if (std::strcmp(argv[i], "--client") == 0) std::sscanf(argv[i + 1], "%dx%d", &width, &height);
     if (std::strcmp(argv[i], "--at") == 0) std::sscanf(argv[i + 1], "%d,%d", &x, &y);
     if (std::strcmp(argv[i], "--title") == 0) title = quenmoor::WideFromBytes(argv[i + 1]);
@@ -242,6 +251,7 @@ int main(int argc, char** argv) {
   ClientToScreen(hwnd, &origin);
   Say("ready " + std::to_string(origin.x) + " " + std::to_string(origin.y) + " " +
       std::to_string(client.right) + " " + std::to_string(client.bottom));
+  if (popupAtStart) ShowPopup(hwnd);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

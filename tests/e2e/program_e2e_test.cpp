@@ -86,7 +86,7 @@ class ProgramOnDisplay : public OnDisplay {
   void StartProgram(const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv{QUENMOOR_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    program_ = std::make_unique<Process>(argv, display_->Environment());
+    program_ = std::make_unique<Process>(argv, display_->Environment(environment_));
     ASSERT_TRUE(program_->Started());
     const auto id = display_->FindWindow(kTitle);
     ASSERT_TRUE(id) << "the main window never appeared\n" << Output();
@@ -196,6 +196,17 @@ class ProgramOnDisplay : public OnDisplay {
     ASSERT_TRUE(display_->Xdotool({"type", "--delay", "15", path.string()}));
   }
 
+  // Types the path into the open chooser and presses Return until the chooser takes it: the
+  // location entry may take the first Return for its completion while it reads the folder.
+  void OpenInChooser(const fs::path& path) {
+    ASSERT_NO_FATAL_FAILURE(TypeLocation(path));
+    for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
+      Key("Return");
+      WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
+    }
+    ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  }
+
   std::vector<std::string> OpenedAddresses() {
     std::vector<std::string> lines;
     std::ifstream in(addressLog_);
@@ -206,6 +217,7 @@ class ProgramOnDisplay : public OnDisplay {
   std::string Output() { return LinesOf(program_.get()); }
 
   std::unique_ptr<Process> program_;
+  std::vector<std::string> environment_;  // added to the program's environment
   fs::path pictures_;
   fs::path addressLog_;
   unsigned long window_ = 0;
@@ -231,13 +243,7 @@ TEST_F(ProgramOnDisplay, KeyboardOpensAPictureThroughTheChooserEscOpensTheCanvas
   ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
   Key("Return");
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(picture);
-  // The location entry may take the first Return for its completion while it reads the folder.
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
   ExpectWindowShows(Render("picture-in", {picture.string()}), "after analysing the picture");
 
   // Esc in the main window opens the canvas page and leaves the window as it was.
@@ -295,6 +301,34 @@ TEST_F(ProgramOnDisplay, MouseOpensAPictureSwitchesUnitsAndTheCloseButtonEnds) {
   EXPECT_TRUE(OpenedAddresses().empty());
 }
 
+// A desktop at a scale of 2 (GDK_SCALE, as a high-density screen sets it): the window has twice
+// the pixels each way and shows exactly what quenmoor-render --scale 2 draws.
+class ProgramAtScale2 : public ProgramOnDisplay {
+ protected:
+  std::string Screen() const override { return "2400x1800x24"; }
+};
+
+TEST_F(ProgramAtScale2, ShowsTheWindowAtTwiceTheResolution) {
+  const fs::path picture = pictures_ / "Harbour at dusk.png";
+  WritePicture(picture, 3000, 2000);
+  if (HasFatalFailure()) return;
+  environment_ = {"GDK_SCALE=2"};
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+  EXPECT_EQ(client_.width, 1588);
+  EXPECT_EQ(client_.height, 1142);
+  ExpectWindowShows(Render("start-2x", {"--scale", "2"}), "at start, scale 2");
+
+  Key("Return");
+  ASSERT_NE(WaitForChooser(), 0u);
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
+  ExpectWindowShows(Render("picture-2x", {"--scale", "2", picture.string()}),
+                    "after analysing the picture, scale 2");
+
+  ASSERT_TRUE(program_->Signal(SIGTERM));
+  EXPECT_EQ(program_->WaitExit(milliseconds(10000)), 0) << Output();
+}
+
 // A picture that takes many seconds to decode: the window keeps painting "Loading ..." and a
 // progress bar, also after it was covered and uncovered, and closing it stops the load at once.
 TEST_F(ProgramOnDisplay, PaintsWhileALargePictureLoadsAndClosingStopsTheLoad) {
@@ -314,12 +348,7 @@ TEST_F(ProgramOnDisplay, PaintsWhileALargePictureLoadsAndClosingStopsTheLoad) {
 
   Click(kAnalyzeButton);
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(picture);
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
 
   ASSERT_TRUE(WaitFor(barShown)) << "no progress bar during the load\n" << Output();
   const std::vector<std::uint32_t> loadingLine = display_->ScreenArea(line1);
@@ -354,12 +383,7 @@ TEST_F(ProgramOnDisplay, SigtermDuringALoadEndsTheProgramWithStatusZero) {
   if (HasFatalFailure() || IsSkipped()) return;
   Click(kAnalyzeButton);
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(picture);
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
   const Geometry corner{client_.x + kPane.x + kBar.x, client_.y + kPane.y + kBar.y, 1, 1};
   ASSERT_TRUE(WaitFor([&] {
     return display_->ScreenArea(corner) == std::vector<std::uint32_t>{kGridGray};
@@ -448,12 +472,7 @@ TEST_F(ProgramOnDisplay, AThreeHundredCharacterPathOpensThroughTheChooser) {
 
   Key("ctrl+o");
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(picture);
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
   ExpectWindowShows(Render("long-path", {picture.string()}), "after the long path");
   std::ifstream state(display_->Home() / "state/quenmoor/last-folder");
   const std::string remembered((std::istreambuf_iterator<char>(state)),
@@ -500,12 +519,7 @@ TEST_F(ProgramOnDisplay, AFailureAfterAGoodPictureShowsTheStartStateAndCtrlCCopi
 
   Key("ctrl+o");
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(damaged);
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen());
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(damaged));
   ExpectWindowShows(Render("damaged", {damaged.string()}), "after the damaged picture");
   Key("ctrl+c");  // nothing to copy: the clipboard keeps the last answer
   EXPECT_EQ(clipboard(), expected);

@@ -115,5 +115,46 @@ TEST_F(ProgramOnWayland, ShowsItsWindowAndSigtermEndsItWithStatusZero) {
   EXPECT_EQ(program_->WaitExit(milliseconds(10000)), 0);
 }
 
+// A popup (as the tooltip control shows) belongs to its window: Wayland tells no client where its
+// windows are, so a popup placed at screen coordinates would land anywhere. It must be an
+// xdg_popup of the window, anchored at its place relative to the window's client area; the probe
+// shows its popup at client (20, 210), just below its 320 x 200 client area.
+TEST_F(ProgramOnWayland, PopupsArePlacedRelativeToTheirWindow) {
+  std::vector<std::string> env = Environment();
+  env.emplace_back("WAYLAND_DEBUG=client");
+  program_ = std::make_unique<Process>(
+      std::vector<std::string>{QUENMOOR_HOST_PROBE, "--client", "320x200", "--popup"}, env);
+  ASSERT_TRUE(program_->Started());
+  ASSERT_TRUE(program_->NextLine("popup ", milliseconds(30000))) << "the popup was not shown";
+
+  // GTK's own title bar may sit above the client area: the anchor's y is 210 plus its height.
+  const std::regex anchor(R"(xdg_positioner@\d+\.set_anchor_rect\((-?\d+), (-?\d+), 1, 1\))");
+  const std::regex popup(R"(xdg_surface@\d+\.get_popup\(new id xdg_popup@\d+, xdg_surface@\d+,)");
+  int anchorX = -1, anchorY = -1;
+  bool isPopup = false, subsurface = false;
+  size_t seen = 0;
+  WaitFor(
+      [&] {
+        const std::vector<std::string>& lines = program_->Lines();
+        for (; seen < lines.size(); ++seen) {
+          std::smatch m;
+          if (std::regex_search(lines[seen], m, anchor))
+            anchorX = std::stoi(m[1]), anchorY = std::stoi(m[2]);
+          isPopup = isPopup || std::regex_search(lines[seen], popup);
+          subsurface = subsurface || lines[seen].find("get_subsurface") != std::string::npos;
+        }
+        return isPopup;
+      },
+      milliseconds(10000));
+  EXPECT_TRUE(isPopup) << "the popup is no xdg_popup of the window";
+  EXPECT_FALSE(subsurface) << "the popup was made a subsurface at screen coordinates";
+  EXPECT_EQ(anchorX, 20);
+  EXPECT_GE(anchorY, 210);
+  EXPECT_LT(anchorY, 210 + 80);
+
+  ASSERT_TRUE(program_->Signal(SIGTERM));
+  EXPECT_EQ(program_->WaitExit(milliseconds(10000)), 0);
+}
+
 }  // namespace
 }  // namespace quenmoor::e2e

@@ -156,5 +156,67 @@ TEST(DrawScaled, SmoothingMixesNeighbours) {
   EXPECT_GT(testing::Channel(middle, 8), 0);
 }
 
+// Artwork at two densities: a 2 x 1 normal render (red, green) and its 4 x 2 dense render, whose
+// left half is a column of blue and a column of white, so that each render is told apart.
+struct Artwork {
+  std::vector<std::uint8_t> normal =
+      testing::EncodePng(testing::Picture{2, 1, {255, 0, 0, 255, 0, 255, 0, 255}});
+  std::vector<std::uint8_t> dense = testing::EncodePng(
+      testing::Picture{4, 2, {0, 0, 255, 255, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255,
+                              0, 0, 255, 255, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255}});
+};
+
+// A target of width x height logical pixels at `scale` device pixels per logical pixel.
+struct ScaledTarget : Target {
+  ScaledTarget(int width, int height, int scale) : Target(width * scale, height * scale, 0, 0, 0) {
+    cr.reset();
+    cairo_surface_set_device_scale(surface, scale, scale);
+    cr.reset(cairo_create(surface));
+  }
+};
+
+TEST(DrawScaled, ArtworkDrawsTheRenderOfTheTargetsDensity) {
+  const Artwork art;
+  for (const int loadedFor : {1, 2}) {
+    SCOPED_TRACE(loadedFor);
+    CxImage image;
+    ASSERT_TRUE(image.LoadArtwork(art.normal, art.dense, kTypePng, loadedFor));
+    EXPECT_EQ(image.ArtDensity(), loadedFor);  // only the render asked for is decoded first
+    EXPECT_EQ(image.PixelWidth(), 2u);         // sizes are always the normal render's
+    EXPECT_EQ(image.PixelHeight(), 1u);
+    ASSERT_EQ(static_cast<int>(image.Store().Width()), 2 * loadedFor);
+
+    ScaledTarget dense(2, 1, 2);
+    EXPECT_TRUE(image.DrawScaled(dense.cr, 0, 0, -1, -1, nullptr, false));
+    EXPECT_EQ(dense.At(0, 0), Argb(255, 0, 0, 255));  // the dense render, pixel for pixel
+    EXPECT_EQ(dense.At(1, 1), Argb(255, 255, 255, 255));
+    EXPECT_EQ(dense.At(2, 0), Argb(255, 0, 255, 0));
+
+    ScaledTarget normal(2, 1, 1);
+    EXPECT_TRUE(image.DrawScaled(normal.cr, 0, 0, -1, -1, nullptr, false));
+    EXPECT_EQ(normal.At(0, 0), Argb(255, 255, 0, 0));  // the normal render, not a reduction
+    EXPECT_EQ(normal.At(1, 0), Argb(255, 0, 255, 0));
+  }
+}
+
+TEST(DrawScaled, ArtworkWithoutAUsableDenseRenderUsesTheNormalOne) {
+  const Artwork art;
+  const std::vector<std::uint8_t> broken(art.dense.begin(), art.dense.begin() + 20);
+  const std::vector<std::uint8_t> odd =
+      testing::EncodePng(testing::Picture{3, 1, std::vector<std::uint8_t>(12, 255)});
+  for (const std::vector<std::uint8_t>* dense : {&broken, &odd}) {
+    CxImage image;
+    ASSERT_TRUE(image.LoadArtwork(art.normal, *dense, kTypePng, 2));
+    EXPECT_EQ(image.ArtDensity(), 1);
+    EXPECT_EQ(image.PixelWidth(), 2u);
+    ScaledTarget target(2, 1, 2);
+    EXPECT_TRUE(image.DrawScaled(target.cr, 0, 0, -1, -1, nullptr, false));
+    EXPECT_EQ(target.At(0, 0), Argb(255, 255, 0, 0));  // the normal render, doubled
+    EXPECT_EQ(target.At(1, 1), Argb(255, 255, 0, 0));
+  }
+  CxImage none;
+  EXPECT_FALSE(none.LoadArtwork({}, art.dense, kTypePng, 1));
+}
+
 }  // namespace
 }  // namespace quenmoor::imaging

@@ -25,7 +25,7 @@ struct Picture {
 Picture Background() {
   Picture picture;
   for (const EmbeddedResource& r : EmbeddedResources()) {
-    if (std::wstring(r.type) != L"PNG" || r.id != kBackgroundId) continue;
+    if (std::wstring(r.type) != L"PNG" || r.id != kBackgroundId || r.variant != 0) continue;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, r.data, r.size)) break;

@@ -14,7 +14,8 @@ std::uint32_t BigEndian(const unsigned char* p) {
          std::uint32_t{p[3]};
 }
 
-// The pictures are embedded whole, with the sizes and pixel formats the window's layout needs.
+// The pictures are embedded whole, with the sizes and pixel formats the window's layout needs;
+// each also at exactly twice the size (variant 2), for high-density screens.
 TEST(Resources, PicturesHaveTheirLayoutSizes) {
   struct Want {
     int id, width, height, colourType;
@@ -25,17 +26,21 @@ TEST(Resources, PicturesHaveTheirLayoutSizes) {
       {kLogoStripId, 540, 48, 6},
   };
   for (const Want& want : wants) {
-    const EmbeddedResource* found = nullptr;
-    for (const EmbeddedResource& r : EmbeddedResources()) {
-      if (std::wstring(r.type) == L"PNG" && r.id == want.id) found = &r;
+    for (const int scale : {1, 2}) {
+      SCOPED_TRACE("id " + std::to_string(want.id) + " at " + std::to_string(scale) + "x");
+      const EmbeddedResource* found = nullptr;
+      for (const EmbeddedResource& r : EmbeddedResources()) {
+        if (std::wstring(r.type) == L"PNG" && r.id == want.id && r.variant == (scale == 1 ? 0 : 2))
+          found = &r;
+      }
+      ASSERT_NE(found, nullptr);
+      ASSERT_GT(found->size, 33u);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(found->data) + 1, 3), "PNG");
+      EXPECT_EQ(BigEndian(found->data + 16), static_cast<std::uint32_t>(want.width * scale));
+      EXPECT_EQ(BigEndian(found->data + 20), static_cast<std::uint32_t>(want.height * scale));
+      EXPECT_EQ(found->data[24], 8);  // bits per channel
+      EXPECT_EQ(found->data[25], want.colourType);
     }
-    ASSERT_NE(found, nullptr) << want.id;
-    ASSERT_GT(found->size, 33u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(found->data) + 1, 3), "PNG");
-    EXPECT_EQ(BigEndian(found->data + 16), static_cast<std::uint32_t>(want.width)) << want.id;
-    EXPECT_EQ(BigEndian(found->data + 20), static_cast<std::uint32_t>(want.height)) << want.id;
-    EXPECT_EQ(found->data[24], 8) << want.id;  // bits per channel
-    EXPECT_EQ(found->data[25], want.colourType) << want.id;
   }
 }
 

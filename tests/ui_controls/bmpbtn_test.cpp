@@ -13,6 +13,7 @@
 #include "res/resources.h"
 #include "tests/ui_controls/controls_test_support.h"
 #include "ui/atllabel.h"
+#include "ui/program_resources.h"
 
 namespace quenmoor::ui {
 namespace {
@@ -24,7 +25,8 @@ using testing::Parent;
 void RegisterEmbeddedResources() {
   for (const res::EmbeddedResource& r : res::EmbeddedResources()) {
     if (std::wstring(r.type) != L"PNG") continue;
-    RegisterResource(L"PNG", MAKEINTRESOURCEW(static_cast<WORD>(r.id)),
+    RegisterResource(r.variant == 2 ? kDensePngType : L"PNG",
+                     MAKEINTRESOURCEW(static_cast<WORD>(r.id)),
                      std::vector<unsigned char>(r.data, r.data + r.size));
   }
 }
@@ -151,6 +153,38 @@ TEST_F(BmpBtnTest, TheThreeStripsLoadFromTheEmbeddedResources) {
 }
 
 // The analyse button through a whole visit of the pointer: normal, over, pressed, over, normal.
+// On a screen of twice the density the strip comes from its render at twice the size: the same
+// size in the window's pixels, and the artwork of every frame in the same place.
+TEST_F(BmpBtnTest, AtScale2TheStripIsTheDenseRenderInTheSamePlaces) {
+  struct Case {
+    int id, frameWidth;
+  } cases[] = {{res::kAnalyzeStripId, 130}, {res::kWebStripId, 250}, {res::kLogoStripId, 135}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CBmpBtn normal, dense;
+    normal.SetFrameSize(c.frameWidth, 0);
+    dense.SetFrameSize(c.frameWidth, 0);
+    host_.scale = 1;
+    ASSERT_TRUE(normal.LoadStrip(c.id));
+    host_.scale = 2;
+    ASSERT_TRUE(dense.LoadStrip(c.id));
+    host_.scale = 1;
+    EXPECT_EQ(normal.m_strip.ArtDensity(), 1);
+    EXPECT_EQ(dense.m_strip.ArtDensity(), 2);
+    EXPECT_EQ(dense.m_strip.PixelWidth(), normal.m_strip.PixelWidth());
+    EXPECT_EQ(dense.m_strip.PixelHeight(), normal.m_strip.PixelHeight());
+    EXPECT_EQ(static_cast<int>(dense.m_strip.Store().Width()),
+              2 * static_cast<int>(normal.m_strip.Store().Width()));
+    for (int frame = 0; frame < 4; ++frame) {
+      const RECT a = normal.ArtBounds(frame), b = dense.ArtBounds(frame);
+      EXPECT_LE(std::abs(a.left - b.left), 1) << frame;
+      EXPECT_LE(std::abs(a.top - b.top), 1) << frame;
+      EXPECT_LE(std::abs(a.right - b.right), 1) << frame;
+      EXPECT_LE(std::abs(a.bottom - b.bottom), 1) << frame;
+    }
+  }
+}
+
 TEST_F(BmpBtnTest, FramesFollowTheState) {
   CBmpBtn button;
   HWND hwnd = MakeButton(button, res::kAnalyzeStripId, 130, 120, 130, 120);

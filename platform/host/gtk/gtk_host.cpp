@@ -2,6 +2,9 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 // X.h names a constant CursorShape; ours is an enum.
@@ -181,6 +184,41 @@ struct GtkHost::Impl {
 #endif
   }
 
+  static bool OnWayland() {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
+#else
+    return false;
+#endif
+  }
+
+  // Wayland tells no client where its windows are, so a popup placed at screen coordinates would
+  // land anywhere. A popup of an owner is placed there relative to the owner instead (an
+  // xdg_popup at an anchor rectangle), at the offset the window system computed from its own
+  // screen coordinates. False where that does not apply (X11, no owner).
+  bool PlaceRelativeToOwner(TopLevel* t) {
+#ifdef GDK_WINDOWING_WAYLAND
+    if (!t->info.popup || !OnWayland()) return false;
+    TopLevel* owner = Find(t->info.owner);
+    if (owner == nullptr || !gtk_widget_get_realized(owner->window)) return false;
+    gtk_widget_realize(t->window);
+    GdkWindow* window = gtk_widget_get_window(t->window);
+    if (window == nullptr) return false;
+    // The owner's client area inside its GdkWindow (GTK's own title bar and shadow come first).
+    int areaX = 0, areaY = 0;
+    gtk_widget_translate_coordinates(owner->area, owner->window, 0, 0, &areaX, &areaY);
+    const GdkRectangle anchor{areaX + t->info.clientScreen.left - owner->info.clientScreen.left,
+                              areaY + t->info.clientScreen.top - owner->info.clientScreen.top, 1,
+                              1};
+    gdk_window_move_to_rect(window, &anchor, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                            static_cast<GdkAnchorHints>(GDK_ANCHOR_SLIDE), 0, 0);
+    return true;
+#else
+    (void)t;
+    return false;
+#endif
+  }
+
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* t = static_cast<TopLevel*>(data);
     cairo_surface_t* surface = HostSurface(t->hwnd);
@@ -292,6 +330,14 @@ struct GtkHost::Impl {
       PostMessageW(hwnd, WM_CLOSE, 0, 0);
     }
     return G_SOURCE_CONTINUE;
+  }
+
+  // The window moved to a screen of another density, or the desktop's scale changed: the
+  // window system draws everything again at the new density.
+  static void OnScaleChanged(GObject*, GParamSpec*, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    HostScaleChanged(t->hwnd);
+    gtk_widget_queue_draw(t->area);
   }
 
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -437,7 +483,10 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
                                      GDK_ENTER_NOTIFY_MASK);
   gtk_container_add(GTK_CONTAINER(t->window), t->area);
   gtk_widget_show(t->area);
-  gtk_window_move(window, info.clientScreen.left, info.clientScreen.top);
+  // A popup placed relative to its owner must not carry a position of its own: GTK would apply
+  // it when showing the popup and undo the relative placement.
+  if (!impl_->OnWayland() || !info.popup || impl_->Find(info.owner) == nullptr)
+    gtk_window_move(window, info.clientScreen.left, info.clientScreen.top);
 
   TopLevel* raw = t.get();
   g_signal_connect(t->area, "draw", G_CALLBACK(Impl::OnDraw), raw);
@@ -451,6 +500,7 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
   g_signal_connect(t->window, "delete-event", G_CALLBACK(Impl::OnDelete), raw);
   g_signal_connect(t->window, "configure-event", G_CALLBACK(Impl::OnConfigure), raw);
   g_signal_connect(t->window, "map", G_CALLBACK(Impl::OnMapped), raw);
+  g_signal_connect(t->window, "notify::scale-factor", G_CALLBACK(Impl::OnScaleChanged), raw);
   if (!info.popup) {
     gtk_drag_dest_set(t->area, static_cast<GtkDestDefaults>(0), nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_dest_add_uri_targets(t->area);
@@ -477,7 +527,8 @@ void GtkHost::TopLevelShown(HWND hwnd, bool visible) {
     return;
   }
   // A hidden window forgets nothing, but GTK places it anew when it is shown again.
-  gtk_window_move(GTK_WINDOW(t->window), t->info.clientScreen.left, t->info.clientScreen.top);
+  if (!impl_->PlaceRelativeToOwner(t))
+    gtk_window_move(GTK_WINDOW(t->window), t->info.clientScreen.left, t->info.clientScreen.top);
   if (t->info.popup) {
     gtk_widget_show(t->window);
   } else {
@@ -496,7 +547,7 @@ void GtkHost::TopLevelMoved(HWND hwnd, const RECT& clientScreen) {
     gtk_window_resize(GTK_WINDOW(t->window), Width(clientScreen), Height(clientScreen));
     gtk_widget_queue_draw(t->area);
   }
-  if (!impl_->syncingPosition)
+  if (!impl_->syncingPosition && !impl_->PlaceRelativeToOwner(t))
     gtk_window_move(GTK_WINDOW(t->window), clientScreen.left, clientScreen.top);
 }
 
@@ -546,6 +597,14 @@ bool GtkHost::WaitForEvents(int timeoutMs) {
   for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i)
     g_main_context_iteration(nullptr, FALSE);
   return fed();
+}
+
+int GtkHost::SurfaceScale(HWND hwnd) {
+  // GTK's scale for the window (the screen it is on), or before it is placed, the main screen's;
+  // GDK_SCALE sets it for every screen.
+  if (TopLevel* t = impl_->Find(hwnd)) return std::max(1, gtk_widget_get_scale_factor(t->window));
+  GdkMonitor* monitor = impl_->Monitor();
+  return monitor != nullptr ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
 }
 
 void GtkHost::Wake() {

@@ -45,6 +45,7 @@ class GtkHost : public win::Host {
   void TopLevelIconChanged(win::HWND hwnd, bool big, win::HICON icon) override;
   void Present(win::HWND hwnd, cairo_surface_t* surface, const win::RECT& changed) override;
   bool WaitForEvents(int timeoutMs) override;
+  int SurfaceScale(win::HWND hwnd) override;
   void SetCursor(win::CursorShape shape) override;
   win::RECT ScreenRect() override;
   win::RECT WorkArea() override;

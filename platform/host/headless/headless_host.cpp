@@ -91,9 +91,13 @@ COLORREF HeadlessHost::Pixel(HWND top, int x, int y) const {
   cairo_surface_t* surface = HostSurface(top);
   if (surface == nullptr) return 0xFFFFFFFF;
   cairo_surface_flush(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+  const int density = std::max(1, static_cast<int>(scaleX));
+  const int width = cairo_image_surface_get_width(surface) / density;
+  const int height = cairo_image_surface_get_height(surface) / density;
   if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
+  x *= density, y *= density;
   const unsigned char* row = cairo_image_surface_get_data(surface) +
                              static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
   uint32_t argb;

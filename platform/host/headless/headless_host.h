@@ -77,6 +77,9 @@ class HeadlessHost : public win::Host {
   // Long work (a picture's load) runs on a worker while the window keeps painting; false runs
   // it on the calling thread, as an off-screen renderer wants.
   bool workInBackground = true;
+  // Device pixels per logical pixel of every window (2: drawn as on a screen at twice the
+  // density). Set before the windows are made; the layout stays in logical pixels.
+  int scale = 1;
 
   // What a program's message loop offers each message to before it translates and dispatches
   // it (the loop's registered filters, for example a dialog's keyboard handling). True when the
@@ -93,8 +96,10 @@ class HeadlessHost : public win::Host {
   const TopLevel* Window(win::HWND top) const;
   std::wstring Clipboard() const { return clipboard_; }
 
-  // The pixel at client coordinates of a top-level window; CLR_INVALID outside.
+  // The pixel at client coordinates of a top-level window (at a scale above 1, the top-left
+  // device pixel of that logical pixel); CLR_INVALID outside.
   win::COLORREF Pixel(win::HWND top, int x, int y) const;
+  // At device resolution: the client area's size times the scale.
   bool SavePng(win::HWND top, const std::string& path) const;
 
   // Host interface.
@@ -116,6 +121,7 @@ class HeadlessHost : public win::Host {
   void SetClipboardText(std::wstring_view text) override { clipboard_ = text; }
   std::wstring ClipboardText() override { return clipboard_; }
   bool WorkInBackground() const override { return workInBackground; }
+  int SurfaceScale(win::HWND) override { return scale; }
   void Wake() override;
 
  private:
