@@ -49,13 +49,10 @@ bool HasBrand(const std::vector<std::string>& brands, std::initializer_list<cons
   return false;
 }
 
-bool SniffAvif(std::span<const std::uint8_t> head) {
-  return HasBrand(Brands(head), {"avif", "avis"});
-}
-
 bool SniffHeif(std::span<const std::uint8_t> head) {
   const std::vector<std::string> brands = Brands(head);
   if (HasBrand(brands, {"heic", "heix", "heim", "heis", "hevc", "hevx"})) return true;
+  // AVIF shares the container; it has its own decoder.
   return HasBrand(brands, {"mif1", "msf1"}) && !HasBrand(brands, {"avif", "avis"});
 }
 
@@ -426,17 +423,10 @@ DecodeResult DecodeHeif(ByteSource& source, RowSink& sink, const DecodeOptions&)
   return DecodeWith(source, sink, "HEIF");
 }
 
-DecodeResult DecodeAvif(ByteSource& source, RowSink& sink, const DecodeOptions&) {
-  return DecodeWith(source, sink, "AVIF");
-}
-
 }  // namespace
 
 Decoder HeifDecoder() {
   return {kTypeHeif, "heif", SniffHeif, DecodeHeif};
-}
-Decoder AvifDecoder() {
-  return {kTypeAvif, "avif", SniffAvif, DecodeAvif};
 }
 
 }  // namespace quenmoor::imaging
