@@ -348,6 +348,80 @@ struct CmykLayout {
   std::uint16_t bits;     // 8 or 16
   bool planar;
   bool premultiplied;
+  bool ycck;  // JPEG-compressed as YCCK: libtiff hands back Y, Cb, Cr and K
+};
+
+// Whether the JPEG segments in `bytes` (a strip's start, or the JPEGTables) up to the first scan
+// hold an Adobe marker whose transform is 2, YCCK.
+bool AdobeYcck(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 2;
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) return false;
+    const std::uint8_t code = bytes[at + 1];
+    if (code == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (code == 0xDA || code == 0xD9) return false;  // the scan, or the end of tables
+    const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length < 2) return false;
+    // APP14: "Adobe", version (2), flags (2 + 2), transform (1).
+    if (code == 0xEE && length >= 14 && at + 2 + length <= bytes.size() &&
+        std::memcmp(&bytes[at + 4], "Adobe", 5) == 0) {
+      return bytes[at + 15] == 2;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+// Whether a JPEG-compressed CMYK picture was coded as YCCK: said by the Adobe marker of its
+// first strip or tile, or of the tables all of them share.
+bool JpegYcck(TIFF* tif) {
+  std::uint32_t tablesLength = 0;
+  void* tables = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesLength, &tables) && tables != nullptr &&
+      AdobeYcck({static_cast<const std::uint8_t*>(tables), tablesLength})) {
+    return true;
+  }
+  // The markers come before the scan, within the strip's first bytes.
+  std::vector<std::uint8_t> head(4096);
+  const tmsize_t got =
+      TIFFIsTiled(tif) ? TIFFReadRawTile(tif, 0, head.data(), static_cast<tmsize_t>(head.size()))
+                       : TIFFReadRawStrip(tif, 0, head.data(), static_cast<tmsize_t>(head.size()));
+  return got > 0 && AdobeYcck({head.data(), static_cast<std::size_t>(got)});
+}
+
+// YCCK to CMYK in place, as libjpeg converts it: Y, Cb and Cr are the inverse of C, M and Y
+// coded as YCbCr; K is kept.
+class YcckToCmyk {
+ public:
+  YcckToCmyk() {
+    for (int i = 0; i < 256; ++i) {
+      const int c = i - 128;
+      rFromCr_[i] = Fixed(1.40200 * c);
+      bFromCb_[i] = Fixed(1.77200 * c);
+      gFromCb_[i] = -Fixed(0.34414 * c);
+      gFromCr_[i] = -Fixed(0.71414 * c);
+    }
+  }
+  void Convert(std::uint8_t* px, std::uint32_t count) const {
+    for (std::uint32_t i = 0; i < count; ++i, px += 4) {
+      const int y = px[0] << 16, cb = px[1], cr = px[2];
+      px[0] = Ink(y + rFromCr_[cr]);
+      px[1] = Ink(y + gFromCb_[cb] + gFromCr_[cr]);
+      px[2] = Ink(y + bFromCb_[cb]);
+    }
+  }
+
+ private:
+  static int Fixed(double v) { return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5)); }
+  // The ink for a light value in 16.16 fixed point.
+  static std::uint8_t Ink(int light) {
+    return static_cast<std::uint8_t>(255 - std::clamp((light + 32768) >> 16, 0, 255));
+  }
+  int rFromCr_[256], bFromCb_[256], gFromCb_[256], gFromCr_[256];
 };
 
 std::optional<CmykLayout> CmykLayoutOf(TIFF* tif) {
@@ -366,7 +440,11 @@ std::optional<CmykLayout> CmykLayoutOf(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
   const bool premultiplied =
       samples == 5 && extraCount == 1 && extras != nullptr && extras[0] == EXTRASAMPLE_ASSOCALPHA;
-  return CmykLayout{samples, bits, planar == PLANARCONFIG_SEPARATE, premultiplied};
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const bool ycck = compression == COMPRESSION_JPEG && JpegYcck(tif);
+  if (ycck && (bits != 8 || samples != 4 || planar == PLANARCONFIG_SEPARATE)) return std::nullopt;
+  return CmykLayout{samples, bits, planar == PLANARCONFIG_SEPARATE, premultiplied, ycck};
 }
 
 struct ProfileClose {
@@ -445,6 +523,8 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
     return DecodeFail("TIFF strips too large");
   }
   const Transform transform = CmykTransform(tif, layout.bits);
+  const std::optional<YcckToCmyk> ycck =
+      layout.ycck ? std::optional<YcckToCmyk>(std::in_place) : std::nullopt;
 
   std::vector<std::vector<std::uint8_t>> bands(planes);
   for (auto& band : bands) band.resize(static_cast<std::size_t>(planeRowBytes) * rowsPerStrip);
@@ -464,6 +544,7 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
         return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
       }
     }
+    if (ycck) ycck->Convert(bands[0].data(), width * rows);
     for (std::uint32_t i = 0; i < rows; ++i) {
       // Sample s of pixel x, 8-bit or 16-bit in the machine's order.
       const auto at = [&](std::uint32_t x, std::size_t s) -> const std::uint8_t* {
