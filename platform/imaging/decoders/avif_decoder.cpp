@@ -120,7 +120,8 @@ std::uint8_t OrientationOf(const avifImage& image) {
   return kExif[mirrored ? 1 : 0][turns];
 }
 
-DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader, std::vector<std::uint8_t>& band) {
+DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
+                 std::vector<std::uint8_t>& band) {
   if (source.Size() > kMaxFileBytes) return DecodeFail("the file is too large for an AVIF picture");
   if (source.Size() < 16) return DecodeFail("not an AVIF file");
 
@@ -130,9 +131,8 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader, std::vector<
   dec->maxThreads = kThreads;
   dec->ignoreXMP = AVIF_TRUE;
   dec->ignoreExif = AVIF_TRUE;  // the container's irot and imir say how it is shown
-  dec->imageDimensionLimit = kMaxSide < AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT
-                                 ? kMaxSide
-                                 : AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT;
+  dec->imageDimensionLimit =
+      kMaxSide < AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT ? kMaxSide : AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT;
   // Colour planes of up to 2 bytes a sample, and alpha.
   dec->imageSizeLimit = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(kMaxPlaneBytes / 8, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
@@ -206,7 +206,8 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader, std::vector<
     rgb.height = rows;
     result = avifImageYUVToRGB(view.get(), &rgb);
     if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result));
-    for (std::uint32_t i = 0; i < rows; ++i) sink.Row(y + i, band.data() + std::size_t{i} * rgb.rowBytes);
+    for (std::uint32_t i = 0; i < rows; ++i)
+      sink.Row(y + i, band.data() + std::size_t{i} * rgb.rowBytes);
   }
   return DecodeOk();
 }
