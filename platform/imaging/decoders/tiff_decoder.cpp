@@ -21,10 +21,14 @@ namespace quenmoor::imaging {
 
 namespace {
 
-// Most libtiff may allocate at once (one strip or tile buffer), and most the band of rows this
-// decoder converts at once may take.
+// Most libtiff may allocate at once (one strip or tile buffer), and most the buffers this decoder
+// converts rows from may take together (band of rows, tile, libtiff's decoded strip).
 constexpr tmsize_t kMaxLibraryAllocation = 256 << 20;
 constexpr std::uint64_t kMaxBandBytes = 128ull << 20;
+// Strips larger than this (decoded) are read a row at a time: libtiff then decodes each strip as
+// it goes, holding only its compressed bytes, so a header that claims huge strips costs memory
+// only as far as the file supplies their data.
+constexpr std::uint64_t kMaxStripBytes = 32ull << 20;
 
 struct TiffJob {
   ByteSource* source;
@@ -320,6 +324,16 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
   const ExpandFunction expand = ExpandFor(layout);
   if (!sink.Begin(width, height, width, height))
     return DecodeFail("the picture could not be stored");
+  if (static_cast<std::uint64_t>(rowBytes) * rowsPerStrip > kMaxStripBytes) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(rowBytes));
+    for (std::uint32_t y = 0; y < height; ++y) {
+      if (TIFFReadScanline(tif, line.data(), y, 0) < 0 || job.failed)
+        return DecodeFail(*job.reason ? job.reason : "the TIFF data ends early");
+      expand(line.data(), rgba.data(), width);
+      sink.Row(y, rgba.data());
+    }
+    return DecodeOk();
+  }
   StripReader reader(tif, static_cast<std::size_t>(rowBytes) * rowsPerStrip, strips);
   for (std::uint32_t strip = 0; strip < strips; ++strip) {
     const std::uint32_t row = strip * rowsPerStrip;
@@ -508,39 +522,48 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
   const std::size_t pixelBytes = perPlane * sampleBytes;
   const auto planeRowBytes = static_cast<tmsize_t>(std::size_t{width} * pixelBytes);
   const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-  std::vector<std::uint8_t> tile;
+  std::uint64_t bandBytes = static_cast<std::uint64_t>(planeRowBytes) * planes * rowsPerStrip;
+  // Large contiguous strips are read a row at a time; planar ones would be decoded again for
+  // every row of every plane, so they are refused.
+  const bool byRow = !TIFFIsTiled(tif) && bandBytes > kMaxStripBytes;
+  if (byRow && layout.planar) return DecodeFail("the TIFF's strips are too large");
+  if (byRow) bandBytes = static_cast<std::uint64_t>(planeRowBytes);
+  std::uint64_t tileBytes = 0;
   if (TIFFIsTiled(tif)) {
     std::uint32_t tileWidth = 0, tileHeight = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
-    const std::uint64_t tileBytes = std::uint64_t{tileWidth} * tileHeight * pixelBytes;
-    if (tileWidth == 0 || tileBytes > kMaxBandBytes) return DecodeFail("TIFF tiles too large");
-    tile.resize(static_cast<std::size_t>(tileBytes));
+    tileBytes = std::uint64_t{tileWidth} * tileHeight * pixelBytes;
+    if (tileWidth == 0) return DecodeFail("the TIFF's tiles are damaged");
   } else if (TIFFNumberOfStrips(tif) < strips * planes) {
-    return DecodeFail("TIFF strips missing");
+    return DecodeFail("the TIFF's strips are missing");
   }
-  if (static_cast<std::uint64_t>(planeRowBytes) * planes * rowsPerStrip > kMaxBandBytes) {
-    return DecodeFail("TIFF strips too large");
+  if (bandBytes + tileBytes > kMaxBandBytes) {
+    return DecodeFail(tileBytes > 0 ? "the TIFF's tiles are too large"
+                                    : "the TIFF's strips are too large");
   }
+  std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
+  const std::uint32_t step = byRow ? 1 : rowsPerStrip;
   const Transform transform = CmykTransform(tif, layout.bits);
   const std::optional<YcckToCmyk> ycck =
       layout.ycck ? std::optional<YcckToCmyk>(std::in_place) : std::nullopt;
 
   std::vector<std::vector<std::uint8_t>> bands(planes);
-  for (auto& band : bands) band.resize(static_cast<std::size_t>(planeRowBytes) * rowsPerStrip);
+  for (auto& band : bands) band.resize(static_cast<std::size_t>(planeRowBytes) * step);
   // One row as 4 interleaved inks, and as RGB from the profile.
   std::vector<std::uint8_t> cmyk(std::size_t{width} * 4 * sampleBytes);
   std::vector<std::uint8_t> rgb(std::size_t{width} * 3);
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
-  for (std::uint32_t strip = 0; strip < strips; ++strip) {
-    const std::uint32_t row = strip * rowsPerStrip;
-    const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+  for (std::uint32_t row = 0; row < height; row += step) {
+    const std::uint32_t rows = std::min(step, height - row);
     for (std::size_t plane = 0; plane < planes; ++plane) {
-      if (!ReadBand(tif, width, row, rows, strip, strips, static_cast<std::uint16_t>(plane),
-                    pixelBytes, static_cast<std::size_t>(planeRowBytes), tile,
-                    bands[plane].data()) ||
-          job.failed) {
+      const bool read =
+          byRow ? TIFFReadScanline(tif, bands[0].data(), row, 0) >= 0
+                : ReadBand(tif, width, row, rows, row / rowsPerStrip, strips,
+                           static_cast<std::uint16_t>(plane), pixelBytes,
+                           static_cast<std::size_t>(planeRowBytes), tile, bands[plane].data());
+      if (!read || job.failed) {
         return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
       }
     }
@@ -622,8 +645,6 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   }
   band = std::min(band, height);
   if (band == 0) return DecodeFail("the TIFF has no strips or tiles");
-  if (std::uint64_t{width} * band * 4 > kMaxBandBytes)
-    return DecodeFail("the TIFF's strips are too large");
   if (!AllStripsPresent(tif.get(), job.source->Size())) {
     return DecodeFail("the TIFF's strips or tiles are missing");
   }
@@ -651,6 +672,11 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   // Asking for the file's own orientation keeps the rows as stored.
   image.req_orientation = image.orientation;
 
+  // libtiff decodes a whole strip or tile for the raster; both count against the bound.
+  const std::uint64_t libraryBuffer = static_cast<std::uint64_t>(std::max<tmsize_t>(
+      0, TIFFIsTiled(tif.get()) ? TIFFTileSize(tif.get()) : TIFFStripSize(tif.get())));
+  if (std::uint64_t{width} * band * 4 + libraryBuffer > kMaxBandBytes)
+    return DecodeFail("the TIFF's strips are too large");
   std::vector<std::uint32_t> raster(std::size_t{width} * band);
   if (!sink.Begin(width, height, width, height))
     return DecodeFail("the picture could not be stored");
