@@ -33,25 +33,6 @@ avif_make_pictures() {
   cp "$HERE/../tests/data/avif/plain.avif" "$WORK/tiny.avif"
 }
 
-# One run: appends "label seconds peak_kib status" to WORK/runs.txt.
-avif_run_once() { # label command...
-  label=$1
-  shift
-  status=0
-  rm -f "$WORK/time.txt"
-  timeout "$LIMIT" /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null 2>&1 || status=$?
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
-         awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
-  echo "$label ${wall:-$LIMIT} ${rss:-0} $status" >> "$WORK/runs.txt"
-}
-
-avif_median() { # label column -> the median of that column over the label's runs
-  awk -v l="$1" -v c="$2" '$1 == l { print $c }' "$WORK/runs.txt" | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2];
-          else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 avif_compare() {
   files=${FILES:-"photo_12mp_o6.avif photo_24mp.avif"}
   tools="quenmoor avifdec avifdec-j2"
@@ -62,10 +43,10 @@ avif_compare() {
     for tool in $tools; do
       for f in tiny.avif $files; do
         case $tool in
-          quenmoor) avif_run_once "$tool:$f" "$INFO" "$WORK/$f" ;;
-          old) avif_run_once "$tool:$f" "$OLD_INFO" "$WORK/$f" ;;
-          avifdec) avif_run_once "$tool:$f" avifdec "$WORK/$f" "$WORK/peer_out.y4m" ;;
-          avifdec-j2) avif_run_once "$tool:$f" avifdec -j 2 "$WORK/$f" "$WORK/peer_out.y4m" ;;
+          quenmoor) timed_run "$tool:$f" "$INFO" "$WORK/$f" ;;
+          old) timed_run "$tool:$f" "$OLD_INFO" "$WORK/$f" ;;
+          avifdec) timed_run "$tool:$f" avifdec "$WORK/$f" "$WORK/peer_out.y4m" ;;
+          avifdec-j2) timed_run "$tool:$f" avifdec -j 2 "$WORK/$f" "$WORK/peer_out.y4m" ;;
         esac
       done
     done
@@ -75,10 +56,10 @@ avif_compare() {
   printf '%-22s %-12s %9s %10s %12s %6s\n' file tool seconds "peak MiB" "above empty" status
   for f in $files; do
     for tool in $tools; do
-      empty=$(avif_median "$tool:tiny.avif" 3)
-      secs=$(avif_median "$tool:$f" 2)
-      rss=$(avif_median "$tool:$f" 3)
-      st=$(avif_median "$tool:$f" 4)
+      empty=$(run_median "$tool:tiny.avif" 3)
+      secs=$(run_median "$tool:$f" 2)
+      rss=$(run_median "$tool:$f" 3)
+      st=$(run_median "$tool:$f" 4)
       printf '%-22s %-12s %9s %10.1f %12.1f %6s\n' "$f" "$tool" "$secs" \
         "$(echo "$rss" | awk '{ print $1 / 1024 }')" "$(echo "$rss $empty" | awk '{ print ($1 - $2) / 1024 }')" "$st"
     done

@@ -92,7 +92,7 @@ DecodeResult GuardAllocation(Body&& body) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return DecodeFail("out of memory");
+    return DecodeFail("there is not enough memory");
   }
 }
 

@@ -3,8 +3,6 @@
 // headers that claim huge strips over a little data fail without taking the memory they claim.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/imaging/ximage.h"
+#include "tests/imaging/child_limit.h"
 #include "tests/imaging/encode.h"
 #include "tests/imaging/store.h"
 
@@ -22,27 +21,7 @@ namespace quenmoor::imaging {
 namespace {
 
 using testing::Bytes;
-
-// Runs `body` in a child process whose address space may grow by at most `limitMiB` from here;
-// true when `body` returned true there (no crash, no allocation failure on the way).
-bool InChildWithin(std::size_t limitMiB, const std::function<bool()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::size_t pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    const rlim_t limit =
-        pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{limitMiB} << 20);
-    const rlimit r{limit, limit};
-    setrlimit(RLIMIT_AS, &r);
-    _exit(body() ? 0 : 3);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testing::InChildWithin;
 
 // Deflates what `row` gives for rows 0 to count - 1 as one zlib stream.
 Bytes Deflated(std::uint32_t count, const std::function<const Bytes&(std::uint32_t)>& row) {
@@ -82,24 +61,25 @@ void PutChunk(Bytes& out, const char* type, const Bytes& data) {
 }
 
 // An interlaced RGB PNG of one colour, written pass by pass.
-Bytes InterlacedSolidPng(std::uint32_t width, std::uint32_t height, std::uint8_t r,
-                         std::uint8_t g, std::uint8_t b) {
+Bytes InterlacedSolidPng(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+                         std::uint8_t b) {
   std::vector<std::pair<int, std::uint32_t>> rows;  // (pass, row in pass)
   for (int pass = 0; pass < 7; ++pass) {
     if (PNG_PASS_COLS(width, pass) == 0) continue;
     for (std::uint32_t j = 0; j < PNG_PASS_ROWS(height, pass); ++j) rows.emplace_back(pass, j);
   }
   Bytes line;
-  const Bytes idat = Deflated(static_cast<std::uint32_t>(rows.size()), [&](std::uint32_t i) -> const Bytes& {
-    const std::uint32_t cols = PNG_PASS_COLS(width, rows[i].first);
-    if (line.size() != 1 + std::size_t{cols} * 3) {
-      line.assign(1 + std::size_t{cols} * 3, 0);
-      for (std::uint32_t x = 0; x < cols; ++x) {
-        line[1 + x * 3] = r, line[2 + x * 3] = g, line[3 + x * 3] = b;
-      }
-    }
-    return line;
-  });
+  const Bytes idat =
+      Deflated(static_cast<std::uint32_t>(rows.size()), [&](std::uint32_t i) -> const Bytes& {
+        const std::uint32_t cols = PNG_PASS_COLS(width, rows[i].first);
+        if (line.size() != 1 + std::size_t{cols} * 3) {
+          line.assign(1 + std::size_t{cols} * 3, 0);
+          for (std::uint32_t x = 0; x < cols; ++x) {
+            line[1 + x * 3] = r, line[2 + x * 3] = g, line[3 + x * 3] = b;
+          }
+        }
+        return line;
+      });
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes ihdr(13, 0);
   for (int i = 0; i < 4; ++i) {
@@ -122,28 +102,21 @@ Bytes OneStripTiff(std::uint32_t width, std::uint32_t height, std::uint16_t samp
   for (std::uint32_t x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
   Bytes strip = Deflated(height, [&](std::uint32_t) -> const Bytes& { return row; });
   if (keep != 0) strip.resize(keep);
-  char path[] = "/tmp/quenmoor-strip-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  close(fd);
-  TIFF* tif = TIFFOpen(path, "w");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  if (samples == 4 && photometric == PHOTOMETRIC_RGB) {
-    const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-  }
-  TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
-  TIFFClose(tif);
-  Bytes bytes = testing::ReadFile(path);
-  unlink(path);
-  return bytes;
+  return testing::WriteTiff([&](TIFF* tif) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (samples == 4 && photometric == PHOTOMETRIC_RGB) {
+      const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+  });
 }
 
 // At full resolution an interlaced PNG's odd rows come whole in its last pass: only the even rows
@@ -168,7 +141,8 @@ TEST(MemoryBounds, AFullSizeInterlacedPngHoldsOnlyItsEvenRows) {
   ASSERT_TRUE(plain.LoadFromMemory(testing::EncodePng(p, {6, 8, false}), kTypePng, 0));
   for (int y = 0; y < 29; ++y) {
     for (int x = 0; x < 37; ++x) {
-      ASSERT_EQ(testing::PixelAt(interlaced.Surface(), x, y), testing::PixelAt(plain.Surface(), x, y))
+      ASSERT_EQ(testing::PixelAt(interlaced.Surface(), x, y),
+                testing::PixelAt(plain.Surface(), x, y))
           << x << ", " << y;
     }
   }

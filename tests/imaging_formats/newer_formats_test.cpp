@@ -2,9 +2,6 @@
 // tests/data/newformats/make_fixtures.sh) load through the kit with their displayed size and
 // colours; damaged and hostile files fail cleanly, fast and within a memory limit.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include "platform/imaging/image_type.h"
 #include "platform/imaging/ximage.h"
 #include "platform/text/wide_text.h"
+#include "tests/imaging/child_limit.h"
 #include "tests/imaging/store.h"
 #include "tests/imaging_formats/test_support.h"
 
@@ -253,26 +251,13 @@ Bytes JxlClaiming(std::uint32_t width, std::uint32_t height) {
   return out;
 }
 
-// Runs `decode` in a child process whose address space may grow by at most `limitMiB` from here;
-// true when the child finished with a failed decode (not a crash, not out of memory).
+// True when `decode` ends in a failed decode (not a crash, not out of memory) in a child process
+// whose address space may grow by at most `limitMiB`.
 bool FailsWithinMemory(const std::function<DecodeResult()>& decode, std::size_t limitMiB) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::size_t pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    const rlim_t limit =
-        pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{limitMiB} << 20);
-    const rlimit r{limit, limit};
-    setrlimit(RLIMIT_AS, &r);
+  return InChildWithin(limitMiB, [&] {
     const DecodeResult result = decode();
-    _exit(!result.ok && !result.reason.empty() ? 0 : 3);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return !result.ok && !result.reason.empty();
+  });
 }
 
 TEST(NewerFormatsMalformed, FailCleanlyWithinAMemoryBound) {

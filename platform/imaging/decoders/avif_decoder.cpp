@@ -87,7 +87,7 @@ std::string Reason(avifResult result) {
     case AVIF_RESULT_INVALID_FTYP:
       return "not an AVIF file";
     case AVIF_RESULT_OUT_OF_MEMORY:
-      return "out of memory";
+      return "there is not enough memory";
     case AVIF_RESULT_TRUNCATED_DATA:
     case AVIF_RESULT_IO_ERROR:
       return "the AVIF data ends early";
@@ -181,7 +181,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   }
 
   const std::unique_ptr<avifImage, ImageFree> view(avifImageCreateEmpty());
-  if (!view) return DecodeFail("out of memory");
+  if (!view) return DecodeFail("there is not enough memory");
   band.resize(std::size_t{crop.width} * 4 * kBandRows);
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, &image);

@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/heif_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -313,7 +315,7 @@ std::int64_t ReaderPosition(void* source) {
   return static_cast<std::int64_t>(static_cast<ByteSource*>(source)->Tell());
 }
 int ReaderRead(void* data, std::size_t size, void* source) {
-  return static_cast<ByteSource*>(source)->Read(data, size) == size ? 0 : 1;
+  return ReadExact(*static_cast<ByteSource*>(source), data, size) ? 0 : 1;
 }
 int ReaderSeek(std::int64_t position, void* source) {
   return position >= 0 &&
@@ -410,17 +412,11 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const char* format,
   return DecodeOk();
 }
 
-DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const char* format) {
-  try {
-    std::vector<std::uint8_t> row;
-    return Run(source, sink, format, row);
-  } catch (const std::bad_alloc&) {
-    return DecodeFail("out of memory");
-  }
-}
-
 DecodeResult DecodeHeif(ByteSource& source, RowSink& sink, const DecodeOptions&) {
-  return DecodeWith(source, sink, "HEIF");
+  return GuardAllocation([&] {
+    std::vector<std::uint8_t> row;
+    return Run(source, sink, "HEIF", row);
+  });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/jpeg2000_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -497,7 +499,7 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   return DeliverRows(*image, fullWidth, fullHeight, sink);
 }
 
-DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+DecodeResult DecodeRetrying(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   bool retry = false;
   DecodeResult result = DecodeOnce(source, sink, options, true, retry);
   // Tiles may carry fewer resolution levels than the main header; such files still decode in full.
@@ -507,6 +509,10 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
     if (full.ok) return full;
   }
   return result;
+}
+
+DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  return GuardAllocation([&] { return DecodeRetrying(source, sink, options); });
 }
 
 }  // namespace

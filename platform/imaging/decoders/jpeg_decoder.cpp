@@ -610,14 +610,12 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
   JpegJob job{};
   InitJob(job, &source, &sink, options.control);
 
-  DecodeResult result = DecodeFail("there is not enough memory");
-  try {
+  const DecodeResult result = GuardAllocation([&] {
     std::vector<JOCTET> buffer;
     std::vector<std::uint8_t> samples;
     std::vector<std::uint8_t> rgba;
-    result = Run(job, options, buffer, samples, rgba);
-  } catch (const std::bad_alloc&) {
-  }
+    return Run(job, options, buffer, samples, rgba);
+  });
   // Reading stops after the last row: a missing end marker costs no picture.
   Destroy(&job);
   return result;

@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/png_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <png.h>
 
 #include "platform/imaging/exif.h"
@@ -227,13 +229,11 @@ DecodeResult DecodePng(ByteSource& source, RowSink& sink, const DecodeOptions& o
   }
   png_set_read_fn(job.png, &job, OnRead);
 
-  DecodeResult result = DecodeFail("there is not enough memory");
-  try {
+  const DecodeResult result = GuardAllocation([&] {
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> grid;
-    result = Run(job, options, row, grid);
-  } catch (const std::bad_alloc&) {
-  }
+    return Run(job, options, row, grid);
+  });
   png_destroy_read_struct(&job.png, &job.info, nullptr);
   return result;
 }

@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/tiff_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <lcms2.h>
 #include <tiffio.h>
 
@@ -711,9 +713,7 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
 DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   TiffJob job{&source, "", false};
   try {
-    return Decode(job, sink);
-  } catch (const std::bad_alloc&) {
-    return DecodeFail("there is not enough memory");
+    return GuardAllocation([&] { return Decode(job, sink); });
   } catch (const std::system_error&) {
     return DecodeFail("the TIFF reader could not start");
   }
