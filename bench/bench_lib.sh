@@ -32,3 +32,32 @@ run_median() { # label column -> the median of that column over the label's runs
     awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2];
           else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# DNGs made by the raw test fixtures' maker, each only once. Arguments: NAME:KIND:WIDTHxHEIGHT
+# with KIND one of preview (embeds $WORK/preview_1600.jpg), plain or lossless. Needs HERE set to
+# the bench folder.
+make_dngs() {
+  python3 - "$WORK" "$HERE/../tests/data/raw" "$@" <<'PY'
+import os, sys
+work, fixtures = sys.argv[1], sys.argv[2]
+sys.path.insert(0, fixtures)
+import make_fixtures as m
+for spec in sys.argv[3:]:
+    name, kind, size = spec.split(":")
+    width, height = map(int, size.split("x"))
+    path = os.path.join(work, name)
+    if os.path.exists(path):
+        continue
+    if kind == "preview":
+        jpeg = open(os.path.join(work, "preview_1600.jpg"), "rb").read()
+        data = m.dng_with_preview(width, height, m.jpeg_preview(jpeg, 1600, 1067))
+    elif kind == "plain":
+        data = m.plain_dng(width, height)
+    elif kind == "lossless":
+        data = m.lossless_plain_dng(width, height)
+    else:
+        sys.exit("unknown DNG kind: " + kind)
+    with open(path, "wb") as f:
+        f.write(data)
+PY
+}

@@ -38,6 +38,8 @@ RUNS=${RUNS:-7}
 LIMIT=${LIMIT:-60}
 FILES=${FILES:-}
 mkdir -p "$WORK/out"
+# make_dngs; make_source below is this script's own camera-like picture.
+. "$HERE/bench_lib.sh"
 INFO=$(cd "$(dirname "$INFO")" && pwd)/$(basename "$INFO")
 [ -x "$INFO" ] || { echo "no quenmoor-info at $INFO: build first (cmake --build --preset release)" >&2; exit 2; }
 
@@ -170,20 +172,7 @@ make_pictures() {
     rm -f "$WORK/u.v" "$WORK/w.v"
   fi
   [ -f "$WORK/preview_1600.jpg" ] || vips thumbnail "$WORK/src24.v" "$WORK/preview_1600.jpg" 1600
-  python3 - "$WORK" "$HERE/../tests/data/raw" <<'PY'
-import os, sys
-work, fixtures = sys.argv[1], sys.argv[2]
-sys.path.insert(0, fixtures)
-import make_fixtures as m
-def out(name, make):
-    path = os.path.join(work, name)
-    if not os.path.exists(path):
-        with open(path, "wb") as f:
-            f.write(make())
-jpeg = open(os.path.join(work, "preview_1600.jpg"), "rb").read()
-out("raw_24mp_preview.dng", lambda: m.dng_with_preview(6000, 4000, m.jpeg_preview(jpeg, 1600, 1067)))
-out("raw_24mp_no_preview.dng", lambda: m.plain_dng(6000, 4000))
-PY
+  make_dngs raw_24mp_preview.dng:preview:6000x4000 raw_24mp_no_preview.dng:plain:6000x4000
   # The newer formats, where an encoder is installed and ours reads them (tried on a tiny
   # picture first: a 24-megapixel encode takes minutes).
   newer heic "heif-enc -q 80 -p preset=ultrafast -o OUT IN"

@@ -21,24 +21,9 @@ make_pictures() {
   [ -f "$WORK/j2k_100mp_tiled.j2k" ] ||
     vips jp2ksave "$WORK/src100.v" "$WORK/j2k_100mp_tiled.j2k" --Q 40 --tile-width 1024 --tile-height 1024
   [ -f "$WORK/preview_1600.jpg" ] || vips thumbnail "$WORK/src24.v" "$WORK/preview_1600.jpg" 1600
-  python3 - "$WORK" "$HERE/../tests/data/raw" <<'PY'
-import os, sys
-work, fixtures = sys.argv[1], sys.argv[2]
-sys.path.insert(0, fixtures)
-import make_fixtures as m
-def out(name, make):
-    path = os.path.join(work, name)
-    if not os.path.exists(path):
-        with open(path, "wb") as f:
-            f.write(make())
-jpeg = open(os.path.join(work, "preview_1600.jpg"), "rb").read()
-out("raw_24mp_preview.dng", lambda: m.dng_with_preview(6000, 4000, m.jpeg_preview(jpeg, 1600, 1067)))
-out("raw_24mp_no_preview.dng", lambda: m.plain_dng(6000, 4000))
-out("raw_50mp_no_preview.dng", lambda: m.plain_dng(8688, 5792))
-out("raw_61mp_no_preview.dng", lambda: m.plain_dng(9504, 6336))
-out("raw_100mp_no_preview.dng", lambda: m.plain_dng(12240, 8160))
-out("raw_61mp_lossless.dng", lambda: m.lossless_plain_dng(9504, 6336))
-PY
+  make_dngs raw_24mp_preview.dng:preview:6000x4000 raw_24mp_no_preview.dng:plain:6000x4000 \
+    raw_50mp_no_preview.dng:plain:8688x5792 raw_61mp_no_preview.dng:plain:9504x6336 \
+    raw_100mp_no_preview.dng:plain:12240x8160 raw_61mp_lossless.dng:lossless:9504x6336
   # Headers that claim huge pictures with little data behind them.
   python3 - "$WORK" <<'PY'
 import struct, sys, zlib

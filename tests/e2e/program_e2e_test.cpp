@@ -196,6 +196,17 @@ class ProgramOnDisplay : public OnDisplay {
     ASSERT_TRUE(display_->Xdotool({"type", "--delay", "15", path.string()}));
   }
 
+  // Types the path into the open chooser and presses Return until the chooser takes it: the
+  // location entry may take the first Return for its completion while it reads the folder.
+  void OpenInChooser(const fs::path& path) {
+    ASSERT_NO_FATAL_FAILURE(TypeLocation(path));
+    for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
+      Key("Return");
+      WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
+    }
+    ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  }
+
   std::vector<std::string> OpenedAddresses() {
     std::vector<std::string> lines;
     std::ifstream in(addressLog_);
@@ -231,13 +242,7 @@ TEST_F(ProgramOnDisplay, KeyboardOpensAPictureThroughTheChooserEscOpensTheCanvas
   ASSERT_TRUE(display_->Xdotool({"windowactivate", "--sync", std::to_string(window_)}));
   Key("Return");
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(picture);
-  // The location entry may take the first Return for its completion while it reads the folder.
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
   ExpectWindowShows(Render("picture-in", {picture.string()}), "after analysing the picture");
 
   // Esc in the main window opens the canvas page and leaves the window as it was.
@@ -314,12 +319,7 @@ TEST_F(ProgramOnDisplay, PaintsWhileALargePictureLoadsAndClosingStopsTheLoad) {
 
   Click(kAnalyzeButton);
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(picture);
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
 
   ASSERT_TRUE(WaitFor(barShown)) << "no progress bar during the load\n" << Output();
   const std::vector<std::uint32_t> loadingLine = display_->ScreenArea(line1);
@@ -354,12 +354,7 @@ TEST_F(ProgramOnDisplay, SigtermDuringALoadEndsTheProgramWithStatusZero) {
   if (HasFatalFailure() || IsSkipped()) return;
   Click(kAnalyzeButton);
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(picture);
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
   const Geometry corner{client_.x + kPane.x + kBar.x, client_.y + kPane.y + kBar.y, 1, 1};
   ASSERT_TRUE(WaitFor([&] {
     return display_->ScreenArea(corner) == std::vector<std::uint32_t>{kGridGray};
@@ -448,12 +443,7 @@ TEST_F(ProgramOnDisplay, AThreeHundredCharacterPathOpensThroughTheChooser) {
 
   Key("ctrl+o");
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(picture);
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen()) << "the chooser did not take the typed path";
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(picture));
   ExpectWindowShows(Render("long-path", {picture.string()}), "after the long path");
   std::ifstream state(display_->Home() / "state/quenmoor/last-folder");
   const std::string remembered((std::istreambuf_iterator<char>(state)),
@@ -500,12 +490,7 @@ TEST_F(ProgramOnDisplay, AFailureAfterAGoodPictureShowsTheStartStateAndCtrlCCopi
 
   Key("ctrl+o");
   ASSERT_NE(WaitForChooser(), 0u);
-  TypeLocation(damaged);
-  for (int attempt = 0; attempt < 15 && ChooserOpen(); ++attempt) {
-    Key("Return");
-    WaitFor([&] { return !ChooserOpen(); }, milliseconds(1500));
-  }
-  ASSERT_FALSE(ChooserOpen());
+  ASSERT_NO_FATAL_FAILURE(OpenInChooser(damaged));
   ExpectWindowShows(Render("damaged", {damaged.string()}), "after the damaged picture");
   Key("ctrl+c");  // nothing to copy: the clipboard keeps the last answer
   EXPECT_EQ(clipboard(), expected);
