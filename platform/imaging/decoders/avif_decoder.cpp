@@ -103,6 +103,12 @@ std::string Reason(avifResult result) {
   }
 }
 
+// The reason, with libavif's own words on the file where it has any.
+std::string Reason(avifResult result, const avifDiagnostics& diag) {
+  const std::string text(diag.error, strnlen(diag.error, sizeof diag.error));
+  return text.empty() ? Reason(result) : Reason(result) + ": " + text;
+}
+
 // The EXIF orientation that shows the picture as its irot and then imir ask (the order the
 // format fixes). As (turns, mirrored): mirror left to right when mirrored, then turn clockwise.
 std::uint8_t OrientationOf(const avifImage& image) {
@@ -146,7 +152,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   avifDecoderSetIO(dec, &reader.io);  // no destroy function: the decoder leaves it alone
 
   avifResult result = avifDecoderParse(dec);
-  if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result));
+  if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result, dec->diag));
 
   // The size before decoding, from the container.
   const std::uint32_t claimedWidth = dec->image->width;
@@ -164,7 +170,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   }
 
   result = avifDecoderNextImage(dec);
-  if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result));
+  if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result, dec->diag));
   const avifImage& image = *dec->image;
   if (image.width != claimedWidth || image.height != claimedHeight || image.yuvPlanes[0] == nullptr)
     return DecodeFail("the AVIF picture does not match its header");
