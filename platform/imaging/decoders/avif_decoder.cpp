@@ -43,8 +43,7 @@ bool SniffAvif(std::span<const std::uint8_t> head) {
 }
 
 // libavif reads the file through the source, a range at a time: only the boxes and the coded
-// picture are held, never a copy of the whole file. `io` comes first, so libavif's pointer to it
-// is a pointer to the reader.
+// picture are held, never a copy of the whole file. `io.data` points back to the reader.
 struct Reader {
   avifIO io{};
   ByteSource* source = nullptr;
@@ -53,7 +52,7 @@ struct Reader {
 
 avifResult ReadRange(avifIO* io, std::uint32_t flags, std::uint64_t offset, std::size_t size,
                      avifROData* out) {
-  auto* reader = reinterpret_cast<Reader*>(io);
+  auto* reader = static_cast<Reader*>(io->data);
   ByteSource& source = *reader->source;
   const std::uint64_t total = source.Size();
   if (flags != 0 || offset > total) return AVIF_RESULT_IO_ERROR;
@@ -147,6 +146,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
 
   reader.source = &source;
   reader.io.read = ReadRange;
+  reader.io.data = &reader;
   reader.io.sizeHint = source.Size();
   reader.io.persistent = source.Memory().empty() ? AVIF_FALSE : AVIF_TRUE;
   avifDecoderSetIO(dec, &reader.io);  // no destroy function: the decoder leaves it alone
