@@ -1,6 +1,7 @@
 // Every decoder of the kit, in the order they are tried by content. One entry per line: each
 // format family adds its own line (and its header's include) and leaves the others alone.
 #include "platform/imaging/decoder.h"
+#include "platform/imaging/decoders/avif_decoder.h"
 #include "platform/imaging/decoders/bmp.h"
 #include "platform/imaging/decoders/gif_decoder.h"
 #include "platform/imaging/decoders/heif_decoder.h"
