@@ -87,14 +87,16 @@ bool PngGuarded(png_structp png, png_infop info, const std::vector<png_bytep>& r
 }  // namespace
 
 Bytes ExifBlock(std::uint16_t orientation, bool jpegHeader) {
-  Bytes out;
-  if (jpegHeader) out = {'E', 'x', 'i', 'f', 0, 0};
+  const std::uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
   const std::uint8_t tiff[] = {
       'I',  'I',  42, 0, 8, 0, 0, 0,  // header, first IFD at 8
       1,    0,                        // one entry
       0x12, 0x01, 3,  0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
       0,    0,    0,  0, 0, 0, 0};  // no next IFD
-  out.insert(out.end(), std::begin(tiff), std::end(tiff));
+  // Built front to back from two arrays: GCC 12 at -O3 mistakes an insert after an assigned
+  // initializer list for an overread.
+  Bytes out(std::begin(tiff), std::end(tiff));
+  if (jpegHeader) out.insert(out.begin(), std::begin(header), std::end(header));
   return out;
 }
 
