@@ -1,5 +1,5 @@
 # Shared by the bench scripts that make extra pictures (sourced, POSIX sh). Needs WORK set and
-# libvips-tools.
+# libvips-tools; the timed runs need GNU time and LIMIT (seconds) set.
 
 # A photo-like picture: smooth gradients with noise, three bands, 8 bits.
 make_source() { # width height out.v
@@ -12,6 +12,25 @@ make_source() { # width height out.v
   vips bandjoin "$WORK/s.v $WORK/r.v $WORK/s.v" "$WORK/b.v"
   vips cast "$WORK/b.v" "$3" uchar
   rm -f "$WORK/g.v" "$WORK/n.v" "$WORK/g2.v" "$WORK/s.v" "$WORK/r.v" "$WORK/b.v"
+}
+
+# One run: appends "label seconds peak_kib status" to WORK/runs.txt.
+timed_run() { # label command...
+  label=$1
+  shift
+  status=0
+  rm -f "$WORK/time.txt"
+  timeout "$LIMIT" /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null 2>&1 || status=$?
+  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
+         awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
+  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
+  echo "$label ${wall:-$LIMIT} ${rss:-0} $status" >> "$WORK/runs.txt"
+}
+
+run_median() { # label column -> the median of that column over the label's runs
+  awk -v l="$1" -v c="$2" '$1 == l { print $c }' "$WORK/runs.txt" | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2];
+          else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # DNGs made by the raw test fixtures' maker, each only once. Arguments: NAME:KIND:WIDTHxHEIGHT

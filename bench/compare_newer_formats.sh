@@ -57,39 +57,20 @@ newer_peer() {
   esac
 }
 
-# One run: appends "label seconds peak_kib status" to WORK/runs.txt.
-newer_run_once() { # label command...
-  label=$1
-  shift
-  status=0
-  rm -f "$WORK/time.txt"
-  timeout "$LIMIT" /usr/bin/time -v -o "$WORK/time.txt" "$@" > /dev/null 2>&1 || status=$?
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt" |
-         awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
-  echo "$label ${wall:-$LIMIT} ${rss:-0} $status" >> "$WORK/runs.txt"
-}
-
-newer_median() { # label column -> the median of that column over the label's runs
-  awk -v l="$1" -v c="$2" '$1 == l { print $c }' "$WORK/runs.txt" | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2];
-          else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 newer_compare() {
   files=${FILES:-"phone_12mp_o6.heic web_12mp_o6.webp photo_12mp_o6.avif photo_12mp.jxl"}
   rm -f "$WORK/runs.txt"
   round=1
   while [ "$round" -le "$ROUNDS" ]; do
-    newer_run_once empty "$INFO" "$HERE/../tests/data/jp2/gradient.jp2"
+    timed_run empty "$INFO" "$HERE/../tests/data/jp2/gradient.jp2"
     for f in $files; do
-      newer_run_once "quenmoor:$f" "$INFO" "$WORK/$f"
+      timed_run "quenmoor:$f" "$INFO" "$WORK/$f"
       # shellcheck disable=SC2046
-      newer_run_once "peer:$f" $(newer_peer "$f")
+      timed_run "peer:$f" $(newer_peer "$f")
     done
     round=$((round + 1))
   done
-  empty=$(newer_median empty 3)
+  empty=$(run_median empty 3)
   printf 'medians of %s interleaved rounds; the empty process (quenmoor-info on a tiny file): %.1f MiB\n' \
     "$ROUNDS" "$(echo "$empty" | awk '{ print $1 / 1024 }')"
   printf '%-22s %-14s %9s %10s %14s %6s\n' file decoder seconds "peak MiB" "above empty" status
@@ -97,9 +78,9 @@ newer_compare() {
     for who in quenmoor peer; do
       name=quenmoor-info
       [ "$who" = peer ] && name=$(newer_peer "$f" | cut -d' ' -f1)
-      secs=$(newer_median "$who:$f" 2)
-      rss=$(newer_median "$who:$f" 3)
-      st=$(newer_median "$who:$f" 4)
+      secs=$(run_median "$who:$f" 2)
+      rss=$(run_median "$who:$f" 3)
+      st=$(run_median "$who:$f" 4)
       printf '%-22s %-14s %9s %10.1f %14.1f %6s\n' "$f" "$name" "$secs" \
         "$(echo "$rss" | awk '{ print $1 / 1024 }')" "$(echo "$rss $empty" | awk '{ print ($1 - $2) / 1024 }')" "$st"
     done

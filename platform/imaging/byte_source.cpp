@@ -101,6 +101,10 @@ bool ReadExact(ByteSource& source, void* buffer, std::size_t count) {
   return source.Read(buffer, count) == count;
 }
 
+bool ReadAt(ByteSource& source, std::uint64_t offset, void* buffer, std::size_t count) {
+  return source.Seek(offset) && ReadExact(source, buffer, count);
+}
+
 }  // namespace quenmoor::imaging
 
 namespace quenmoor::imaging {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class MemoryByteSource final : public ByteSource {
 
 // Reads exactly `count` bytes; false on a short read.
 bool ReadExact(ByteSource& source, void* buffer, std::size_t count);
+// Reads exactly `count` bytes from `offset`; false when they are not all there.
+bool ReadAt(ByteSource& source, std::uint64_t offset, void* buffer, std::size_t count);
 
 }  // namespace quenmoor::imaging
 
@@ -81,5 +84,16 @@ struct WholeContent {
   bool tooLarge = false;
 };
 WholeContent ReadWhole(ByteSource& source, std::uint64_t limit, std::vector<std::uint8_t>& copy);
+
+// Runs a decoder's body, which returns a DecodeResult, so that an allocation failure in it (or
+// in a library callback that lets std::bad_alloc through) ends in a failed decode.
+template <typename Body>
+DecodeResult GuardAllocation(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return DecodeFail("there is not enough memory");
+  }
+}
 
 }  // namespace quenmoor::imaging

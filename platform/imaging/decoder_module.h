@@ -1,5 +1,5 @@
 // Decoders whose codec libraries are loaded on first use. Each heavy format family (LibRaw,
-// OpenJPEG, libmng, libtiff, libheif, libwebp, libjxl) is built into a small module,
+// OpenJPEG, libmng, libtiff, libheif, libavif, libwebp, libjxl) is built into a small module,
 // quenmoor-<family>.so, linked against its library; the kit keeps only the family's signature
 // checks (decoders/signatures.h) and loads the module when a file of that family is first
 // decoded, so a process that reads a JPEG maps none of those libraries.

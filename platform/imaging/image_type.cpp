@@ -34,6 +34,7 @@ constexpr KnownExtension kExtensions[] = {
     {L"pnm", kTypePnm, "image/x-portable-anymap"},
     {L"pgm", kTypePnm, "image/x-portable-graymap"},
     {L"ppm", kTypePnm, "image/x-portable-pixmap"},
+    {L"pam", kTypePnm, "image/x-portable-arbitrarymap"},
     {L"ras", kTypeRas, "image/x-cmu-raster"},
     {L"mng", kTypeMng, "video/x-mng"},
     {L"jng", kTypeMng, "image/x-jng"},

@@ -29,7 +29,7 @@ constexpr ModuleDecoder kJpc{"jpeg2000", kTypeJpc, "JPEG 2000 code stream", Snif
 constexpr ModuleDecoder kMng{"mng", kTypeMng, "MNG/JNG", SniffMng};
 constexpr ModuleDecoder kRaw{"raw", kTypeRaw, "camera raw", SniffRaw};
 constexpr ModuleDecoder kHeif{"heif", kTypeHeif, "heif", SniffHeif};
-constexpr ModuleDecoder kAvif{"heif", kTypeAvif, "avif", SniffAvif};
+constexpr ModuleDecoder kAvif{"avif", kTypeAvif, "avif", SniffAvif};
 constexpr ModuleDecoder kWebp{"webp", kTypeWebp, "webp", SniffWebp};
 constexpr ModuleDecoder kJxl{"jxl", kTypeJxl, "jxl", SniffJxl};
 

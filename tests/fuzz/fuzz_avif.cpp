@@ -1,5 +1,5 @@
 // Fuzz target: the avif decoder alone.
-#include "platform/imaging/decoders/heif_decoder.h"
+#include "platform/imaging/decoders/avif_decoder.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,6 +5,11 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +20,7 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/decoder.h"
 #include "platform/imaging/decoders/pnm.h"
+#include "platform/imaging/image_type.h"
 #include "platform/imaging/shrink_sink.h"
 #include "platform/imaging/ximage.h"
 #include "tests/imaging/encode.h"
@@ -104,65 +110,58 @@ struct CmykTiff {
 };
 
 Bytes EncodeCmykTiff(const CmykTiff& o) {
-  char path[] = "/tmp/quenmoor-cmyk-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  close(fd);
-  TIFF* tif = TIFFOpen(path, "w");
-  const std::uint32_t width = 4, height = 2;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, o.sixteen ? 16 : 8);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
-  TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, o.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-  if (o.tiled) {
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
-  } else {
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-  }
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  if (o.profile) {
-    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(o.profile->size()),
-                 o.profile->data());
-  }
-  const std::size_t bytes = o.sixteen ? 2 : 1;
-  const auto put = [&](std::uint8_t* out, std::uint8_t v) {
-    if (bytes == 2) {
-      const auto wide = static_cast<std::uint16_t>(v * 257);
-      std::memcpy(out, &wide, 2);
+  return testing::WriteTiff([&](TIFF* tif) {
+    const std::uint32_t width = 4, height = 2;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, o.sixteen ? 16 : 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, o.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (o.tiled) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
     } else {
-      *out = v;
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
     }
-  };
-  const std::uint32_t rowWidth = o.tiled ? 16 : width;  // a tile row is the tile's width
-  const std::size_t pixel = (o.planar ? 1 : 4) * bytes;
-  for (std::uint16_t plane = 0; plane < (o.planar ? 4 : 1); ++plane) {
-    std::vector<std::uint8_t> tile(16 * 16 * pixel, 0);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      std::vector<std::uint8_t> row(rowWidth * pixel, 0);
-      for (std::uint32_t x = 0; x < width; ++x) {
-        const Cmyk& c = kInks[y * width + x];
-        if (o.planar) {
-          put(&row[x * bytes], c[plane]);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (o.profile) {
+      TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(o.profile->size()),
+                   o.profile->data());
+    }
+    const std::size_t bytes = o.sixteen ? 2 : 1;
+    const auto put = [&](std::uint8_t* out, std::uint8_t v) {
+      if (bytes == 2) {
+        const auto wide = static_cast<std::uint16_t>(v * 257);
+        std::memcpy(out, &wide, 2);
+      } else {
+        *out = v;
+      }
+    };
+    const std::uint32_t rowWidth = o.tiled ? 16 : width;  // a tile row is the tile's width
+    const std::size_t pixel = (o.planar ? 1 : 4) * bytes;
+    for (std::uint16_t plane = 0; plane < (o.planar ? 4 : 1); ++plane) {
+      std::vector<std::uint8_t> tile(16 * 16 * pixel, 0);
+      for (std::uint32_t y = 0; y < height; ++y) {
+        std::vector<std::uint8_t> row(rowWidth * pixel, 0);
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const Cmyk& c = kInks[y * width + x];
+          if (o.planar) {
+            put(&row[x * bytes], c[plane]);
+          } else {
+            for (int s = 0; s < 4; ++s) put(&row[(x * 4 + s) * bytes], c[s]);
+          }
+        }
+        if (o.tiled) {
+          std::copy(row.begin(), row.end(), tile.begin() + static_cast<long>(y * row.size()));
         } else {
-          for (int s = 0; s < 4; ++s) put(&row[(x * 4 + s) * bytes], c[s]);
+          TIFFWriteScanline(tif, row.data(), y, plane);
         }
       }
-      if (o.tiled) {
-        std::copy(row.begin(), row.end(), tile.begin() + static_cast<long>(y * row.size()));
-      } else {
-        TIFFWriteScanline(tif, row.data(), y, plane);
-      }
+      if (o.tiled) TIFFWriteTile(tif, tile.data(), 0, 0, 0, plane);
     }
-    if (o.tiled) TIFFWriteTile(tif, tile.data(), 0, 0, 0, plane);
-  }
-  TIFFClose(tif);
-  Bytes out = testing::ReadFile(path);
-  unlink(path);
-  return out;
+  });
 }
 
 TEST(ColourModels, CmykTiffsLoadWithTheirColours) {
@@ -187,6 +186,83 @@ TEST(ColourModels, CmykTiffsLoadWithTheirColours) {
       EXPECT_NEAR(Channel(got, 16), want[0], tolerance) << what << " pixel " << i;
       EXPECT_NEAR(Channel(got, 8), want[1], tolerance) << what << " pixel " << i;
       EXPECT_NEAR(Channel(got, 0), want[2], tolerance) << what << " pixel " << i;
+    }
+  }
+}
+
+// One 8-bit CMYK picture of 8 x 8 blocks, one block per ink of kInks (32 x 16), as one strip of
+// JPEG-compressed data: coded as YCCK (an Adobe marker with transform 2) by libjpeg, or as plain
+// CMYK by libtiff's own JPEG codec.
+Bytes EncodeJpegCmykTiff(bool ycck) {
+  const std::uint32_t width = 32, height = 16;
+  std::vector<std::uint8_t> inks(std::size_t{width} * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const Cmyk& c = kInks[(y / 8) * 4 + x / 8];
+      std::copy(c.begin(), c.end(), &inks[(std::size_t{y} * width + x) * 4]);
+    }
+  }
+  return testing::WriteTiff([&](TIFF* tif) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    if (!ycck) {
+      TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 100);
+      for (std::uint32_t y = 0; y < height; ++y) {
+        TIFFWriteScanline(tif, &inks[std::size_t{y} * width * 4], y, 0);
+      }
+    } else {
+      // A whole JPEG stream as the strip, with every component at full resolution (as libtiff
+      // expects outside YCbCr).
+      TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
+      jpeg_compress_struct cinfo;
+      jpeg_error_mgr error;
+      cinfo.err = jpeg_std_error(&error);
+      jpeg_create_compress(&cinfo);
+      unsigned char* out = nullptr;
+      unsigned long size = 0;
+      jpeg_mem_dest(&cinfo, &out, &size);
+      cinfo.image_width = width;
+      cinfo.image_height = height;
+      cinfo.input_components = 4;
+      cinfo.in_color_space = JCS_CMYK;
+      jpeg_set_defaults(&cinfo);
+      jpeg_set_colorspace(&cinfo, JCS_YCCK);
+      for (int i = 0; i < 4; ++i)
+        cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+      jpeg_set_quality(&cinfo, 100, TRUE);
+      jpeg_start_compress(&cinfo, TRUE);
+      while (cinfo.next_scanline < height) {
+        JSAMPROW row = &inks[std::size_t{cinfo.next_scanline} * width * 4];
+        jpeg_write_scanlines(&cinfo, &row, 1);
+      }
+      jpeg_finish_compress(&cinfo);
+      jpeg_destroy_compress(&cinfo);
+      TIFFWriteRawStrip(tif, 0, out, static_cast<tmsize_t>(size));
+      std::free(out);
+    }
+  });
+}
+
+TEST(ColourModels, JpegCompressedCmykTiffsLoadWithTheirColours) {
+  for (const bool ycck : {true, false}) {
+    const char* what = ycck ? "YCCK" : "plain CMYK";
+    const Bytes tiff = EncodeJpegCmykTiff(ycck);
+    CxImage image;
+    ASSERT_TRUE(image.LoadFromMemory(tiff, kTypeTiff)) << what << ": " << image.LastError();
+    ASSERT_EQ(image.PixelWidth(), 32u);
+    ASSERT_EQ(image.PixelHeight(), 16u);
+    for (int i = 0; i < 8; ++i) {
+      const std::uint32_t got = PixelAt(image.Store(), (i % 4) * 8 + 4, (i / 4) * 8 + 4);
+      const auto want = Plain(kInks[i]);
+      EXPECT_NEAR(Channel(got, 16), want[0], 4) << what << " ink " << i;
+      EXPECT_NEAR(Channel(got, 8), want[1], 4) << what << " ink " << i;
+      EXPECT_NEAR(Channel(got, 0), want[2], 4) << what << " ink " << i;
     }
   }
 }
@@ -269,6 +345,26 @@ TEST(ColourModels, PamTuplesLoadWithTheirColours) {
     file.resize(file.size() + 12, 0);
     EXPECT_FALSE(DecodesAsPnm(file)) << bad;
   }
+}
+
+// A .pam file is a PNM by its name, as .pnm, .pgm and .ppm are.
+TEST(ColourModels, APamFileLoadsByItsName) {
+  char dir[] = "/tmp/quenmoor-pam-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/scan.pam";
+  Bytes file = Text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n");
+  file.insert(file.end(), {255, 0, 0, 10, 20, 30});
+  testing::WriteFile(path, file);
+  const std::wstring wide(path.begin(), path.end());
+  const PathType named = PathTypeOf(wide);
+  EXPECT_EQ(named.type, kTypePnm);
+  EXPECT_EQ(named.extension, L"pam");
+  CxImage image;
+  ASSERT_TRUE(image.LoadFromFile(wide.c_str(), named.type)) << image.LastError();
+  EXPECT_EQ(image.GetType(), kTypePnm);
+  EXPECT_EQ(PixelAt(image.Store(), 1, 0), testing::Argb(255, 10, 20, 30));
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

@@ -87,14 +87,16 @@ bool PngGuarded(png_structp png, png_infop info, const std::vector<png_bytep>& r
 }  // namespace
 
 Bytes ExifBlock(std::uint16_t orientation, bool jpegHeader) {
-  Bytes out;
-  if (jpegHeader) out = {'E', 'x', 'i', 'f', 0, 0};
+  const std::uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
   const std::uint8_t tiff[] = {
       'I',  'I',  42, 0, 8, 0, 0, 0,  // header, first IFD at 8
       1,    0,                        // one entry
       0x12, 0x01, 3,  0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
       0,    0,    0,  0, 0, 0, 0};  // no next IFD
-  out.insert(out.end(), std::begin(tiff), std::end(tiff));
+  // Built front to back from two arrays: GCC 12 at -O3 mistakes an insert after an assigned
+  // initializer list for an overread.
+  Bytes out(std::begin(tiff), std::end(tiff));
+  if (jpegHeader) out.insert(out.begin(), std::begin(header), std::end(header));
   return out;
 }
 
@@ -217,85 +219,92 @@ Bytes EncodeJpeg(const Picture& p, const JpegOptions& o, const Bytes& exif) {
   return out;
 }
 
-Bytes EncodeTiff(const Picture& p, const TiffOptions& o, std::uint16_t orientation) {
+Bytes WriteTiff(const std::function<void(TIFF*)>& write) {
   char path[] = "/tmp/quenmoor-tiff-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) throw std::runtime_error("no temporary file");
   close(fd);
   TIFF* tif = TIFFOpen(path, "w");
   if (!tif) throw std::runtime_error("libtiff could not write");
-  const std::uint16_t bits = o.sixteenBit ? 16 : 8;
-  const int samples = o.samples;
-  const bool gray = samples <= 2;
-  const bool alpha = samples == 2 || samples == 4;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  if (alpha) {
-    const std::uint16_t extra = o.associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-  }
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, o.deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION,
-               orientation != 0 ? orientation
-               : o.bottomUp     ? ORIENTATION_BOTLEFT
-                                : ORIENTATION_TOPLEFT);
-  const std::size_t sampleBytes = bits / 8;
-  const std::size_t pixelSize = sampleBytes * static_cast<std::size_t>(samples);
-  const auto pixelBytes = [&](std::uint32_t x, std::uint32_t fileRow, std::uint8_t* out) {
-    const std::uint32_t y = o.bottomUp && orientation == 0 ? p.height - 1 - fileRow : fileRow;
-    const std::uint8_t* px = p.At(x, y);
-    std::uint8_t values[4];
-    int n = 0;
-    const auto colour = [&](std::uint8_t c) {
-      return o.associated ? static_cast<std::uint8_t>((c * px[3] + 127) / 255) : c;
-    };
-    if (gray) {
-      values[n++] = colour(px[0]);
-    } else {
-      values[n++] = colour(px[0]), values[n++] = colour(px[1]), values[n++] = colour(px[2]);
-    }
-    if (alpha) values[n++] = px[3];
-    for (int c = 0; c < n; ++c) {
-      if (sampleBytes == 2) {
-        const std::uint16_t v = static_cast<std::uint16_t>(values[c] * 257);
-        std::memcpy(out + c * 2, &v, 2);
-      } else {
-        out[c] = values[c];
-      }
-    }
-  };
-  if (o.tiled) {
-    const std::uint32_t tile = 16;
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
-    std::vector<std::uint8_t> buffer(std::size_t{tile} * tile * pixelSize, 0);
-    for (std::uint32_t ty = 0; ty < p.height; ty += tile) {
-      for (std::uint32_t tx = 0; tx < p.width; tx += tile) {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        for (std::uint32_t y = ty; y < std::min(ty + tile, p.height); ++y) {
-          for (std::uint32_t x = tx; x < std::min(tx + tile, p.width); ++x) {
-            pixelBytes(x, y, buffer.data() + ((y - ty) * tile + (x - tx)) * pixelSize);
-          }
-        }
-        TIFFWriteTile(tif, buffer.data(), tx, ty, 0, 0);
-      }
-    }
-  } else {
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, o.rowsPerStrip);
-    std::vector<std::uint8_t> row(std::size_t{p.width} * pixelSize);
-    for (std::uint32_t y = 0; y < p.height; ++y) {
-      for (std::uint32_t x = 0; x < p.width; ++x) pixelBytes(x, y, row.data() + x * pixelSize);
-      TIFFWriteScanline(tif, row.data(), y, 0);
-    }
-  }
+  write(tif);
   TIFFClose(tif);
   Bytes out = ReadFile(path);
   unlink(path);
   return out;
+}
+
+Bytes EncodeTiff(const Picture& p, const TiffOptions& o, std::uint16_t orientation) {
+  return WriteTiff([&](TIFF* tif) {
+    const std::uint16_t bits = o.sixteenBit ? 16 : 8;
+    const int samples = o.samples;
+    const bool gray = samples <= 2;
+    const bool alpha = samples == 2 || samples == 4;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (alpha) {
+      const std::uint16_t extra = o.associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                 o.deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION,
+                 orientation != 0 ? orientation
+                 : o.bottomUp     ? ORIENTATION_BOTLEFT
+                                  : ORIENTATION_TOPLEFT);
+    const std::size_t sampleBytes = bits / 8;
+    const std::size_t pixelSize = sampleBytes * static_cast<std::size_t>(samples);
+    const auto pixelBytes = [&](std::uint32_t x, std::uint32_t fileRow, std::uint8_t* out) {
+      const std::uint32_t y = o.bottomUp && orientation == 0 ? p.height - 1 - fileRow : fileRow;
+      const std::uint8_t* px = p.At(x, y);
+      std::uint8_t values[4];
+      int n = 0;
+      const auto colour = [&](std::uint8_t c) {
+        return o.associated ? static_cast<std::uint8_t>((c * px[3] + 127) / 255) : c;
+      };
+      if (gray) {
+        values[n++] = colour(px[0]);
+      } else {
+        values[n++] = colour(px[0]), values[n++] = colour(px[1]), values[n++] = colour(px[2]);
+      }
+      if (alpha) values[n++] = px[3];
+      for (int c = 0; c < n; ++c) {
+        if (sampleBytes == 2) {
+          const std::uint16_t v = static_cast<std::uint16_t>(values[c] * 257);
+          std::memcpy(out + c * 2, &v, 2);
+        } else {
+          out[c] = values[c];
+        }
+      }
+    };
+    if (o.tiled) {
+      const std::uint32_t tile = 16;
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+      std::vector<std::uint8_t> buffer(std::size_t{tile} * tile * pixelSize, 0);
+      for (std::uint32_t ty = 0; ty < p.height; ty += tile) {
+        for (std::uint32_t tx = 0; tx < p.width; tx += tile) {
+          std::fill(buffer.begin(), buffer.end(), 0);
+          for (std::uint32_t y = ty; y < std::min(ty + tile, p.height); ++y) {
+            for (std::uint32_t x = tx; x < std::min(tx + tile, p.width); ++x) {
+              pixelBytes(x, y, buffer.data() + ((y - ty) * tile + (x - tx)) * pixelSize);
+            }
+          }
+          TIFFWriteTile(tif, buffer.data(), tx, ty, 0, 0);
+        }
+      }
+    } else {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, o.rowsPerStrip);
+      std::vector<std::uint8_t> row(std::size_t{p.width} * pixelSize);
+      for (std::uint32_t y = 0; y < p.height; ++y) {
+        for (std::uint32_t x = 0; x < p.width; ++x) pixelBytes(x, y, row.data() + x * pixelSize);
+        TIFFWriteScanline(tif, row.data(), y, 0);
+      }
+    }
+  });
 }
 
 namespace {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+struct tiff;  // libtiff's TIFF
 
 namespace quenmoor::imaging::testing {
 
@@ -61,6 +64,8 @@ struct TiffOptions {
 // `orientation`, when not 0, is written as the orientation tag with the pixels stored as given.
 Bytes EncodeTiff(const Picture& picture, const TiffOptions& options = {},
                  std::uint16_t orientation = 0);
+// A TIFF that `write` makes through libtiff (its fields, then its strips or tiles), as bytes.
+Bytes WriteTiff(const std::function<void(tiff*)>& write);
 
 struct GifOptions {
   bool interlaced = false;

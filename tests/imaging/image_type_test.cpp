@@ -38,6 +38,7 @@ TEST(TypeFromExtension, FollowsTheTypeTable) {
       {L"pnm", kTypePnm},
       {L"pgm", kTypePnm},
       {L"PPM", kTypePnm},
+      {L"Pam", kTypePnm},
       {L"ras", kTypeRas},
       {L"mng", kTypeMng},
       {L"jng", kTypeMng},
@@ -92,6 +93,7 @@ TEST(PathTypeOf, LastThreeCharactersThenTheLongExtensions) {
       {L"/home/a/photo.JPEG", kTypeJpeg, L"JPEG"},
       {L"/home/a/scan.TiFf", kTypeTiff, L"TiFf"},
       {L"/home/a/photo.jfif", kTypeJpeg, L"jfif"},
+      {L"/home/a/scan.PAM", kTypePnm, L"PAM"},
       // The newer formats, by the name's extension, shown as typed.
       {L"/home/a/IMG_0001.HEIC", kTypeHeif, L"HEIC"},
       {L"/home/a/photo.heif", kTypeHeif, L"heif"},

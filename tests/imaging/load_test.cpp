@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/imaging/byte_source.h"
+#include "platform/imaging/decoders/jpeg_decoder.h"
 #include "platform/imaging/image_type.h"
 #include "platform/imaging/load_control.h"
 #include "platform/imaging/ximage.h"
@@ -94,6 +96,43 @@ TEST_F(LoadFromFile, AStoppedLoadFailsAndKeepsThePreviousPicture) {
   EXPECT_STREQ(image.LastError(), "the load was stopped");
   EXPECT_LT(control.rowsDone.load(), 65535u);
   EXPECT_EQ(image.PixelWidth(), 40u);
+}
+
+// Asks the load to stop at its first row and counts the rows that still come.
+class StoppingSink : public RowSink {
+ public:
+  explicit StoppingSink(LoadControl& control) : control_(control) {}
+  bool Begin(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t rowCount) override {
+    total = rowCount;
+    return true;
+  }
+  void Row(std::uint32_t, const std::uint8_t*) override {
+    ++rows;
+    control_.stop = true;
+  }
+  std::uint32_t total = 0;
+  std::uint32_t rows = 0;
+
+ private:
+  LoadControl& control_;
+};
+
+// A progressive JPEG's rows are made after its last read, so the file source cannot stop them:
+// the decoder hears the stop between rows.
+TEST(StopDuringDecode, EndsAProgressiveJpegsOutputPass) {
+  testing::JpegOptions progressive;
+  progressive.progressive = true;
+  const testing::Bytes bytes = testing::EncodeJpeg(testing::Gradient(96, 600), progressive);
+  LoadControl control;
+  StoppingSink sink(control);
+  MemoryByteSource source(bytes);
+  DecodeOptions options;
+  options.control = &control;
+  const DecodeResult result = JpegDecoder().Decode(source, sink, options);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.reason, "the load was stopped");
+  EXPECT_EQ(sink.total, 600u);
+  EXPECT_LE(sink.rows, 2u);
 }
 
 TEST_F(LoadFromFile, ContentDecidesWhenTheTypeIsWrong) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/imaging/decoders/jpeg2000_decoder.h"
+#include "platform/imaging/load_control.h"
 #include "tests/imaging_formats/j2k_writer.h"
 #include "tests/imaging_formats/test_support.h"
 
@@ -344,6 +345,77 @@ TEST(Jpeg2000, ReadsFromAFileSource) {
   EXPECT_EQ(sink.fullWidth, 48u);
   EXPECT_EQ(sink.fullHeight, 32u);
   EXPECT_TRUE(sink.AllRowsSeen());
+}
+
+// Reads from memory as the kit's file source reads a file: once the stop is asked it delivers
+// nothing more. Asks the stop itself after `stopAfter` bytes, as a window closing mid-load would.
+class StoppingSource : public MemorySource {
+ public:
+  StoppingSource(Bytes bytes, LoadControl& control, std::size_t stopAfter)
+      : MemorySource(std::move(bytes)), control_(control), stopAfter_(stopAfter) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (control_.Stopped()) return 0;
+    const std::size_t n = MemorySource::Read(buffer, count);
+    read += n;
+    if (read >= stopAfter_) control_.stop = true;
+    return n;
+  }
+  std::size_t read = 0;
+
+ private:
+  LoadControl& control_;
+  std::size_t stopAfter_;
+};
+
+// Counts rows and asks the stop at the first.
+class StoppingSink : public CollectSink {
+ public:
+  explicit StoppingSink(LoadControl& control) : control_(control) {}
+  void Row(std::uint32_t y, const std::uint8_t* rgba) override {
+    CollectSink::Row(y, rgba);
+    ++rows;
+    control_.stop = true;
+  }
+  std::uint32_t rows = 0;
+
+ private:
+  LoadControl& control_;
+};
+
+// A stop ends a JPEG 2000 load at the next tile (OpenJPEG reads each tile's data as it comes to
+// it) and between rows handed to the sink.
+TEST(Jpeg2000, AStopEndsTheLoadBetweenTilesAndRows) {
+  J2kPicture tiled;
+  tiled.width = tiled.height = 512;
+  tiled.tileSide = 32;
+  tiled.sample = [](std::uint32_t c, std::uint32_t x, std::uint32_t y) {
+    return static_cast<int>((x * 7 + y * 13 + c * 50 + (x * y) % 11) & 255);
+  };
+  const Bytes bytes = EncodeJ2k(tiled);
+  ASSERT_GT(bytes.size(), 4u * 65536);  // OpenJPEG reads 64 KiB at a time
+  DecodeOptions options;
+  {
+    LoadControl control;
+    options.control = &control;
+    StoppingSource source(bytes, control, bytes.size() / 4);
+    CollectSink sink;
+    const DecodeResult result = JpcDecoder().Decode(source, sink, options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, "the load was stopped");
+    EXPECT_LT(source.read, bytes.size() / 2) << "read on after the stop";
+    EXPECT_EQ(sink.begins, 0);
+  }
+  {
+    LoadControl control;
+    options.control = &control;
+    MemorySource source(bytes);
+    StoppingSink sink(control);
+    const DecodeResult result = JpcDecoder().Decode(source, sink, options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, "the load was stopped");
+    EXPECT_EQ(sink.height, 512u);
+    EXPECT_LE(sink.rows, 1u);
+  }
 }
 
 }  // namespace

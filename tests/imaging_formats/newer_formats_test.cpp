@@ -2,9 +2,6 @@
 // tests/data/newformats/make_fixtures.sh) load through the kit with their displayed size and
 // colours; damaged and hostile files fail cleanly, fast and within a memory limit.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,12 +11,14 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/imaging/decoders/avif_decoder.h"
 #include "platform/imaging/decoders/heif_decoder.h"
 #include "platform/imaging/decoders/jxl_decoder.h"
 #include "platform/imaging/decoders/webp_decoder.h"
 #include "platform/imaging/image_type.h"
 #include "platform/imaging/ximage.h"
 #include "platform/text/wide_text.h"
+#include "tests/imaging/child_limit.h"
 #include "tests/imaging/store.h"
 #include "tests/imaging_formats/test_support.h"
 
@@ -43,6 +42,12 @@ const std::vector<Probe> kTurned = {
 // Orientation 2: mirrored left to right.
 const std::vector<Probe> kMirrored = {
     {48, 12, kRed}, {16, 12, kGreen}, {48, 36, kBlue}, {16, 36, kWhite}};
+// Orientation 5 (AVIF irot 1 then imir 0): mirrored about the diagonal.
+const std::vector<Probe> kTransposed = {
+    {12, 16, kRed}, {12, 48, kGreen}, {36, 16, kBlue}, {36, 48, kWhite}};
+// The middle 32 x 24 (a crop from (16, 12)), then turned as orientation 6.
+const std::vector<Probe> kCroppedTurned = {
+    {19, 4, kRed}, {19, 28, kGreen}, {3, 4, kBlue}, {3, 28, kWhite}};
 // A grey coding of the quadrants keeps their BT.601 luma.
 const std::vector<Probe> kGrey = {{16, 12, {87, 87, 87, 255}},
                                   {48, 12, {131, 131, 131, 255}},
@@ -109,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"avif/deep10.avif", kTypeAvif, 64, 48, &kUpright, 12},
                       FileCase{"avif/limited444.avif", kTypeAvif, 64, 48, &kUpright, 12},
                       FileCase{"avif/gray.avif", kTypeAvif, 64, 48, &kGrey, 12},
+                      FileCase{"avif/rotated.avif", kTypeAvif, 48, 64, &kTurned, 12},
+                      FileCase{"avif/mirrored.avif", kTypeAvif, 64, 48, &kMirrored, 12},
+                      FileCase{"avif/transposed.avif", kTypeAvif, 48, 64, &kTransposed, 12},
+                      FileCase{"avif/cropped_rotated.avif", kTypeAvif, 24, 32, &kCroppedTurned, 12},
                       FileCase{"heif/chroma444.heic", kTypeHeif, 64, 48, &kUpright, 12},
                       FileCase{"webp/lossy.webp", kTypeWebp, 64, 48, &kUpright, 12},
                       FileCase{"webp/lossless.webp", kTypeWebp, 64, 48, &kUpright, 0},
@@ -149,6 +158,30 @@ TEST(WebpDecoder, TellsTheExifOrientationBeforeBegin) {
   RecordingSink plain;
   ASSERT_TRUE(DecodeFile(WebpDecoder(), "webp/lossy.webp", plain).ok);
   EXPECT_EQ(plain.orientation, 0) << "a file without EXIF tells nothing";
+}
+
+// irot and imir become one EXIF orientation, told before Begin; the rows come as stored (after
+// the crop) and the sink turns them.
+TEST(AvifDecoder, TellsTheContainersTransformsAsAnOrientation) {
+  const struct {
+    const char* file;
+    int orientation;
+    std::uint32_t width, height;
+  } cases[] = {{"avif/plain.avif", 1, 64, 48},
+               {"avif/rotated.avif", 6, 64, 48},
+               {"avif/mirrored.avif", 2, 64, 48},
+               {"avif/transposed.avif", 5, 64, 48},
+               {"avif/cropped_rotated.avif", 6, 32, 24}};
+  for (const auto& c : cases) {
+    RecordingSink sink;
+    const DecodeResult result = DecodeFile(AvifDecoder(), c.file, sink);
+    ASSERT_TRUE(result.ok) << c.file << ": " << result.reason;
+    EXPECT_EQ(sink.orientation, c.orientation) << c.file;
+    EXPECT_TRUE(sink.orientationBeforeBegin) << c.file;
+    EXPECT_EQ(sink.fullWidth, c.width) << c.file;
+    EXPECT_EQ(sink.fullHeight, c.height) << c.file;
+    EXPECT_TRUE(sink.AllRowsSeen()) << c.file;
+  }
 }
 
 TEST(NewerFormatsReduced, LargePicturesComeSmallerWithTheirFullSize) {
@@ -218,26 +251,13 @@ Bytes JxlClaiming(std::uint32_t width, std::uint32_t height) {
   return out;
 }
 
-// Runs `decode` in a child process whose address space may grow by at most `limitMiB` from here;
-// true when the child finished with a failed decode (not a crash, not out of memory).
+// True when `decode` ends in a failed decode (not a crash, not out of memory) in a child process
+// whose address space may grow by at most `limitMiB`.
 bool FailsWithinMemory(const std::function<DecodeResult()>& decode, std::size_t limitMiB) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::size_t pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
-      std::fclose(f);
-    }
-    const rlim_t limit =
-        pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{limitMiB} << 20);
-    const rlimit r{limit, limit};
-    setrlimit(RLIMIT_AS, &r);
+  return InChildWithin(limitMiB, [&] {
     const DecodeResult result = decode();
-    _exit(!result.ok && !result.reason.empty() ? 0 : 3);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return !result.ok && !result.reason.empty();
+  });
 }
 
 TEST(NewerFormatsMalformed, FailCleanlyWithinAMemoryBound) {
@@ -246,9 +266,10 @@ TEST(NewerFormatsMalformed, FailCleanlyWithinAMemoryBound) {
     Decoder decoder;
     const char* file;
   } goods[] = {{HeifDecoder(), "heif/plain.heic"},    {HeifDecoder(), "heif/rotated.heic"},
-               {AvifDecoder(), "avif/plain.avif"},    {WebpDecoder(), "webp/lossy.webp"},
-               {WebpDecoder(), "webp/lossless.webp"}, {WebpDecoder(), "webp/animated.webp"},
-               {JpegXlDecoder(), "jxl/lossy.jxl"},    {JpegXlDecoder(), "jxl/large.jxl"}};
+               {AvifDecoder(), "avif/plain.avif"},    {AvifDecoder(), "avif/cropped_rotated.avif"},
+               {WebpDecoder(), "webp/lossy.webp"},    {WebpDecoder(), "webp/lossless.webp"},
+               {WebpDecoder(), "webp/animated.webp"}, {JpegXlDecoder(), "jxl/lossy.jxl"},
+               {JpegXlDecoder(), "jxl/large.jxl"}};
   for (const auto& g : goods) {
     const Bytes good = ReadFile(DataPath(g.file));
     ASSERT_GT(good.size(), 40u) << g.file;

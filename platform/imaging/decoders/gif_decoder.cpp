@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/gif_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -138,11 +140,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink) {
 }
 
 DecodeResult DecodeGif(ByteSource& source, RowSink& sink, const DecodeOptions&) {
-  try {
-    return Decode(source, sink);
-  } catch (const std::bad_alloc&) {
-    return DecodeFail("there is not enough memory");
-  }
+  return GuardAllocation([&] { return Decode(source, sink); });
 }
 
 }  // namespace

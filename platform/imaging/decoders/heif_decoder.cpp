@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/heif_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -283,7 +285,7 @@ std::int64_t ReaderPosition(void* source) {
   return static_cast<std::int64_t>(static_cast<ByteSource*>(source)->Tell());
 }
 int ReaderRead(void* data, std::size_t size, void* source) {
-  return static_cast<ByteSource*>(source)->Read(data, size) == size ? 0 : 1;
+  return ReadExact(*static_cast<ByteSource*>(source), data, size) ? 0 : 1;
 }
 int ReaderSeek(std::int64_t position, void* source) {
   return position >= 0 &&
@@ -380,30 +382,17 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const char* format,
   return DecodeOk();
 }
 
-DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const char* format) {
-  try {
-    std::vector<std::uint8_t> row;
-    return Run(source, sink, format, row);
-  } catch (const std::bad_alloc&) {
-    return DecodeFail("out of memory");
-  }
-}
-
 DecodeResult DecodeHeif(ByteSource& source, RowSink& sink, const DecodeOptions&) {
-  return DecodeWith(source, sink, "HEIF");
-}
-
-DecodeResult DecodeAvif(ByteSource& source, RowSink& sink, const DecodeOptions&) {
-  return DecodeWith(source, sink, "AVIF");
+  return GuardAllocation([&] {
+    std::vector<std::uint8_t> row;
+    return Run(source, sink, "HEIF", row);
+  });
 }
 
 }  // namespace
 
 Decoder HeifDecoder() {
   return {kTypeHeif, "heif", SniffHeif, DecodeHeif};
-}
-Decoder AvifDecoder() {
-  return {kTypeAvif, "avif", SniffAvif, DecodeAvif};
 }
 
 }  // namespace quenmoor::imaging

@@ -1,6 +1,5 @@
-// HEIF (HEIC, type 20) and AVIF (type 21) through libheif: the primary picture, with the
-// rotation, mirroring and cropping the file asks for applied by the library, so the rows come
-// as the picture is shown.
+// HEIF (HEIC, type 20) through libheif: the primary picture, with the rotation, mirroring and
+// cropping the file asks for applied by the library, so the rows come as the picture is shown.
 #pragma once
 
 #include "platform/imaging/decoder.h"
@@ -8,6 +7,5 @@
 namespace quenmoor::imaging {
 
 Decoder HeifDecoder();
-Decoder AvifDecoder();
 
 }  // namespace quenmoor::imaging

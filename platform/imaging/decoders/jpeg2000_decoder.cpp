@@ -1,5 +1,8 @@
 #include "platform/imaging/decoders/jpeg2000_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+#include "platform/imaging/load_control.h"
+
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -127,8 +130,10 @@ std::uint8_t Clamp8(double v) {
 
 enum class Model { kGrey, kRgb, kYcc, kCmyk };
 
+constexpr const char* kStopped = "the load was stopped";
+
 DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
-                         std::uint32_t fullHeight, RowSink& sink) {
+                         std::uint32_t fullHeight, RowSink& sink, const DecodeOptions& options) {
   const std::uint32_t count = image.numcomps;
   for (std::uint32_t i = 0; i < count; ++i) {
     const opj_image_comp_t& c = image.comps[i];
@@ -174,6 +179,7 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
   for (std::uint32_t i = 0; i < colours; ++i) channels.emplace_back(&image.comps[i]);
   std::vector<std::uint8_t> row(std::size_t{width} * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
+    if (StopAsked(options)) return DecodeFail(kStopped);
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* p = &row[std::size_t{x} * 4];
       switch (model) {
@@ -476,24 +482,31 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
     retry = true;
     return DecodeFail(Reason(context, "the JPEG 2000 data is damaged"));
   }
+  // OpenJPEG reads each tile's data before it decodes that tile: a stop makes the file source
+  // read nothing more, so the decode ends at the next tile.
   if (!opj_decode(codec.get(), stream.get(), image.get()) ||
       !opj_end_decompress(codec.get(), stream.get())) {
+    if (StopAsked(options)) return DecodeFail(kStopped);
     retry = reduce > 0;
     return DecodeFail(Reason(context, "the JPEG 2000 data is damaged"));
   }
-  return DeliverRows(*image, fullWidth, fullHeight, sink);
+  return DeliverRows(*image, fullWidth, fullHeight, sink, options);
 }
 
-DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+DecodeResult DecodeRetrying(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   bool retry = false;
   DecodeResult result = DecodeOnce(source, sink, options, true, retry);
   // Tiles may carry fewer resolution levels than the main header; such files still decode in full.
   // The first attempt's reason stands when the full decode fails too.
-  if (!result.ok && retry) {
+  if (!result.ok && retry && !StopAsked(options)) {
     DecodeResult full = DecodeOnce(source, sink, options, false, retry);
     if (full.ok) return full;
   }
   return result;
+}
+
+DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  return GuardAllocation([&] { return DecodeRetrying(source, sink, options); });
 }
 
 }  // namespace

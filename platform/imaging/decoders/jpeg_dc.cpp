@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/jpeg_dc.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -987,12 +989,10 @@ DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink) {
 
 DecodeResult DecodeJpegReduced(ByteSource& source, RowSink& sink, unsigned denom) {
   if (denom != 8 && denom != 4) return DecodeFail("this JPEG scale is not supported");
-  try {
+  return GuardAllocation([&] {
     Reader reader(source, sink, denom);
     return reader.Run();
-  } catch (const std::bad_alloc&) {
-    return DecodeFail("there is not enough memory");
-  }
+  });
 }
 
 Decoder JpegReducedDecoder(unsigned denom) {

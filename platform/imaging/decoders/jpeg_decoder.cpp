@@ -3,6 +3,7 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/decoders/jpeg_dc.h"
 #include "platform/imaging/exif.h"
+#include "platform/imaging/load_control.h"
 
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 // clang-format off
@@ -56,12 +57,13 @@ struct JpegJob {
   JOCTET* buffer;       // kInputBufferSize bytes
   std::uint32_t denom;  // DCT scaling 1/denom
   bool cmyk;
-  bool invertedCmyk;   // Adobe writes CMYK inverted
-  bool dataEnded;      // a scan stopped at a marker before its end
-  bool endSupplied;    // the file ended and an end marker was put in its place
-  JSAMPLE* samples;    // one output row as the library writes it
-  std::uint8_t* rgba;  // the same row as RGBA (CMYK only)
-  JDIMENSION stopAt;   // ReadRows stops before this output row
+  bool invertedCmyk;           // Adobe writes CMYK inverted
+  bool dataEnded;              // a scan stopped at a marker before its end
+  bool endSupplied;            // the file ended and an end marker was put in its place
+  JSAMPLE* samples;            // one output row as the library writes it
+  std::uint8_t* rgba;          // the same row as RGBA (CMYK only)
+  JDIMENSION stopAt;           // ReadRows stops before this output row
+  const LoadControl* control;  // asks the load to stop; may be null
 };
 
 JpegJob* JobOf(j_common_ptr cinfo) {
@@ -95,10 +97,17 @@ void OnMessage(j_common_ptr cinfo, int level) {
 }
 void OnOutput(j_common_ptr) {}
 
+// libjpeg reports progress every row or MCU row, while it reads scans and while it writes rows:
+// also where a progressive file's output pass, which reads nothing, hears a stop.
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  JpegJob* job = JobOf(cinfo);
   if (d->input_scan_number > kMaxScans) {
-    JobOf(cinfo)->reason = "the JPEG has too many scans";
+    job->reason = "the JPEG has too many scans";
+    ERREXIT(cinfo, JERR_NOTIMPL);
+  }
+  if (job->control != nullptr && job->control->Stopped()) {
+    job->reason = "the load was stopped";
     ERREXIT(cinfo, JERR_NOTIMPL);
   }
 }
@@ -272,8 +281,9 @@ bool ForReducedReader(const jpeg_decompress_struct& cinfo) {
   return coefficientBytes > kDcReaderAbove;
 }
 
-void InitJob(JpegJob& job, ByteSource* source, RowSink* sink) {
+void InitJob(JpegJob& job, ByteSource* source, RowSink* sink, const LoadControl* control) {
   job.source = source;
+  job.control = control;
   job.sink = sink;
   job.reason = "";
   job.stopAt = ~JDIMENSION{0};
@@ -453,6 +463,7 @@ struct Helper {
   std::uint64_t scanAt = 0;  // where the first scan's data starts
   SplitPlan plan;
   std::uint32_t denom = 1;
+  const LoadControl* control = nullptr;
   // Out.
   bool ok = false;
   RowStore store;
@@ -489,7 +500,7 @@ void RunHelper(Helper* h) {
     SpliceSource spliced(head, *source, tailAt);
     std::vector<JOCTET> buffer(kInputBufferSize);
     JpegJob job{};
-    InitJob(job, &spliced, &h->store);
+    InitJob(job, &spliced, &h->store, h->control);
     job.buffer = buffer.data();
     DecodePart(job, *h);
     Destroy(&job);
@@ -571,6 +582,7 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
     helper.size = job.source->Size();
     helper.scanAt = scanAt;
     helper.denom = job.denom;
+    helper.control = job.control;
     helper.store.width = outWidth;
     helper.store.count = outHeight - helper.plan.outRow;
     try {
@@ -596,16 +608,14 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
 
 DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   JpegJob job{};
-  InitJob(job, &source, &sink);
+  InitJob(job, &source, &sink, options.control);
 
-  DecodeResult result = DecodeFail("there is not enough memory");
-  try {
+  const DecodeResult result = GuardAllocation([&] {
     std::vector<JOCTET> buffer;
     std::vector<std::uint8_t> samples;
     std::vector<std::uint8_t> rgba;
-    result = Run(job, options, buffer, samples, rgba);
-  } catch (const std::bad_alloc&) {
-  }
+    return Run(job, options, buffer, samples, rgba);
+  });
   // Reading stops after the last row: a missing end marker costs no picture.
   Destroy(&job);
   return result;

@@ -186,13 +186,11 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
 }
 
 DecodeResult DecodeJxl(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
-  try {
+  return GuardAllocation([&] {
     std::vector<std::uint8_t> copy;
     Output out;
     return Run(source, sink, options, copy, out);
-  } catch (const std::bad_alloc&) {
-    return DecodeFail("out of memory");
-  }
+  });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/png_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <png.h>
 
 #include "platform/imaging/exif.h"
@@ -19,6 +21,9 @@ namespace {
 // Interlaced pictures are read as a grid of every r-th pixel, r = 8, 4, 2 or 1: the first Adam7
 // passes alone hold such a grid, so a large picture needs neither all passes nor a full buffer.
 constexpr int kPassesForReduction[] = {0, 7, 5, 0, 3, 0, 0, 0, 1};
+
+// Most the grid of an interlaced picture may take (at full resolution it holds the even rows).
+constexpr std::uint64_t kMaxGridBytes = 64ull << 20;
 
 // Deflate never packs more than 1032 bytes into one; a header that claims more pixel bytes than
 // the file could hold is refused before anything is allocated.
@@ -45,6 +50,8 @@ struct PngJob {
   std::uint32_t gridHeight;
   std::uint8_t* row;   // one decoded row, width * 4 bytes
   std::uint8_t* grid;  // the reduced grid of an interlaced picture, or null
+  bool oddRowsDirect;  // full resolution: the last pass's rows go to the sink, the grid keeps the
+                       // rest
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -133,7 +140,13 @@ void ReadRows(PngJob* job) {
     for (png_uint_32 j = 0; j < rows; ++j) {
       png_read_row(png, job->row, nullptr);
       const png_uint_32 y = PNG_PASS_START_ROW(pass) + (j << PNG_PASS_ROW_SHIFT(pass));
-      std::uint8_t* out = job->grid + std::size_t{y / r} * job->gridWidth * 4;
+      // The last pass holds the odd rows whole; the earlier ones only even rows.
+      if (job->oddRowsDirect && pass == 6) {
+        job->sink->Row(y, job->row);
+        continue;
+      }
+      const png_uint_32 gridRow = job->oddRowsDirect ? y / 2 : y / r;
+      std::uint8_t* out = job->grid + std::size_t{gridRow} * job->gridWidth * 4;
       for (png_uint_32 i = 0; i < cols; ++i) {
         const png_uint_32 x = PNG_PASS_START_COL(pass) + (i << PNG_PASS_COL_SHIFT(pass));
         std::memcpy(out + std::size_t{x / r} * 4, job->row + std::size_t{i} * 4, 4);
@@ -177,11 +190,15 @@ DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uin
   row.resize(std::size_t{job.width} * 4);
   job.row = row.data();
   job.grid = nullptr;
+  job.oddRowsDirect = false;
+  std::uint32_t gridRows = job.gridHeight;
   if (job.interlace != PNG_INTERLACE_NONE && r < 8) {
-    if (std::uint64_t{job.gridWidth} * job.gridHeight > (1ull << 26)) {
+    job.oddRowsDirect = r == 1;
+    if (job.oddRowsDirect) gridRows = (job.height + 1) / 2;
+    if (std::uint64_t{job.gridWidth} * gridRows * 4 > kMaxGridBytes) {
       return DecodeFail("the interlaced PNG is too large to hold in memory");
     }
-    grid.assign(std::size_t{job.gridWidth} * job.gridHeight * 4, 0);
+    grid.assign(std::size_t{job.gridWidth} * gridRows * 4, 0);
     job.grid = grid.data();
   }
 
@@ -190,8 +207,9 @@ DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uin
   }
   if (!Guarded(&job, ReadRows)) return DecodeFail(job.reason);
   if (job.grid) {
-    for (std::uint32_t y = 0; y < job.gridHeight; ++y) {
-      job.sink->Row(y, job.grid + std::size_t{y} * job.gridWidth * 4);
+    const std::uint32_t step = job.oddRowsDirect ? 2 : 1;
+    for (std::uint32_t i = 0; i < gridRows; ++i) {
+      job.sink->Row(i * step, job.grid + std::size_t{i} * job.gridWidth * 4);
     }
   }
   return DecodeOk();
@@ -211,13 +229,11 @@ DecodeResult DecodePng(ByteSource& source, RowSink& sink, const DecodeOptions& o
   }
   png_set_read_fn(job.png, &job, OnRead);
 
-  DecodeResult result = DecodeFail("there is not enough memory");
-  try {
+  const DecodeResult result = GuardAllocation([&] {
     std::vector<std::uint8_t> row;
     std::vector<std::uint8_t> grid;
-    result = Run(job, options, row, grid);
-  } catch (const std::bad_alloc&) {
-  }
+    return Run(job, options, row, grid);
+  });
   png_destroy_read_struct(&job.png, &job.info, nullptr);
   return result;
 }

@@ -89,6 +89,7 @@ bool SniffRaw(std::span<const std::uint8_t> head) {
 bool SniffHeif(std::span<const std::uint8_t> head) {
   const std::vector<std::string> brands = Brands(head);
   if (HasBrand(brands, {"heic", "heix", "heim", "heis", "hevc", "hevx"})) return true;
+  // AVIF shares the container; it has its own decoder.
   return HasBrand(brands, {"mif1", "msf1"}) && !HasBrand(brands, {"avif", "avis"});
 }
 

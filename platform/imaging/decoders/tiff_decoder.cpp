@@ -1,5 +1,7 @@
 #include "platform/imaging/decoders/tiff_decoder.h"
 
+#include "platform/imaging/byte_source.h"
+
 #include <lcms2.h>
 #include <tiffio.h>
 
@@ -23,10 +25,14 @@ namespace quenmoor::imaging {
 
 namespace {
 
-// Most libtiff may allocate at once (one strip or tile buffer), and most the band of rows this
-// decoder converts at once may take.
+// Most libtiff may allocate at once (one strip or tile buffer), and most the buffers this decoder
+// converts rows from may take together (band of rows, tile, libtiff's decoded strip).
 constexpr tmsize_t kMaxLibraryAllocation = 256 << 20;
 constexpr std::uint64_t kMaxBandBytes = 128ull << 20;
+// Strips larger than this (decoded) are read a row at a time: libtiff then decodes each strip as
+// it goes, holding only its compressed bytes, so a header that claims huge strips costs memory
+// only as far as the file supplies their data.
+constexpr std::uint64_t kMaxStripBytes = 32ull << 20;
 
 struct TiffJob {
   ByteSource* source;
@@ -313,6 +319,16 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
   const ExpandFunction expand = ExpandFor(layout);
   if (!sink.Begin(width, height, width, height))
     return DecodeFail("the picture could not be stored");
+  if (static_cast<std::uint64_t>(rowBytes) * rowsPerStrip > kMaxStripBytes) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(rowBytes));
+    for (std::uint32_t y = 0; y < height; ++y) {
+      if (TIFFReadScanline(tif, line.data(), y, 0) < 0 || job.failed)
+        return DecodeFail(*job.reason ? job.reason : "the TIFF data ends early");
+      expand(line.data(), rgba.data(), width);
+      sink.Row(y, rgba.data());
+    }
+    return DecodeOk();
+  }
   StripReader reader(tif, static_cast<std::size_t>(rowBytes) * rowsPerStrip, strips);
   for (std::uint32_t strip = 0; strip < strips; ++strip) {
     const std::uint32_t row = strip * rowsPerStrip;
@@ -341,6 +357,80 @@ struct CmykLayout {
   std::uint16_t bits;     // 8 or 16
   bool planar;
   bool premultiplied;
+  bool ycck;  // JPEG-compressed as YCCK: libtiff hands back Y, Cb, Cr and K
+};
+
+// Whether the JPEG segments in `bytes` (a strip's start, or the JPEGTables) up to the first scan
+// hold an Adobe marker whose transform is 2, YCCK.
+bool AdobeYcck(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 2;
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) return false;
+    const std::uint8_t code = bytes[at + 1];
+    if (code == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (code == 0xDA || code == 0xD9) return false;  // the scan, or the end of tables
+    const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length < 2) return false;
+    // APP14: "Adobe", version (2), flags (2 + 2), transform (1).
+    if (code == 0xEE && length >= 14 && at + 2 + length <= bytes.size() &&
+        std::memcmp(&bytes[at + 4], "Adobe", 5) == 0) {
+      return bytes[at + 15] == 2;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+// Whether a JPEG-compressed CMYK picture was coded as YCCK: said by the Adobe marker of its
+// first strip or tile, or of the tables all of them share.
+bool JpegYcck(TIFF* tif) {
+  std::uint32_t tablesLength = 0;
+  void* tables = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesLength, &tables) && tables != nullptr &&
+      AdobeYcck({static_cast<const std::uint8_t*>(tables), tablesLength})) {
+    return true;
+  }
+  // The markers come before the scan, within the strip's first bytes.
+  std::vector<std::uint8_t> head(4096);
+  const tmsize_t got =
+      TIFFIsTiled(tif) ? TIFFReadRawTile(tif, 0, head.data(), static_cast<tmsize_t>(head.size()))
+                       : TIFFReadRawStrip(tif, 0, head.data(), static_cast<tmsize_t>(head.size()));
+  return got > 0 && AdobeYcck({head.data(), static_cast<std::size_t>(got)});
+}
+
+// YCCK to CMYK in place, as libjpeg converts it: Y, Cb and Cr are the inverse of C, M and Y
+// coded as YCbCr; K is kept.
+class YcckToCmyk {
+ public:
+  YcckToCmyk() {
+    for (int i = 0; i < 256; ++i) {
+      const int c = i - 128;
+      rFromCr_[i] = Fixed(1.40200 * c);
+      bFromCb_[i] = Fixed(1.77200 * c);
+      gFromCb_[i] = -Fixed(0.34414 * c);
+      gFromCr_[i] = -Fixed(0.71414 * c);
+    }
+  }
+  void Convert(std::uint8_t* px, std::uint32_t count) const {
+    for (std::uint32_t i = 0; i < count; ++i, px += 4) {
+      const int y = px[0] << 16, cb = px[1], cr = px[2];
+      px[0] = Ink(y + rFromCr_[cr]);
+      px[1] = Ink(y + gFromCb_[cb] + gFromCr_[cr]);
+      px[2] = Ink(y + bFromCb_[cb]);
+    }
+  }
+
+ private:
+  static int Fixed(double v) { return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5)); }
+  // The ink for a light value in 16.16 fixed point.
+  static std::uint8_t Ink(int light) {
+    return static_cast<std::uint8_t>(255 - std::clamp((light + 32768) >> 16, 0, 255));
+  }
+  int rFromCr_[256], bFromCb_[256], gFromCb_[256], gFromCr_[256];
 };
 
 std::optional<CmykLayout> CmykLayoutOf(TIFF* tif) {
@@ -359,7 +449,11 @@ std::optional<CmykLayout> CmykLayoutOf(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extras);
   const bool premultiplied =
       samples == 5 && extraCount == 1 && extras != nullptr && extras[0] == EXTRASAMPLE_ASSOCALPHA;
-  return CmykLayout{samples, bits, planar == PLANARCONFIG_SEPARATE, premultiplied};
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const bool ycck = compression == COMPRESSION_JPEG && JpegYcck(tif);
+  if (ycck && (bits != 8 || samples != 4 || planar == PLANARCONFIG_SEPARATE)) return std::nullopt;
+  return CmykLayout{samples, bits, planar == PLANARCONFIG_SEPARATE, premultiplied, ycck};
 }
 
 struct ProfileClose {
@@ -423,40 +517,52 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
   const std::size_t pixelBytes = perPlane * sampleBytes;
   const auto planeRowBytes = static_cast<tmsize_t>(std::size_t{width} * pixelBytes);
   const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-  std::vector<std::uint8_t> tile;
+  std::uint64_t bandBytes = static_cast<std::uint64_t>(planeRowBytes) * planes * rowsPerStrip;
+  // Large contiguous strips are read a row at a time; planar ones would be decoded again for
+  // every row of every plane, so they are refused.
+  const bool byRow = !TIFFIsTiled(tif) && bandBytes > kMaxStripBytes;
+  if (byRow && layout.planar) return DecodeFail("the TIFF's strips are too large");
+  if (byRow) bandBytes = static_cast<std::uint64_t>(planeRowBytes);
+  std::uint64_t tileBytes = 0;
   if (TIFFIsTiled(tif)) {
     std::uint32_t tileWidth = 0, tileHeight = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
-    const std::uint64_t tileBytes = std::uint64_t{tileWidth} * tileHeight * pixelBytes;
-    if (tileWidth == 0 || tileBytes > kMaxBandBytes) return DecodeFail("TIFF tiles too large");
-    tile.resize(static_cast<std::size_t>(tileBytes));
+    tileBytes = std::uint64_t{tileWidth} * tileHeight * pixelBytes;
+    if (tileWidth == 0) return DecodeFail("the TIFF's tiles are damaged");
   } else if (TIFFNumberOfStrips(tif) < strips * planes) {
-    return DecodeFail("TIFF strips missing");
+    return DecodeFail("the TIFF's strips are missing");
   }
-  if (static_cast<std::uint64_t>(planeRowBytes) * planes * rowsPerStrip > kMaxBandBytes) {
-    return DecodeFail("TIFF strips too large");
+  if (bandBytes + tileBytes > kMaxBandBytes) {
+    return DecodeFail(tileBytes > 0 ? "the TIFF's tiles are too large"
+                                    : "the TIFF's strips are too large");
   }
+  std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
+  const std::uint32_t step = byRow ? 1 : rowsPerStrip;
   const Transform transform = CmykTransform(tif, layout.bits);
+  const std::optional<YcckToCmyk> ycck =
+      layout.ycck ? std::optional<YcckToCmyk>(std::in_place) : std::nullopt;
 
   std::vector<std::vector<std::uint8_t>> bands(planes);
-  for (auto& band : bands) band.resize(static_cast<std::size_t>(planeRowBytes) * rowsPerStrip);
+  for (auto& band : bands) band.resize(static_cast<std::size_t>(planeRowBytes) * step);
   // One row as 4 interleaved inks, and as RGB from the profile.
   std::vector<std::uint8_t> cmyk(std::size_t{width} * 4 * sampleBytes);
   std::vector<std::uint8_t> rgb(std::size_t{width} * 3);
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
-  for (std::uint32_t strip = 0; strip < strips; ++strip) {
-    const std::uint32_t row = strip * rowsPerStrip;
-    const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+  for (std::uint32_t row = 0; row < height; row += step) {
+    const std::uint32_t rows = std::min(step, height - row);
     for (std::size_t plane = 0; plane < planes; ++plane) {
-      if (!ReadBand(tif, width, row, rows, strip, strips, static_cast<std::uint16_t>(plane),
-                    pixelBytes, static_cast<std::size_t>(planeRowBytes), tile,
-                    bands[plane].data()) ||
-          job.failed) {
+      const bool read =
+          byRow ? TIFFReadScanline(tif, bands[0].data(), row, 0) >= 0
+                : ReadBand(tif, width, row, rows, row / rowsPerStrip, strips,
+                           static_cast<std::uint16_t>(plane), pixelBytes,
+                           static_cast<std::size_t>(planeRowBytes), tile, bands[plane].data());
+      if (!read || job.failed) {
         return DecodeFail(*job.reason ? job.reason : "TIFF strip cut short");
       }
     }
+    if (ycck) ycck->Convert(bands[0].data(), width * rows);
     for (std::uint32_t i = 0; i < rows; ++i) {
       // Sample s of pixel x, 8-bit or 16-bit in the machine's order.
       const auto at = [&](std::uint32_t x, std::size_t s) -> const std::uint8_t* {
@@ -534,8 +640,6 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   }
   band = std::min(band, height);
   if (band == 0) return DecodeFail("the TIFF has no strips or tiles");
-  if (std::uint64_t{width} * band * 4 > kMaxBandBytes)
-    return DecodeFail("the TIFF's strips are too large");
   if (!AllStripsPresent(tif.get(), job.source->Size())) {
     return DecodeFail("the TIFF's strips or tiles are missing");
   }
@@ -563,6 +667,11 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   // Asking for the file's own orientation keeps the rows as stored.
   image.req_orientation = image.orientation;
 
+  // libtiff decodes a whole strip or tile for the raster; both count against the bound.
+  const std::uint64_t libraryBuffer = static_cast<std::uint64_t>(std::max<tmsize_t>(
+      0, TIFFIsTiled(tif.get()) ? TIFFTileSize(tif.get()) : TIFFStripSize(tif.get())));
+  if (std::uint64_t{width} * band * 4 + libraryBuffer > kMaxBandBytes)
+    return DecodeFail("the TIFF's strips are too large");
   std::vector<std::uint32_t> raster(std::size_t{width} * band);
   if (!sink.Begin(width, height, width, height))
     return DecodeFail("the picture could not be stored");
@@ -597,9 +706,7 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
 DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   TiffJob job{&source, "", false};
   try {
-    return Decode(job, sink);
-  } catch (const std::bad_alloc&) {
-    return DecodeFail("there is not enough memory");
+    return GuardAllocation([&] { return Decode(job, sink); });
   } catch (const std::system_error&) {
     return DecodeFail("the TIFF reader could not start");
   }

@@ -174,13 +174,11 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
 }
 
 DecodeResult DecodeWebp(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
-  try {
+  return GuardAllocation([&] {
     std::vector<std::uint8_t> copy;
     std::vector<std::uint8_t> canvasRow;
     return Run(source, sink, options, copy, canvasRow);
-  } catch (const std::bad_alloc&) {
-    return DecodeFail("out of memory");
-  }
+  });
 }
 
 }  // namespace

@@ -37,6 +37,12 @@ avifenc -s 8 --min 0 --max 10 "$TMP/alpha.png" "$HERE/../avif/alpha.avif" > /dev
 avifenc -s 8 --min 0 --max 10 -d 10 "$TMP/quadrants.png" "$HERE/../avif/deep10.avif" > /dev/null
 avifenc -s 8 --min 0 --max 10 -y 444 -r limited "$TMP/quadrants.png" "$HERE/../avif/limited444.avif" > /dev/null
 avifenc -s 8 --min 0 --max 10 -y 400 "$TMP/quadrants.png" "$HERE/../avif/gray.avif" > /dev/null
+# The container's transforms: a turn (orientation 6), a mirror (2), both (5), a crop then a turn.
+avifenc -s 8 --min 0 --max 10 --irot 3 "$TMP/quadrants.png" "$HERE/../avif/rotated.avif" > /dev/null
+avifenc -s 8 --min 0 --max 10 --imir 1 "$TMP/quadrants.png" "$HERE/../avif/mirrored.avif" > /dev/null
+avifenc -s 8 --min 0 --max 10 --irot 1 --imir 0 "$TMP/quadrants.png" "$HERE/../avif/transposed.avif" > /dev/null
+avifenc -s 8 --min 0 --max 10 --crop 16,12,32,24 --irot 3 "$TMP/quadrants.png" \
+  "$HERE/../avif/cropped_rotated.avif" > /dev/null
 
 cjxl -q 95 "$TMP/quadrants.png" "$HERE/../jxl/lossy.jxl" > /dev/null 2>&1
 cjxl -d 0 "$TMP/quadrants.png" "$HERE/../jxl/lossless.jxl" > /dev/null 2>&1

@@ -1,0 +1,220 @@
+#include "platform/imaging/decoders/avif_decoder.h"
+
+#include <avif/avif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/byte_source.h"
+#include "platform/imaging/decoders/signatures.h"
+
+namespace quenmoor::imaging {
+
+namespace {
+
+// Photographs are a few MB; far larger files are refused unread.
+constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
+// Most memory the decoded planes may take (dav1d holds the whole picture); checked against the
+// header's size before decoding, and given to libavif as its own limit for the AV1 frame.
+constexpr std::uint64_t kMaxPlaneBytes = 256ull << 20;
+// Rows converted to RGBA at once; even, so a band never splits a 4:2:0 chroma row.
+constexpr std::uint32_t kBandRows = 64;
+// dav1d's worker threads. More threads barely help a still picture on few cores and each keeps
+// its own buffers.
+constexpr int kThreads = 2;
+
+// libavif reads the file through the source, a range at a time: only the boxes and the coded
+// picture are held, never a copy of the whole file. `io.data` points back to the reader.
+struct Reader {
+  avifIO io{};
+  ByteSource* source = nullptr;
+  std::vector<std::uint8_t> buffer;
+};
+
+avifResult ReadRange(avifIO* io, std::uint32_t flags, std::uint64_t offset, std::size_t size,
+                     avifROData* out) {
+  auto* reader = static_cast<Reader*>(io->data);
+  ByteSource& source = *reader->source;
+  const std::uint64_t total = source.Size();
+  if (flags != 0 || offset > total) return AVIF_RESULT_IO_ERROR;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - offset));
+  const std::span<const std::uint8_t> memory = source.Memory();
+  if (!memory.empty()) {
+    out->data = memory.data() + offset;
+    out->size = size;
+    return AVIF_RESULT_OK;
+  }
+  try {
+    reader->buffer.resize(size);
+  } catch (const std::bad_alloc&) {
+    return AVIF_RESULT_OUT_OF_MEMORY;  // nothing may be thrown through libavif
+  }
+  if (!ReadAt(source, offset, reader->buffer.data(), size)) return AVIF_RESULT_IO_ERROR;
+  out->data = reader->buffer.data();
+  out->size = size;
+  return AVIF_RESULT_OK;
+}
+
+struct DecoderFree {
+  void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+};
+struct ImageFree {
+  void operator()(avifImage* i) const { avifImageDestroy(i); }
+};
+
+std::string Reason(avifResult result) {
+  switch (result) {
+    case AVIF_RESULT_INVALID_FTYP:
+      return "not an AVIF file";
+    case AVIF_RESULT_OUT_OF_MEMORY:
+      return "there is not enough memory";
+    case AVIF_RESULT_TRUNCATED_DATA:
+    case AVIF_RESULT_IO_ERROR:
+      return "the AVIF data ends early";
+    case AVIF_RESULT_NO_CONTENT:
+    case AVIF_RESULT_NO_AV1_ITEMS_FOUND:
+      return "the AVIF file holds no picture";
+    case AVIF_RESULT_NOT_IMPLEMENTED:
+    case AVIF_RESULT_UNSUPPORTED_DEPTH:
+    case AVIF_RESULT_NO_CODEC_AVAILABLE:
+      return "the AVIF file uses a feature that is not supported";
+    default:
+      return std::string("the AVIF data is damaged (") + avifResultToString(result) + ")";
+  }
+}
+
+// The reason, with libavif's own words on the file where it has any.
+std::string Reason(avifResult result, const avifDiagnostics& diag) {
+  const std::string text(diag.error, strnlen(diag.error, sizeof diag.error));
+  return text.empty() ? Reason(result) : Reason(result) + ": " + text;
+}
+
+// The EXIF orientation that shows the picture as its irot and then imir ask (the order the
+// format fixes). As (turns, mirrored): mirror left to right when mirrored, then turn clockwise.
+std::uint8_t OrientationOf(const avifImage& image) {
+  unsigned turns = 0;
+  bool mirrored = false;
+  if (image.transformFlags & AVIF_TRANSFORM_IROT) turns = (4 - (image.irot.angle & 3u)) % 4;
+  if (image.transformFlags & AVIF_TRANSFORM_IMIR) {
+    // Mode 1 exchanges left and right; mode 0 top and bottom, a left-right mirror turned twice.
+    // A mirror after a turn is the same as the mirror first and the turn the other way round.
+    const unsigned mirrorTurns = image.imir.mode == 0 ? 2 : 0;
+    turns = (mirrorTurns + 4 - turns) % 4;
+    mirrored = true;
+  }
+  static constexpr std::uint8_t kExif[2][4] = {{1, 6, 3, 8}, {2, 7, 4, 5}};
+  return kExif[mirrored ? 1 : 0][turns];
+}
+
+DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
+                 std::vector<std::uint8_t>& band) {
+  if (source.Size() > kMaxFileBytes) return DecodeFail("the file is too large for an AVIF picture");
+  if (source.Size() < 16) return DecodeFail("not an AVIF file");
+
+  const std::unique_ptr<avifDecoder, DecoderFree> decoder(avifDecoderCreate());
+  if (!decoder) return DecodeFail("libavif could not start");
+  avifDecoder* dec = decoder.get();
+  dec->maxThreads = kThreads;
+  dec->ignoreXMP = AVIF_TRUE;
+  dec->ignoreExif = AVIF_TRUE;  // the container's irot and imir say how it is shown
+  dec->imageDimensionLimit =
+      kMaxSide < AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT ? kMaxSide : AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT;
+  // Colour planes of up to 2 bytes a sample, and alpha.
+  dec->imageSizeLimit = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(kMaxPlaneBytes / 8, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+  // Only the first picture of a sequence is shown; a file claiming millions is refused.
+  dec->imageCountLimit = 1u << 16;
+
+  reader.source = &source;
+  reader.io.read = ReadRange;
+  reader.io.data = &reader;
+  reader.io.sizeHint = source.Size();
+  reader.io.persistent = source.Memory().empty() ? AVIF_FALSE : AVIF_TRUE;
+  avifDecoderSetIO(dec, &reader.io);  // no destroy function: the decoder leaves it alone
+
+  avifResult result = avifDecoderParse(dec);
+  if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result, dec->diag));
+
+  // The size before decoding, from the container.
+  const std::uint32_t claimedWidth = dec->image->width;
+  const std::uint32_t claimedHeight = dec->image->height;
+  const std::string claim =
+      std::to_string(claimedWidth) + " x " + std::to_string(claimedHeight) + " pixels";
+  if (claimedWidth == 0 || claimedHeight == 0 || claimedWidth > kMaxSide ||
+      claimedHeight > kMaxSide || std::uint64_t{claimedWidth} * claimedHeight > kMaxPixels) {
+    return DecodeFail("the AVIF header claims " + claim);
+  }
+  const std::uint64_t bytesPerSample = dec->image->depth > 8 ? 2 : 1;
+  const std::uint64_t planes = dec->alphaPresent ? 4 : 3;
+  if (std::uint64_t{claimedWidth} * claimedHeight * bytesPerSample * planes > kMaxPlaneBytes) {
+    return DecodeFail("the AVIF picture is too large to decode (" + claim + ")");
+  }
+
+  result = avifDecoderNextImage(dec);
+  if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result, dec->diag));
+  const avifImage& image = *dec->image;
+  if (image.width != claimedWidth || image.height != claimedHeight || image.yuvPlanes[0] == nullptr)
+    return DecodeFail("the AVIF picture does not match its header");
+
+  // The clean aperture: the part of the coded picture that is shown.
+  avifCropRect crop{0, 0, image.width, image.height};
+  if (image.transformFlags & AVIF_TRANSFORM_CLAP) {
+    avifDiagnostics diag{};
+    if (!avifCropRectConvertCleanApertureBox(&crop, &image.clap, image.width, image.height,
+                                             image.yuvFormat, &diag) ||
+        crop.width == 0 || crop.height == 0) {
+      return DecodeFail("the AVIF file's crop lies outside its picture");
+    }
+  }
+
+  const std::unique_ptr<avifImage, ImageFree> view(avifImageCreateEmpty());
+  if (!view) return DecodeFail("there is not enough memory");
+  band.resize(std::size_t{crop.width} * 4 * kBandRows);
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, &image);
+  rgb.format = AVIF_RGB_FORMAT_RGBA;
+  rgb.depth = 8;
+  // The nearest chroma sample: the same at every band's edge, and libyuv's fast path.
+  rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_FASTEST;
+  rgb.alphaPremultiplied = AVIF_FALSE;
+  rgb.width = crop.width;
+  rgb.rowBytes = crop.width * 4;
+  rgb.pixels = band.data();
+
+  sink.SetOrientation(OrientationOf(image));
+  if (!sink.Begin(crop.width, crop.height, crop.width, crop.height))
+    return DecodeFail("picture refused by the sink");
+  for (std::uint32_t y = 0; y < crop.height; y += kBandRows) {
+    const std::uint32_t rows = std::min(kBandRows, crop.height - y);
+    const avifCropRect part{crop.x, crop.y + y, crop.width, rows};
+    if (avifImageSetViewRect(view.get(), &image, &part) != AVIF_RESULT_OK) {
+      return DecodeFail("the AVIF file's crop does not fit its colour layout");
+    }
+    rgb.height = rows;
+    result = avifImageYUVToRGB(view.get(), &rgb);
+    if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result));
+    for (std::uint32_t i = 0; i < rows; ++i)
+      sink.Row(y + i, band.data() + std::size_t{i} * rgb.rowBytes);
+  }
+  return DecodeOk();
+}
+
+DecodeResult DecodeAvif(ByteSource& source, RowSink& sink, const DecodeOptions&) {
+  return GuardAllocation([&] {
+    Reader reader;
+    std::vector<std::uint8_t> band;
+    return Run(source, sink, reader, band);
+  });
+}
+
+}  // namespace
+
+Decoder AvifDecoder() {
+  return {kTypeAvif, "avif", SniffAvif, DecodeAvif};
+}
+
+}  // namespace quenmoor::imaging
