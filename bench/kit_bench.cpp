@@ -75,7 +75,7 @@ void Load(benchmark::State& state, Format format) {
       state.SkipWithError(image.LastError());
       break;
     }
-    benchmark::DoNotOptimize(image.Surface());
+    benchmark::DoNotOptimize(image.Store());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["megapixels"] = static_cast<double>(width) * height / 1e6;
@@ -108,7 +108,7 @@ void Artwork(benchmark::State& state) {
       }
       CxImage image;
       if (!image.LoadArtwork(normal, dense, kTypePng, scale)) state.SkipWithError("no artwork");
-      benchmark::DoNotOptimize(image.Surface());
+      benchmark::DoNotOptimize(image.Store());
     }
   }
 }

@@ -9,7 +9,9 @@ set(rules
   "platform/text|platform/text/|<cairo,<pango,<glib,<gtk/,<gdk/"
   "platform/owners|platform/owners/|<gtk/,<gdk/"
   "platform/win|platform/win/,platform/text/,platform/owners/|<gtk/,<gdk/"
-  "platform/imaging|platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/,<pango"
+  # The kit loads pictures without a drawing library; only drawing a picture uses cairo.
+  "platform/imaging|platform/imaging/,platform/text/|<gtk/,<gdk/,<pango,<cairo"
+  "platform/imaging/ximage_draw|platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/,<pango"
   "platform/toolkit|platform/toolkit/,platform/win/,platform/text/,platform/owners/|<gtk/,<gdk/"
   "platform/host/headless|platform/host/headless/,platform/win/,platform/text/,platform/owners/|<gtk/,<gdk/"
   "platform/host/gtk|platform/host/gtk/,platform/win/,platform/text/,platform/owners/|-"

@@ -30,15 +30,14 @@ int CBmpBtn::CurrentFrame() const {
 
 RECT CBmpBtn::ArtBounds(int frame) const {
   RECT bounds{0, 0, 0, 0};
-  cairo_surface_t* surface = m_strip.Surface();
-  if (surface == nullptr || m_frameWidth <= 0 || frame < 0) return bounds;
-  cairo_surface_flush(surface);
+  const imaging::PixelStore& store = m_strip.Store();
+  if (store.Empty() || m_frameWidth <= 0 || frame < 0) return bounds;
   // A strip rendered at twice the size has `density` store pixels per picture pixel.
   const int density = m_strip.ArtDensity();
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = static_cast<int>(store.Width());
+  const int height = static_cast<int>(store.Height());
+  const std::size_t stride = store.Stride();
+  const auto* data = reinterpret_cast<const unsigned char*>(store.Data());
   const int x0 = frame * m_frameWidth * density;
   const int x1 = std::min(x0 + m_frameWidth * density, width);
   if (data == nullptr || x0 >= x1) return bounds;

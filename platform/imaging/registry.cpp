@@ -1,36 +1,48 @@
 // Every decoder of the kit, in the order they are tried by content. One entry per line: each
 // format family adds its own line (and its header's include) and leaves the others alone.
 #include "platform/imaging/decoder.h"
-#include "platform/imaging/decoders/avif_decoder.h"
+#include "platform/imaging/decoder_module.h"
 #include "platform/imaging/decoders/bmp.h"
 #include "platform/imaging/decoders/gif_decoder.h"
-#include "platform/imaging/decoders/heif_decoder.h"
 #include "platform/imaging/decoders/ico.h"
-#include "platform/imaging/decoders/jpeg2000_decoder.h"
 #include "platform/imaging/decoders/jpeg_decoder.h"
-#include "platform/imaging/decoders/jxl_decoder.h"
-#include "platform/imaging/decoders/mng_decoder.h"
 #include "platform/imaging/decoders/pcx.h"
 #include "platform/imaging/decoders/pgx.h"
 #include "platform/imaging/decoders/png_decoder.h"
 #include "platform/imaging/decoders/pnm.h"
 #include "platform/imaging/decoders/ras.h"
-#include "platform/imaging/decoders/raw_decoder.h"
+#include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/decoders/ska.h"
 #include "platform/imaging/decoders/tga.h"
-#include "platform/imaging/decoders/tiff_decoder.h"
 #include "platform/imaging/decoders/wbmp.h"
-#include "platform/imaging/decoders/webp_decoder.h"
 #include "platform/imaging/decoders/wmf_decoder.h"
 
 namespace quenmoor::imaging {
 
+namespace {
+
+// The decoders whose libraries load on first use: the module (quenmoor-<family>.so, made by
+// quenmoor_decoder_module in CMakeLists.txt), the type, the name and the signature check.
+constexpr ModuleDecoder kTiff{"tiff", kTypeTiff, "tiff", SniffTiff};
+constexpr ModuleDecoder kJp2{"jpeg2000", kTypeJp2, "JPEG 2000 file", SniffJp2};
+constexpr ModuleDecoder kJpc{"jpeg2000", kTypeJpc, "JPEG 2000 code stream", SniffJpc};
+constexpr ModuleDecoder kMng{"mng", kTypeMng, "MNG/JNG", SniffMng};
+constexpr ModuleDecoder kRaw{"raw", kTypeRaw, "camera raw", SniffRaw};
+constexpr ModuleDecoder kHeif{"heif", kTypeHeif, "heif", SniffHeif};
+constexpr ModuleDecoder kAvif{"avif", kTypeAvif, "avif", SniffAvif};
+constexpr ModuleDecoder kWebp{"webp", kTypeWebp, "webp", SniffWebp};
+constexpr ModuleDecoder kJxl{"jxl", kTypeJxl, "jxl", SniffJxl};
+
+}  // namespace
+
 std::span<const Decoder> AllDecoders() {
   // Built on first use, so no decoder file depends on another's static initialisation.
   static const Decoder kAll[] = {
-      JpegDecoder(),   PngDecoder(), GifDecoder(), TiffDecoder(), Jp2Decoder(),  JpcDecoder(),
-      MngDecoder(),    RawDecoder(), WmfDecoder(), HeifDecoder(), AvifDecoder(), WebpDecoder(),
-      JpegXlDecoder(), BmpDecoder(), IcoDecoder(), PnmDecoder(),  PgxDecoder(),  RasDecoder(),
+      JpegDecoder(),      PngDecoder(),        GifDecoder(),        FromModule<kTiff>(),
+      FromModule<kJp2>(), FromModule<kJpc>(),  FromModule<kMng>(),  FromModule<kRaw>(),
+      WmfDecoder(),       FromModule<kHeif>(), FromModule<kAvif>(), FromModule<kWebp>(),
+      FromModule<kJxl>(), BmpDecoder(),        IcoDecoder(),        PnmDecoder(),
+      PgxDecoder(),       RasDecoder(),
       PcxDecoder(),   // one-byte signature: after every format with a real one
       TgaDecoder(),   // no signature
       WbmpDecoder(),  // no signature

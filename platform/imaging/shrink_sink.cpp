@@ -33,13 +33,13 @@ void ShrinkSink::Track(std::ptrdiff_t bytes) {
 }
 
 void ShrinkSink::SetOrientation(std::uint8_t exifOrientation) {
-  if (store_) return;
+  if (!store_.Empty()) return;
   orientation_ = exifOrientation >= 1 && exifOrientation <= 8 ? exifOrientation : 1;
 }
 
 bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
                        std::uint32_t rowCount) {
-  if (store_) return false;  // once per decode
+  if (!store_.Empty()) return false;  // once per decode
   if (fullWidth == 0 || fullHeight == 0 || rowWidth == 0 || rowCount == 0) return false;
   if (fullWidth > kMaxSide || fullHeight > kMaxSide || rowWidth > kMaxSide || rowCount > kMaxSide) {
     return false;
@@ -59,13 +59,10 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
   const std::uint32_t width = CeilDiv(rowWidth, factor);
   const std::uint32_t height = CeilDiv(rowCount, factor);
   const bool swapped = orientation_ >= 5;
-  CairoSurface store{cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                                static_cast<int>(swapped ? height : width),
-                                                static_cast<int>(swapped ? width : height))};
-  if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS) return false;
-  cairo_surface_flush(store);
-  pixels_ = cairo_image_surface_get_data(store);
-  stride_ = cairo_image_surface_get_stride(store);
+  PixelStore store = PixelStore::Make(swapped ? height : width, swapped ? width : height);
+  if (store.Empty()) return false;
+  pixels_ = reinterpret_cast<std::uint8_t*>(store.Data());
+  stride_ = static_cast<int>(store.Stride());
   store_ = std::move(store);
   fullWidth_ = fullWidth;
   fullHeight_ = fullHeight;
@@ -120,7 +117,7 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
 }
 
 void ShrinkSink::Row(std::uint32_t y, const std::uint8_t* rgba) {
-  if (!store_ || finished_ || y >= rowCount_ || rgba == nullptr) return;
+  if (store_.Empty() || finished_ || y >= rowCount_ || rgba == nullptr) return;
   if (!arrived_[y]) {
     arrived_[y] = true;
     ++delivered_;
@@ -201,7 +198,7 @@ void ShrinkSink::CloseBlock(std::uint32_t block, std::uint32_t rowsIn) {
 }
 
 bool ShrinkSink::Finish() {
-  if (!store_) return false;
+  if (store_.Empty()) return false;
   if (!finished_) {
     // Rows a decoder left out are transparent and count in the average; a restarted block
     // averages over the rows that came after its restart.
@@ -210,13 +207,12 @@ bool ShrinkSink::Finish() {
       const std::uint32_t blockRows = std::min(factor_, rowCount_ - block * factor_);
       CloseBlock(block, restarted_[block] ? rowsIn_[block] : blockRows);
     }
-    cairo_surface_mark_dirty(store_);
     finished_ = true;
   }
   return true;
 }
 
-CairoSurface ShrinkSink::TakeSurface() {
+PixelStore ShrinkSink::TakeStore() {
   if (!finished_) return {};
   pixels_ = nullptr;
   return std::move(store_);

@@ -1,10 +1,8 @@
 // The RowSink of the kit: takes straight RGBA rows in any order and keeps them as a premultiplied
-// cairo ARGB32 store, shrunk by a whole factor (area average) so that the store is no larger than
+// ARGB32 store, shrunk by a whole factor (area average) so that the store is no larger than
 // what will be drawn. The store is kept as the picture is displayed: an EXIF orientation told
 // before Begin turns and mirrors each pixel as it is stored, so no second copy is ever made.
 #pragma once
-
-#include <cairo.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +10,7 @@
 #include <vector>
 
 #include "platform/imaging/decoder.h"
-#include "platform/owners/cairo_owners.h"
+#include "platform/imaging/pixel_store.h"
 
 namespace quenmoor::imaging {
 
@@ -36,11 +34,11 @@ class ShrinkSink final : public RowSink {
   bool Finish();
   // Whether every row from 0 to rowCount - 1 arrived. The kit fails a picture whose rows stop
   // early, whatever its decoder said.
-  bool Complete() const { return store_ != nullptr && delivered_ == rowCount_; }
-  // The finished store; the caller owns the reference. Null before Finish succeeded.
-  CairoSurface TakeSurface();
+  bool Complete() const { return !store_.Empty() && delivered_ == rowCount_; }
+  // The finished store, handed over; empty before Finish succeeded.
+  PixelStore TakeStore();
 
-  bool Begun() const { return store_ != nullptr; }
+  bool Begun() const { return !store_.Empty(); }
   // Sizes as displayed: orientations 5 to 8 swap the stored width and height.
   std::uint32_t FullWidth() const { return Swapped() ? fullHeight_ : fullWidth_; }
   std::uint32_t FullHeight() const { return Swapped() ? fullWidth_ : fullHeight_; }
@@ -76,7 +74,7 @@ class ShrinkSink final : public RowSink {
   std::uint32_t factor_ = 1;
   std::uint32_t storeWidth_ = 0;
   std::uint32_t storeHeight_ = 0;
-  CairoSurface store_;
+  PixelStore store_;
   std::uint8_t* pixels_ = nullptr;
   int stride_ = 0;
   std::ptrdiff_t origin_ = 0;

@@ -1,7 +1,6 @@
 #include "platform/imaging/ximage.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -40,13 +39,13 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
 }
 
 void CxImage::Clear() {
-  store_.reset();
+  store_ = PixelStore();
   type_ = kTypeUnknown;
   width_ = height_ = 0;
   orientation_ = 0;
   art_[0] = art_[1] = {};
   density_ = 1;
-  other_.reset();
+  other_ = PixelStore();
   otherTried_ = false;
 }
 
@@ -72,7 +71,7 @@ bool CxImage::LoadArtwork(std::span<const std::uint8_t> normal, std::span<const 
   return true;
 }
 
-cairo_surface_t* CxImage::StoreFor(double deviceScale) const {
+const PixelStore& CxImage::StoreFor(double deviceScale) const {
   if (art_[0].empty() || art_[1].empty()) return store_;
   const int wanted = deviceScale >= 1.5 ? 2 : 1;
   if (wanted == density_) return store_;
@@ -85,7 +84,7 @@ cairo_surface_t* CxImage::StoreFor(double deviceScale) const {
       other_ = std::move(render.store_);
     }
   }
-  return other_ != nullptr ? other_.get() : store_.get();
+  return !other_.Empty() ? other_ : store_;
 }
 
 bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl* control) {
@@ -139,7 +138,7 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
       width_ = sink.FullWidth();
       height_ = sink.FullHeight();
       orientation_ = sink.Orientation();
-      store_ = sink.TakeSurface();
+      store_ = sink.TakeStore();
       type_ = d->type;
       error_.clear();
       return true;
@@ -157,49 +156,6 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
     error_ = failed ? std::move(firstError) : "no decoder accepts the file";
   }
   return false;
-}
-
-bool CxImage::DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRect* clip,
-                         bool smooth) const {
-  if (cr == nullptr || store_ == nullptr) return false;
-  const double width = cx < 0 ? width_ : cx;
-  const double height = cy < 0 ? height_ : cy;
-  if (width == 0 || height == 0) return false;
-  double scaleX = 1, scaleY = 1;
-  cairo_surface_get_device_scale(cairo_get_group_target(cr), &scaleX, &scaleY);
-  cairo_surface_t* store = StoreFor(std::max(scaleX, scaleY));
-  const int storeWidth = cairo_image_surface_get_width(store);
-  const int storeHeight = cairo_image_surface_get_height(store);
-
-  const CairoSaved saved(cr);
-  if (clip) {
-    if (clip->right <= clip->left || clip->bottom <= clip->top) return false;
-    const double left = clip->left;
-    const double top = clip->top;
-    cairo_rectangle(cr, left, top, clip->right - left, clip->bottom - top);
-    cairo_clip(cr);
-  }
-  cairo_rectangle(cr, x, y, width, height);
-  cairo_clip(cr);
-  cairo_translate(cr, x, y);
-  cairo_scale(cr, width / storeWidth, height / storeHeight);
-  // A reduction averages the store's pixels under each device pixel (cairo's GOOD filter is a
-  // box filter below three quarters): picking one pixel of several would show moiré on fine
-  // detail that the picture does not have. Enlargements keep plain pixels unless asked to smooth.
-  double deviceX = width / storeWidth;
-  double deviceY = height / storeHeight;
-  cairo_user_to_device_distance(cr, &deviceX, &deviceY);
-  deviceX *= scaleX;  // the surface's own device scale comes on top of the matrix
-  deviceY *= scaleY;
-  const bool reduces = std::fabs(deviceX) < 1.0 || std::fabs(deviceY) < 1.0;
-  cairo_set_source_surface(cr, store, 0, 0);
-  cairo_pattern_t* pattern = cairo_get_source(cr);
-  cairo_pattern_set_filter(pattern, smooth || reduces ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-  // Padding keeps the edges solid when smoothing samples past them.
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_paint(cr);
-  return true;
 }
 
 }  // namespace quenmoor::imaging

@@ -3,14 +3,16 @@
 // larger than what the preview draws.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "platform/imaging/decoder.h"
-#include "platform/owners/cairo_owners.h"
+#include "platform/imaging/pixel_store.h"
+
+// Drawing takes a cairo context, but loading a picture needs no drawing library: only DrawScaled
+// (ximage_draw.cpp, in quenmoor_imaging_draw) includes cairo.
+typedef struct _cairo cairo_t;
 
 namespace quenmoor::imaging {
 
@@ -59,7 +61,7 @@ class CxImage {
   void SetMinLongSide(std::uint32_t pixels) { minLongSide_ = pixels; }
   std::uint32_t MinLongSide() const { return minLongSide_; }
 
-  bool IsValid() const { return store_ != nullptr; }
+  bool IsValid() const { return !store_.Empty(); }
   // The type of the decoder that accepted the picture (0 when empty).
   std::uint32_t GetType() const { return type_; }
   // The full size as displayed, whatever the store keeps: orientations 5 to 8 swap the file's
@@ -68,9 +70,9 @@ class CxImage {
   std::uint32_t PixelHeight() const { return height_; }
   // The EXIF orientation (1 to 8) the picture was turned by; 1 when the file has none (0 empty).
   std::uint8_t Orientation() const { return orientation_; }
-  // The store (premultiplied ARGB32), owned by the image; null when empty.
-  cairo_surface_t* Surface() const { return store_; }
-  // Store pixels per picture pixel of artwork: 2 while Surface() holds a dense render, else 1.
+  // The store (premultiplied ARGB32), owned by the image; empty when the image is.
+  const PixelStore& Store() const { return store_; }
+  // Store pixels per picture pixel of artwork: 2 while Store() holds a dense render, else 1.
   int ArtDensity() const { return density_; }
   // Why the last load failed, for developers; empty after a success.
   const char* LastError() const { return error_.c_str(); }
@@ -81,7 +83,7 @@ class CxImage {
   // nearest pixel unless `smooth`. Artwork comes from the render that suits the target's
   // density. Blended over
   // what `cr` shows; limited to `clip` when given; `cr`'s state is kept. False when nothing was
-  // drawn (empty picture, zero size).
+  // drawn (empty picture, zero size). Defined in quenmoor_imaging_draw.
   bool DrawScaled(cairo_t* cr, int x, int y, int cx, int cy, const ClipRect* clip,
                   bool smooth) const;
 
@@ -90,9 +92,9 @@ class CxImage {
             LoadControl* control = nullptr);
   void Clear();
   // The store to draw on a surface of `deviceScale`: artwork's render for that density.
-  cairo_surface_t* StoreFor(double deviceScale) const;
+  const PixelStore& StoreFor(double deviceScale) const;
 
-  CairoSurface store_;
+  PixelStore store_;
   std::uint32_t type_ = kTypeUnknown;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
@@ -103,7 +105,7 @@ class CxImage {
   // other density once a draw needed it.
   std::span<const std::uint8_t> art_[2];
   int density_ = 1;
-  mutable CairoSurface other_;
+  mutable PixelStore other_;
   mutable bool otherTried_ = false;
 };
 

@@ -181,7 +181,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
 
   if (w->parent == nullptr) {
-    if (sized) EnsureSurface(w);
     if ((moved || sized) && s.host != nullptr) {
       const POINT o = ClientOriginScreen(*w);
       const RECT c = ClientRectOf(*w);

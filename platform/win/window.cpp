@@ -257,8 +257,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   if (parentWindow != nullptr && w->parent != nullptr) {
     parentWindow->children.push_back(hwnd);  // new children go to the bottom of the z-order
   } else {
-    s.topLevels.push_back(hwnd);
-    EnsureSurface(w);
+    s.topLevels.push_back(hwnd);  // its surface is made when it is first painted
   }
 
   CREATESTRUCTW cs{};

@@ -61,7 +61,7 @@ void DecodeOne(const Decoder& decoder, const std::uint8_t* data, std::size_t siz
 void LoadOne(std::uint32_t type, const std::uint8_t* data, std::size_t size) {
   CxImage image;
   if (image.LoadFromMemory({data, size}, type, kPreviewLongSide) &&
-      (image.PixelWidth() == 0 || !image.Surface())) {
+      (image.PixelWidth() == 0 || image.Store().Empty())) {
     std::fprintf(stderr, "kit: loaded an empty picture\n");
     std::abort();
   }

@@ -86,7 +86,7 @@ TEST(DataEndingEarly, CompleteDataWithoutTheEndMarkerLoads) {
     EXPECT_EQ(cut.PixelHeight(), 48u) << c.name;
     for (int y = 0; y < 48; y += 7) {
       for (int x = 0; x < 64; x += 5) {
-        EXPECT_EQ(PixelAt(cut.Surface(), x, y), PixelAt(whole.Surface(), x, y)) << c.name;
+        EXPECT_EQ(PixelAt(cut.Store(), x, y), PixelAt(whole.Store(), x, y)) << c.name;
       }
     }
   }
@@ -140,8 +140,8 @@ TEST(DataEndingEarly, AGifFrameSmallerThanItsScreenIsWhole) {
   CxImage image;
   ASSERT_TRUE(image.LoadFromMemory(gif, kTypeGif)) << image.LastError();
   EXPECT_EQ(image.PixelHeight(), 40u);
-  EXPECT_EQ(PixelAt(image.Surface(), 3, 30), 0u);
-  EXPECT_EQ(testing::Channel(PixelAt(image.Surface(), 3, 3), 24), 255);
+  EXPECT_EQ(PixelAt(image.Store(), 3, 30), 0u);
+  EXPECT_EQ(testing::Channel(PixelAt(image.Store(), 3, 3), 24), 255);
 }
 
 TEST(DataEndingEarly, TheSinkKnowsWhetherEveryRowArrived) {

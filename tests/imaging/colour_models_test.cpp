@@ -179,7 +179,7 @@ TEST(ColourModels, CmykTiffsLoadWithTheirColours) {
     ASSERT_EQ(image.PixelWidth(), 4u);
     ASSERT_EQ(image.PixelHeight(), 2u);
     for (int i = 0; i < 8; ++i) {
-      const std::uint32_t got = PixelAt(image.Surface(), i % 4, i / 4);
+      const std::uint32_t got = PixelAt(image.Store(), i % 4, i / 4);
       const auto want = icc ? HalfStrength(kInks[i]) : Plain(kInks[i]);
       const int tolerance = icc ? 8 : 1;  // the profile's grid interpolates
       EXPECT_EQ(Channel(got, 24), 255) << what;
@@ -258,7 +258,7 @@ TEST(ColourModels, JpegCompressedCmykTiffsLoadWithTheirColours) {
     ASSERT_EQ(image.PixelWidth(), 32u);
     ASSERT_EQ(image.PixelHeight(), 16u);
     for (int i = 0; i < 8; ++i) {
-      const std::uint32_t got = PixelAt(image.Surface(), (i % 4) * 8 + 4, (i / 4) * 8 + 4);
+      const std::uint32_t got = PixelAt(image.Store(), (i % 4) * 8 + 4, (i / 4) * 8 + 4);
       const auto want = Plain(kInks[i]);
       EXPECT_NEAR(Channel(got, 16), want[0], 4) << what << " ink " << i;
       EXPECT_NEAR(Channel(got, 8), want[1], 4) << what << " ink " << i;
@@ -275,7 +275,7 @@ TEST(ColourModels, AdobeCmykJpegLoadsWithItsColours) {
   cmyk.quality = 100;
   CxImage image;
   ASSERT_TRUE(image.LoadFromMemory(testing::EncodeJpeg(p, cmyk), kTypeJpeg));
-  const std::uint32_t got = PixelAt(image.Surface(), 8, 8);
+  const std::uint32_t got = PixelAt(image.Store(), 8, 8);
   EXPECT_NEAR(Channel(got, 16), 200, 3);
   EXPECT_NEAR(Channel(got, 8), 100, 3);
   EXPECT_NEAR(Channel(got, 0), 30, 3);
@@ -331,8 +331,8 @@ TEST(ColourModels, PamTuplesLoadWithTheirColours) {
     CxImage image;
     ASSERT_TRUE(image.LoadFromMemory(file, kTypePnm)) << c.name << ": " << image.LastError();
     EXPECT_EQ(image.PixelWidth(), 2u) << c.name;
-    EXPECT_EQ(PixelAt(image.Surface(), 0, 0), c.want[0]) << c.name;
-    EXPECT_EQ(PixelAt(image.Surface(), 1, 0), c.want[1]) << c.name;
+    EXPECT_EQ(PixelAt(image.Store(), 0, 0), c.want[0]) << c.name;
+    EXPECT_EQ(PixelAt(image.Store(), 1, 0), c.want[1]) << c.name;
     // One sample short: the last row is cut.
     file.pop_back();
     EXPECT_FALSE(DecodesAsPnm(file)) << c.name;
@@ -362,7 +362,7 @@ TEST(ColourModels, APamFileLoadsByItsName) {
   CxImage image;
   ASSERT_TRUE(image.LoadFromFile(wide.c_str(), named.type)) << image.LastError();
   EXPECT_EQ(image.GetType(), kTypePnm);
-  EXPECT_EQ(PixelAt(image.Surface(), 1, 0), testing::Argb(255, 10, 20, 30));
+  EXPECT_EQ(PixelAt(image.Store(), 1, 0), testing::Argb(255, 10, 20, 30));
   unlink(path.c_str());
   rmdir(dir);
 }

@@ -1,6 +1,10 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/imaging/ximage.h"
+#include "platform/owners/cairo_owners.h"
 #include "tests/imaging/encode.h"
 #include "tests/imaging/store.h"
 
@@ -8,7 +12,15 @@ namespace quenmoor::imaging {
 namespace {
 
 using testing::Argb;
-using testing::PixelAt;
+
+// The premultiplied pixel at (x, y) of a cairo ARGB32 surface, as 0xAARRGGBB.
+std::uint32_t PixelAt(cairo_surface_t* surface, int x, int y) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::uint32_t v = 0;
+  std::memcpy(&v, data + y * cairo_image_surface_get_stride(surface) + x * 4, 4);
+  return v;
+}
 
 // A cairo target filled with one opaque colour.
 struct Target {
@@ -172,7 +184,7 @@ TEST(DrawScaled, ArtworkDrawsTheRenderOfTheTargetsDensity) {
     EXPECT_EQ(image.ArtDensity(), loadedFor);  // only the render asked for is decoded first
     EXPECT_EQ(image.PixelWidth(), 2u);         // sizes are always the normal render's
     EXPECT_EQ(image.PixelHeight(), 1u);
-    ASSERT_EQ(cairo_image_surface_get_width(image.Surface()), 2 * loadedFor);
+    ASSERT_EQ(static_cast<int>(image.Store().Width()), 2 * loadedFor);
 
     ScaledTarget dense(2, 1, 2);
     EXPECT_TRUE(image.DrawScaled(dense.cr, 0, 0, -1, -1, nullptr, false));

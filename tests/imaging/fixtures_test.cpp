@@ -143,7 +143,7 @@ TEST(Fixtures, GoodPicturesLoadWithTheirSizeAndColours) {
     EXPECT_EQ(image.PixelWidth(), f.width) << f.path;
     EXPECT_EQ(image.PixelHeight(), f.height) << f.path;
     for (const Spot& s : f.spots) {
-      const std::uint32_t got = testing::PixelAt(image.Surface(), s.x, s.y);
+      const std::uint32_t got = testing::PixelAt(image.Store(), s.x, s.y);
       for (int shift = 0; shift < 32; shift += 8) {
         EXPECT_NEAR(testing::Channel(got, shift), testing::Channel(s.argb, shift), f.tolerance)
             << f.path << " at " << s.x << "," << s.y << std::hex << ": " << got << " not "

@@ -142,7 +142,7 @@ TEST_F(LoadFromFile, ContentDecidesWhenTheTypeIsWrong) {
   EXPECT_EQ(image.GetType(), kTypePng);
   EXPECT_EQ(image.PixelWidth(), 30u);
   EXPECT_EQ(image.PixelHeight(), 20u);
-  EXPECT_EQ(testing::PixelAt(image.Surface(), 29, 19), testing::Argb(255, 9, 8, 7));
+  EXPECT_EQ(testing::PixelAt(image.Store(), 29, 19), testing::Argb(255, 9, 8, 7));
 
   // Every format of this kit, under a name that names another.
   const struct {
@@ -219,15 +219,13 @@ TEST_F(LoadFromFile, StoreIsNoLargerThanThePreviewNeeds) {
     ASSERT_TRUE(image.LoadFromFile(path.c_str(), kTypeUnknown)) << c.name;
     EXPECT_EQ(image.PixelWidth(), c.width) << c.name;
     EXPECT_EQ(image.PixelHeight(), c.height) << c.name;
-    EXPECT_EQ(cairo_image_surface_get_width(image.Surface()), static_cast<int>(c.storeWidth))
-        << c.name;
-    EXPECT_EQ(cairo_image_surface_get_height(image.Surface()), static_cast<int>(c.storeHeight))
-        << c.name;
+    EXPECT_EQ(static_cast<int>(image.Store().Width()), static_cast<int>(c.storeWidth)) << c.name;
+    EXPECT_EQ(static_cast<int>(image.Store().Height()), static_cast<int>(c.storeHeight)) << c.name;
   }
   // Resources keep every pixel.
   CxImage resource;
   ASSERT_TRUE(resource.LoadFromResource(cases[1].bytes, kTypePng));
-  EXPECT_EQ(cairo_image_surface_get_width(resource.Surface()), 1500);
+  EXPECT_EQ(static_cast<int>(resource.Store().Width()), 1500);
 }
 
 }  // namespace

@@ -128,11 +128,10 @@ TEST(MemoryBounds, AFullSizeInterlacedPngHoldsOnlyItsEvenRows) {
   EXPECT_TRUE(InChildWithin(224, [&] {
     CxImage image;
     if (!image.LoadFromMemory(png, kTypePng, 0)) return false;
-    const cairo_surface_t* s = image.Surface();
     return image.PixelWidth() == 8192 && image.PixelHeight() == 4096 &&
-           cairo_image_surface_get_width(const_cast<cairo_surface_t*>(s)) == 8192 &&
-           testing::PixelAt(image.Surface(), 8191, 4094) == testing::Argb(255, 10, 120, 230) &&
-           testing::PixelAt(image.Surface(), 77, 4095) == testing::Argb(255, 10, 120, 230);
+           image.Store().Width() == 8192 &&
+           testing::PixelAt(image.Store(), 8191, 4094) == testing::Argb(255, 10, 120, 230) &&
+           testing::PixelAt(image.Store(), 77, 4095) == testing::Argb(255, 10, 120, 230);
   }));
   // A small interlaced picture at full size is the same picture as its plain twin.
   const testing::Picture p = testing::Gradient(37, 29);
@@ -141,8 +140,7 @@ TEST(MemoryBounds, AFullSizeInterlacedPngHoldsOnlyItsEvenRows) {
   ASSERT_TRUE(plain.LoadFromMemory(testing::EncodePng(p, {6, 8, false}), kTypePng, 0));
   for (int y = 0; y < 29; ++y) {
     for (int x = 0; x < 37; ++x) {
-      ASSERT_EQ(testing::PixelAt(interlaced.Surface(), x, y),
-                testing::PixelAt(plain.Surface(), x, y))
+      ASSERT_EQ(testing::PixelAt(interlaced.Store(), x, y), testing::PixelAt(plain.Store(), x, y))
           << x << ", " << y;
     }
   }
@@ -159,7 +157,7 @@ TEST(MemoryBounds, AHugeTiffStripCostsOnlyWhatTheFileSupplies) {
     CxImage image;
     if (!image.LoadFromMemory(whole, kTypeTiff, 700)) return false;
     return image.PixelWidth() == 4096 && image.PixelHeight() == 8192 &&
-           testing::PixelAt(image.Surface(), 100, 300) == testing::Argb(255, 64, 128, 191);
+           testing::PixelAt(image.Store(), 100, 300) == testing::Argb(255, 64, 128, 191);
   }));
   EXPECT_TRUE(InChildWithin(256, [&] {
     CxImage image;
@@ -175,7 +173,7 @@ TEST(MemoryBounds, ALargeCmykStripIsReadByRows) {
   CxImage image;
   ASSERT_TRUE(image.LoadFromMemory(tiff, kTypeTiff, 700)) << image.LastError();
   EXPECT_EQ(image.PixelWidth(), 3000u);
-  EXPECT_EQ(testing::PixelAt(image.Surface(), 100, 200), testing::Argb(255, 255, 0, 0));
+  EXPECT_EQ(testing::PixelAt(image.Store(), 100, 200), testing::Argb(255, 255, 0, 0));
 }
 
 }  // namespace

@@ -118,9 +118,9 @@ TEST(Orientation, EveryOrientationGivesTheDisplayedSizeAndAnUprightStore) {
       EXPECT_EQ(image.PixelWidth(), dw) << what;
       EXPECT_EQ(image.PixelHeight(), dh) << what;
       EXPECT_EQ(image.Orientation(), t.orientation) << what;
-      cairo_surface_t* store = image.Surface();
-      ASSERT_EQ(cairo_image_surface_get_width(store), static_cast<int>(dw)) << what;
-      ASSERT_EQ(cairo_image_surface_get_height(store), static_cast<int>(dh)) << what;
+      const PixelStore& store = image.Store();
+      ASSERT_EQ(static_cast<int>(store.Width()), static_cast<int>(dw)) << what;
+      ASSERT_EQ(static_cast<int>(store.Height()), static_cast<int>(dh)) << what;
       int worst = 0;
       for (std::uint32_t y = 0; y < kHeight; ++y) {
         for (std::uint32_t x = 0; x < kWidth; ++x) {
@@ -155,9 +155,9 @@ TEST(Orientation, AShrunkStoreIsTurnedToo) {
     const std::uint32_t dw = (swapped ? kHeight : kWidth) / 2;
     const std::uint32_t dh = (swapped ? kWidth : kHeight) / 2;
     EXPECT_EQ(image.PixelWidth(), swapped ? kHeight : kWidth);
-    cairo_surface_t* store = image.Surface();
-    ASSERT_EQ(cairo_image_surface_get_width(store), static_cast<int>(dw));
-    ASSERT_EQ(cairo_image_surface_get_height(store), static_cast<int>(dh));
+    const PixelStore& store = image.Store();
+    ASSERT_EQ(static_cast<int>(store.Width()), static_cast<int>(dw));
+    ASSERT_EQ(static_cast<int>(store.Height()), static_cast<int>(dh));
     for (std::uint32_t y = 0; y < kHeight / 2; ++y) {
       for (std::uint32_t x = 0; x < kWidth / 2; ++x) {
         std::uint32_t dx = 0, dy = 0;

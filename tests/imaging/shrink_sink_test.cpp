@@ -17,7 +17,7 @@ using testing::Picture;
 using testing::PixelAt;
 
 struct Surface {
-  CairoSurface s;
+  PixelStore s;
 };
 
 // Hands `p` to a fresh sink row by row in `order` and returns the finished store.
@@ -71,7 +71,7 @@ TEST(ShrinkSink, RefusesImpossibleSizesAndASecondBegin) {
     ShrinkSink sink(700);
     EXPECT_FALSE(sink.Begin(b.fw, b.fh, b.w, b.h)) << b.fw << "x" << b.fh;
     EXPECT_FALSE(sink.Finish());
-    EXPECT_EQ(sink.TakeSurface(), nullptr);
+    EXPECT_TRUE(sink.TakeStore().Empty());
   }
   ShrinkSink sink(700);
   ASSERT_TRUE(sink.Begin(10, 10, 10, 10));
@@ -90,8 +90,8 @@ TEST(ShrinkSink, AveragesBlocksInPremultipliedColour) {
   ShrinkSink sink(2);
   Feed(sink, p, InOrder(2));
   ASSERT_EQ(sink.Factor(), 2u);
-  Surface store{sink.TakeSurface()};
-  ASSERT_NE(store.s, nullptr);
+  Surface store{sink.TakeStore()};
+  ASSERT_FALSE(store.s.Empty());
   // Red + blue + green + white, opaque.
   EXPECT_EQ(PixelAt(store.s, 0, 0), Argb(255, 128, 128, 128));
   // Half transparent: a transparent pixel adds no colour, whatever its colour bytes say.
@@ -102,7 +102,7 @@ TEST(ShrinkSink, PremultipliesAtFullSize) {
   Picture p{3, 1, {200, 100, 50, 128, 9, 9, 9, 0, 1, 2, 3, 255}};
   ShrinkSink sink(0);
   Feed(sink, p, InOrder(1));
-  Surface store{sink.TakeSurface()};
+  Surface store{sink.TakeStore()};
   EXPECT_EQ(PixelAt(store.s, 0, 0), Argb(128, 100, 50, 25));
   EXPECT_EQ(PixelAt(store.s, 1, 0), 0u);
   EXPECT_EQ(PixelAt(store.s, 2, 0), Argb(255, 1, 2, 3));
@@ -125,7 +125,7 @@ TEST(ShrinkSink, RowOrderDoesNotMatter) {
     Feed(a, p, InOrder(37));
     Feed(b, p, reversed);
     Feed(c, p, interlaced);
-    Surface sa{a.TakeSurface()}, sb{b.TakeSurface()}, sc{c.TakeSurface()};
+    Surface sa{a.TakeStore()}, sb{b.TakeStore()}, sc{c.TakeStore()};
     for (int y = 0; y < static_cast<int>(a.StoreHeight()); ++y) {
       for (int x = 0; x < static_cast<int>(a.StoreWidth()); ++x) {
         ASSERT_EQ(PixelAt(sa.s, x, y), PixelAt(sb.s, x, y)) << x << "," << y;
@@ -146,7 +146,7 @@ TEST(ShrinkSink, ARepeatedRowReplacesTheEarlierOne) {
     sink.Row(0, blue);
     sink.Row(1, blue);
     ASSERT_TRUE(sink.Finish());
-    Surface store{sink.TakeSurface()};
+    Surface store{sink.TakeStore()};
     EXPECT_EQ(PixelAt(store.s, 0, 0), Argb(255, 0, 0, 255)) << minLongSide;
   }
 }
@@ -158,7 +158,7 @@ TEST(ShrinkSink, RowsLeftOutAreTransparent) {
   full.Row(1, white);
   full.Row(7, white);  // past the last row: ignored
   ASSERT_TRUE(full.Finish());
-  Surface a{full.TakeSurface()};
+  Surface a{full.TakeStore()};
   EXPECT_EQ(PixelAt(a.s, 0, 0), 0u);
   EXPECT_EQ(PixelAt(a.s, 0, 1), Argb(255, 255, 255, 255));
 
@@ -166,7 +166,7 @@ TEST(ShrinkSink, RowsLeftOutAreTransparent) {
   ASSERT_TRUE(shrunk.Begin(2, 2, 2, 2));
   shrunk.Row(1, white);
   ASSERT_TRUE(shrunk.Finish());
-  Surface b{shrunk.TakeSurface()};
+  Surface b{shrunk.TakeStore()};
   EXPECT_EQ(PixelAt(b.s, 0, 0), Argb(128, 128, 128, 128));
 }
 
@@ -191,7 +191,7 @@ TEST(ShrinkSink, MemoryStaysBoundedWhateverThePictureSize) {
   }
   ASSERT_TRUE(interlaced.Finish());
   EXPECT_LE(interlaced.PeakBytes(), store * 5 + std::size_t{height} * 64);
-  Surface s{interlaced.TakeSurface()};
+  Surface s{interlaced.TakeStore()};
   EXPECT_EQ(PixelAt(s.s, 10, 10), Argb(200, 157, 157, 157));
 }
 

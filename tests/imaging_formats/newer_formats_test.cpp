@@ -72,7 +72,7 @@ void PrintTo(const FileCase& c, std::ostream* os) {
 class NewerFormats : public ::testing::TestWithParam<FileCase> {};
 
 // Straight RGBA of the store's pixel (the store is premultiplied).
-Rgba StoreColour(cairo_surface_t* surface, int x, int y) {
+Rgba StoreColour(const PixelStore& surface, int x, int y) {
   const std::uint32_t p = PixelAt(surface, x, y);
   const int a = Channel(p, 24);
   if (a == 0) return kClear;
@@ -92,10 +92,10 @@ TEST_P(NewerFormats, LoadWithTheirDisplayedSizeAndColours) {
   EXPECT_EQ(image.GetType(), c.type);
   EXPECT_EQ(image.PixelWidth(), c.width);
   EXPECT_EQ(image.PixelHeight(), c.height);
-  ASSERT_EQ(cairo_image_surface_get_width(image.Surface()), static_cast<int>(c.width));
-  ASSERT_EQ(cairo_image_surface_get_height(image.Surface()), static_cast<int>(c.height));
+  ASSERT_EQ(static_cast<int>(image.Store().Width()), static_cast<int>(c.width));
+  ASSERT_EQ(static_cast<int>(image.Store().Height()), static_cast<int>(c.height));
   for (const Probe& p : *c.probes) {
-    const Rgba got = StoreColour(image.Surface(), p.x, p.y);
+    const Rgba got = StoreColour(image.Store(), p.x, p.y);
     for (int i = 0; i < 4; ++i) {
       EXPECT_NEAR(got[i], p.colour[i], c.tolerance)
           << c.file << " at (" << p.x << ", " << p.y << ") channel " << i;

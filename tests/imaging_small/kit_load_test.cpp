@@ -41,9 +41,9 @@ TEST_P(KitLoad, LoadsWithItsTrueSizeAndPixels) {
     EXPECT_EQ(image.GetType(), TypeOfFolder(FolderOf(f.path)));
     EXPECT_EQ(image.PixelWidth(), f.width);
     EXPECT_EQ(image.PixelHeight(), f.height);
-    cairo_surface_t* store = image.Surface();
-    ASSERT_EQ(cairo_image_surface_get_width(store), static_cast<int>(f.width));
-    ASSERT_EQ(cairo_image_surface_get_height(store), static_cast<int>(f.height));
+    const PixelStore& store = image.Store();
+    ASSERT_EQ(static_cast<int>(store.Width()), static_cast<int>(f.width));
+    ASSERT_EQ(static_cast<int>(store.Height()), static_cast<int>(f.height));
     const auto expected = ExpectedPixels(f);
     int wrong = 0;
     for (std::uint32_t y = 0; y < f.height; ++y)

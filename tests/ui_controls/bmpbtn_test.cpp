@@ -93,12 +93,8 @@ class BmpBtnTest : public ControlsTest {
 
   // The decoded strip's pixel, read straight from its store (every strip pixel is opaque).
   COLORREF StripPixel(int x, int y) const {
-    cairo_surface_t* s = strip_->Surface();
-    cairo_surface_flush(s);
-    const unsigned char* row =
-        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    std::uint32_t p = 0;
-    std::memcpy(&p, row + x * 4, sizeof p);
+    const std::uint32_t p =
+        strip_->Store().At(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
     return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
   }
 
@@ -177,8 +173,8 @@ TEST_F(BmpBtnTest, AtScale2TheStripIsTheDenseRenderInTheSamePlaces) {
     EXPECT_EQ(dense.m_strip.ArtDensity(), 2);
     EXPECT_EQ(dense.m_strip.PixelWidth(), normal.m_strip.PixelWidth());
     EXPECT_EQ(dense.m_strip.PixelHeight(), normal.m_strip.PixelHeight());
-    EXPECT_EQ(cairo_image_surface_get_width(dense.m_strip.Surface()),
-              2 * cairo_image_surface_get_width(normal.m_strip.Surface()));
+    EXPECT_EQ(static_cast<int>(dense.m_strip.Store().Width()),
+              2 * static_cast<int>(normal.m_strip.Store().Width()));
     for (int frame = 0; frame < 4; ++frame) {
       const RECT a = normal.ArtBounds(frame), b = dense.ArtBounds(frame);
       EXPECT_LE(std::abs(a.left - b.left), 1) << frame;

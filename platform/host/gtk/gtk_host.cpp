@@ -426,7 +426,14 @@ GtkHost::~GtkHost() {
 }
 
 std::unique_ptr<GtkHost> GtkHost::Start(int* argc, char*** argv, std::string* error) {
-  if (!gtk_init_check(argc, argv)) {
+  // Opening an X display, GDK probes OpenGL: it loads the GL driver (often with LLVM), a large
+  // share of the window's start-up, for nothing: the window system draws with cairo alone. GDK
+  // reads GDK_GL once, while it opens the display; it is set for that moment only, so that the
+  // programs this one starts (opening an address) keep the desktop's own setting.
+  const bool glOff = std::getenv("GDK_GL") == nullptr && setenv("GDK_GL", "disable", 0) == 0;
+  const bool opened = gtk_init_check(argc, argv);
+  if (glOff) unsetenv("GDK_GL");
+  if (!opened) {
     if (error != nullptr) {
       const char* name = gdk_get_display_arg_name();
       if (name == nullptr) name = std::getenv("WAYLAND_DISPLAY");

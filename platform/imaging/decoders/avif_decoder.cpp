@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/decoders/signatures.h"
 
 namespace quenmoor::imaging {
 
@@ -25,22 +26,6 @@ constexpr std::uint32_t kBandRows = 64;
 // dav1d's worker threads. More threads barely help a still picture on few cores and each keeps
 // its own buffers.
 constexpr int kThreads = 2;
-
-bool SniffAvif(std::span<const std::uint8_t> head) {
-  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
-  const std::size_t boxSize =
-      std::size_t{head[0]} << 24 | std::size_t{head[1]} << 16 | std::size_t{head[2]} << 8 | head[3];
-  if (boxSize < 16) return false;
-  const std::size_t end = std::min(boxSize, head.size());
-  // The major brand at 8, the compatible ones from 16 (the minor version sits between).
-  for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
-    if (std::memcmp(head.data() + at, "avif", 4) == 0 ||
-        std::memcmp(head.data() + at, "avis", 4) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // libavif reads the file through the source, a range at a time: only the boxes and the coded
 // picture are held, never a copy of the whole file. `io.data` points back to the reader.

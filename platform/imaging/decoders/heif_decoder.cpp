@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/imaging/decoders/signatures.h"
+
 namespace quenmoor::imaging {
 
 namespace {
@@ -25,38 +27,6 @@ constexpr std::uint64_t kMaxPlaneBytes = 256ull << 20;
 // Per side, for libheif's own checks of the sizes in the file (pictures, tiles, grids); its
 // default, set here so that a newer library's default does not widen it.
 constexpr int kLibraryMaxSide = 32768;
-
-// The brands of the ftyp box at the start of the file (major, then compatible), as far as `head`
-// holds them.
-std::vector<std::string> Brands(std::span<const std::uint8_t> head) {
-  std::vector<std::string> brands;
-  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return brands;
-  const std::size_t boxSize =
-      std::size_t{head[0]} << 24 | std::size_t{head[1]} << 16 | std::size_t{head[2]} << 8 | head[3];
-  if (boxSize < 16) return brands;
-  brands.emplace_back(reinterpret_cast<const char*>(head.data() + 8), 4);
-  const std::size_t end = std::min(boxSize, head.size());
-  for (std::size_t at = 16; at + 4 <= end; at += 4) {
-    brands.emplace_back(reinterpret_cast<const char*>(head.data() + at), 4);
-  }
-  return brands;
-}
-
-bool HasBrand(const std::vector<std::string>& brands, std::initializer_list<const char*> wanted) {
-  for (const std::string& b : brands) {
-    for (const char* w : wanted) {
-      if (b == w) return true;
-    }
-  }
-  return false;
-}
-
-bool SniffHeif(std::span<const std::uint8_t> head) {
-  const std::vector<std::string> brands = Brands(head);
-  if (HasBrand(brands, {"heic", "heix", "heim", "heis", "hevc", "hevx"})) return true;
-  // AVIF shares the container; it has its own decoder.
-  return HasBrand(brands, {"mif1", "msf1"}) && !HasBrand(brands, {"avif", "avis"});
-}
 
 struct ContextFree {
   void operator()(heif_context* c) const { heif_context_free(c); }

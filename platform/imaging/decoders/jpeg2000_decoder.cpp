@@ -13,23 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/imaging/decoders/signatures.h"
+
 namespace quenmoor::imaging {
 namespace {
-
-constexpr std::array<std::uint8_t, 12> kJp2Signature = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
-                                                        0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
-constexpr std::array<std::uint8_t, 4> kCodeStreamStart = {0xFF, 0x4F, 0xFF, 0x51};
-
-bool StartsWith(std::span<const std::uint8_t> head, std::span<const std::uint8_t> magic) {
-  return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
-}
-
-bool SniffJp2(std::span<const std::uint8_t> head) {
-  return StartsWith(head, kJp2Signature);
-}
-bool SniffJpc(std::span<const std::uint8_t> head) {
-  return StartsWith(head, kCodeStreamStart);
-}
 
 // Everything one decode owns; the library's messages land here instead of on a console.
 struct Context {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/decoders/signatures.h"
 
 namespace quenmoor::imaging {
 
@@ -25,11 +26,6 @@ constexpr std::uint64_t kMaxLibraryPixels = 1ull << 28;
 // Most memory the pixels handed over may take here: the full RGBA picture, or the sums of the
 // averaged one.
 constexpr std::uint64_t kMaxOutputBytes = 256ull << 20;
-
-bool SniffJxl(std::span<const std::uint8_t> head) {
-  const JxlSignature s = JxlSignatureCheck(head.data(), head.size());
-  return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
-}
 
 struct DecoderFree {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }

@@ -13,25 +13,16 @@
 #include <limits>
 #include <vector>
 
+#include "platform/imaging/decoders/signatures.h"
+
 namespace quenmoor::imaging {
 namespace {
-
-constexpr std::array<std::uint8_t, 8> kMngSignature = {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::array<std::uint8_t, 8> kJngSignature = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // What libmng allocates (image objects, row buffers) stays under this; the canvas under half.
 constexpr std::uint64_t kMaxMemory = 512ull << 20;
 // libmng runs loops and zero-delay frames without asking the application; a file that keeps
 // drawing far more rows than its first frame could need is stopped.
 constexpr std::uint64_t kCanvasRowPasses = 64;
-
-bool StartsWith(std::span<const std::uint8_t> head, std::span<const std::uint8_t> magic) {
-  return head.size() >= magic.size() && std::equal(magic.begin(), magic.end(), head.begin());
-}
-
-bool Sniff(std::span<const std::uint8_t> head) {
-  return StartsWith(head, kMngSignature) || StartsWith(head, kJngSignature);
-}
 
 // Reads the stream for libmng, checking and rewriting chunks on the way:
 // - libmng computes image buffer sizes in 32 bits, so an image header (IHDR, JHDR, BASI, DHDR)
@@ -362,7 +353,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   std::uint8_t head[8] = {};
   if (!source.Seek(0)) return DecodeFail("the MNG file cannot be read");
   std::size_t got = source.Read(head, sizeof head);
-  if (!Sniff(std::span<const std::uint8_t>(head, got)))
+  if (!SniffMng(std::span<const std::uint8_t>(head, got)))
     return DecodeFail("it is not an MNG or JNG file");
   if (!source.Seek(0)) return DecodeFail("the MNG file cannot be read");
 
@@ -403,7 +394,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
 }  // namespace
 
 Decoder MngDecoder() {
-  return {kTypeMng, "MNG/JNG", Sniff, Decode};
+  return {kTypeMng, "MNG/JNG", SniffMng, Decode};
 }
 
 }  // namespace quenmoor::imaging

@@ -18,6 +18,7 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/child_decode.h"
 #include "platform/imaging/decoders/dng_raw.h"
+#include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/load_control.h"
 
 namespace quenmoor::imaging {
@@ -27,23 +28,6 @@ namespace {
 constexpr unsigned kMaxRawMemoryMb = 768;
 // A source that is neither a file nor memory is read whole only up to this size.
 constexpr std::uint64_t kMaxBufferedFile = 64ull << 20;
-
-bool At(std::span<const std::uint8_t> head, std::size_t offset, const char* magic,
-        std::size_t length) {
-  return head.size() >= offset + length && std::memcmp(head.data() + offset, magic, length) == 0;
-}
-
-// Only raw formats with a signature of their own: TIFF-based raws (NEF, CR2, DNG, ARW, ...) look
-// like any TIFF and are left to the TIFF decoder unless the extension says raw.
-bool Sniff(std::span<const std::uint8_t> head) {
-  return (At(head, 0, "II", 2) && At(head, 6, "HEAPCCDR", 8)) ||  // Canon CRW
-         At(head, 0, "FUJIFILMCCD-RAW ", 16) ||                   // Fuji RAF
-         At(head, 0, "\0MRM", 4) ||                               // Minolta MRW
-         At(head, 0, "FOVb", 4) ||                                // Sigma X3F
-         At(head, 0, "IIRO", 4) || At(head, 0, "IIRS", 4) ||      // Olympus ORF
-         At(head, 0, "MMOR", 4) ||                                // Olympus ORF, big-endian
-         At(head, 0, "IIU\0", 4);                                 // Panasonic RW2
-}
 
 // ---- The embedded JPEG preview, through libjpeg. ----
 
@@ -723,15 +707,15 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
 }  // namespace
 
 Decoder RawDecoder() {
-  return {kTypeRaw, "camera raw", Sniff, Decode};
+  return {kTypeRaw, "camera raw", SniffRaw, Decode};
 }
 
 Decoder RawDecoderInProcess() {
-  return {kTypeRaw, "camera raw", Sniff, DecodeHere};
+  return {kTypeRaw, "camera raw", SniffRaw, DecodeHere};
 }
 
 Decoder RawDecoderUnpackedInProcess() {
-  return {kTypeRaw, "camera raw", Sniff, DecodeUnpacked};
+  return {kTypeRaw, "camera raw", SniffRaw, DecodeUnpacked};
 }
 
 }  // namespace quenmoor::imaging

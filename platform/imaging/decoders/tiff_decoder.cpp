@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/imaging/decoders/signatures.h"
+
 namespace quenmoor::imaging {
 
 namespace {
@@ -120,15 +122,6 @@ inline void Unpremultiply(std::uint8_t* px) {
     px[c] = static_cast<std::uint8_t>(
         a == 0 ? 0 : std::min<std::uint32_t>(255, (px[c] * 255u + a / 2) / a));
   }
-}
-
-bool SniffTiff(std::span<const std::uint8_t> head) {
-  if (head.size() < 4) return false;
-  const bool little =
-      head[0] == 'I' && head[1] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43);
-  const bool big =
-      head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
-  return little || big;
 }
 
 struct TiffCloser {

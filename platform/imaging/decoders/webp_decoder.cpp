@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/exif.h"
 
 namespace quenmoor::imaging {
@@ -23,11 +24,6 @@ constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
 // Most memory libwebp may need for the picture it decodes (its output, or a lossless picture's
 // full ARGB plane); the header's size is checked against it before decoding starts.
 constexpr std::uint64_t kMaxDecodeBytes = 192ull << 20;
-
-bool SniffWebp(std::span<const std::uint8_t> head) {
-  return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
-         std::memcmp(head.data() + 8, "WEBP", 4) == 0;
-}
 
 struct DemuxCloser {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }

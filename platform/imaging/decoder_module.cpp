@@ -1,0 +1,114 @@
+#include "platform/imaging/decoder_module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace quenmoor::imaging {
+
+namespace {
+
+// A module's state in this process: tried once, kept loaded to the end.
+struct Loaded {
+  const ModuleTable* table = nullptr;
+  std::string problem;  // why it is not loaded; empty when it is
+};
+
+std::mutex& Lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, Loaded>& Modules() {
+  static std::map<std::string, Loaded> modules;
+  return modules;
+}
+
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string exe(path, static_cast<std::size_t>(n));
+  const std::size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+// Where modules are looked for, in order.
+std::vector<std::string> Folders() {
+  std::vector<std::string> folders;
+  const std::string exe = ExecutableFolder();
+  if (exe.empty()) return folders;
+  folders.push_back(exe);
+  folders.push_back(exe + "/" QUENMOOR_MODULE_DIR_FROM_BIN);
+  // A program of the build tree (a test) finds the modules the build made.
+  const std::string tree = QUENMOOR_BUILD_TREE "/";
+  if ((exe + "/").compare(0, tree.size(), tree) == 0) folders.push_back(QUENMOOR_MODULE_BUILD_DIR);
+  return folders;
+}
+
+Loaded Load(const std::string& family) {
+  Loaded loaded;
+  const std::string file = "quenmoor-" + family + ".so";
+  std::string looked;
+  for (const std::string& folder : Folders()) {
+    const std::string path = folder + "/" + file;
+    if (access(path.c_str(), F_OK) != 0) {
+      looked += (looked.empty() ? "" : ", ") + folder;
+      continue;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      loaded.problem = "the " + family + " decoder module could not be loaded (" +
+                       (why != nullptr ? why : path) + ")";
+      return loaded;
+    }
+    const auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, kModuleEntry));
+    const ModuleTable* table = entry != nullptr ? entry() : nullptr;
+    if (table == nullptr || table->interface == nullptr ||
+        std::strcmp(table->interface, QUENMOOR_MODULE_INTERFACE) != 0) {
+      dlclose(handle);
+      loaded.problem =
+          "the " + family + " decoder module " + path + " belongs to another build of the program";
+      return loaded;
+    }
+    loaded.table = table;  // the handle stays open to the end of the process
+    return loaded;
+  }
+  loaded.problem = "the " + family + " decoder is not installed (" + file +
+                   " is in none of: " + (looked.empty() ? std::string("no folder") : looked) + ")";
+  return loaded;
+}
+
+const Loaded& Get(const char* family) {
+  const std::lock_guard<std::mutex> guard(Lock());
+  auto found = Modules().find(family);
+  if (found == Modules().end()) found = Modules().emplace(family, Load(family)).first;
+  return found->second;  // map nodes stay put
+}
+
+}  // namespace
+
+DecodeResult DecodeInModule(const ModuleDecoder& decoder, ByteSource& source, RowSink& sink,
+                            const DecodeOptions& options) {
+  const Loaded& loaded = Get(decoder.family);
+  if (loaded.table == nullptr) return DecodeFail(loaded.problem);
+  return loaded.table->Decode(decoder.type, source, sink, options);
+}
+
+bool ModuleLoaded(const char* family) {
+  const std::lock_guard<std::mutex> guard(Lock());
+  const auto found = Modules().find(family);
+  return found != Modules().end() && found->second.table != nullptr;
+}
+
+std::string ModuleProblem(const char* family) {
+  return Get(family).problem;
+}
+
+}  // namespace quenmoor::imaging

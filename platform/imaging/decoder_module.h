@@ -1,0 +1,66 @@
+// Decoders whose codec libraries are loaded on first use. Each heavy format family (LibRaw,
+// OpenJPEG, libmng, libtiff, libheif, libavif, libwebp, libjxl) is built into a small module,
+// quenmoor-<family>.so, linked against its library; the kit keeps only the family's signature
+// checks (decoders/signatures.h) and loads the module when a file of that family is first
+// decoded, so a process that reads a JPEG maps none of those libraries.
+//
+// Modules are looked up next to the executable, then where install() puts them relative to the
+// installed programs, then (for the build tree's tests) in the build tree. A missing or broken
+// module fails the decode with a plain reason; it is tried once per process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/imaging/decoder.h"
+
+namespace quenmoor::imaging {
+
+// What a module hands the kit: the build of the kit's interface it was made with (a module of
+// another build is refused, not called), and its decode. The decode runs the module's decoder
+// of `type`; no exception leaves it (a failure of memory or of the library fails the decode), so
+// none crosses between the module's C++ runtime and the program's.
+struct ModuleTable {
+  const char* interface;
+  DecodeResult (*Decode)(ImageTypeId type, ByteSource& source, RowSink& sink,
+                         const DecodeOptions& options);
+};
+
+// The function every module exports.
+using ModuleEntry = const ModuleTable* (*)();
+inline constexpr char kModuleEntry[] = "quenmoor_decoder_module";
+
+// One decoder that lives in a module: the module's family name and the decoder's type, name
+// and signature check.
+struct ModuleDecoder {
+  const char* family;
+  ImageTypeId type;
+  const char* name;
+  bool (*Sniff)(std::span<const std::uint8_t> head);
+};
+
+// Decodes with the decoder of `decoder.type` in the family's module, loading the module first
+// when this process has not yet.
+DecodeResult DecodeInModule(const ModuleDecoder& decoder, ByteSource& source, RowSink& sink,
+                            const DecodeOptions& options);
+
+// The kit's Decoder for one module decoder: the signature check runs in the kit, the decode in
+// the module.
+template <const ModuleDecoder& D>
+Decoder FromModule() {
+  return {D.type, D.name, D.Sniff,
+          [](ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+            return DecodeInModule(D, source, sink, options);
+          }};
+}
+
+// Whether this process has loaded the family's module (for tests and diagnostics).
+bool ModuleLoaded(const char* family);
+
+// Where the family's module would be loaded from and why it cannot be, for diagnostics: empty
+// when it loads.
+std::string ModuleProblem(const char* family);
+
+}  // namespace quenmoor::imaging

@@ -1,0 +1,115 @@
+#include "platform/imaging/decoder_module.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/imaging/ximage.h"
+#include "platform/text/wide_text.h"
+
+namespace quenmoor::imaging {
+namespace {
+
+std::string Maps() {
+  std::ifstream in("/proc/self/maps");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Load(CxImage& image, const char* file) {
+  return image.LoadFromFile(WideFromBytes(std::string(QUENMOOR_TEST_DATA "/") + file).c_str(),
+                            kTypeUnknown);
+}
+
+// Each case runs in a fresh process of its own (re-executed), so that what is mapped comes from
+// that case alone.
+class Modules : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+constexpr const char* kHeavy[] = {"libraw",   "libtiff",  "libopenjp2", "libmng",
+                                  "libheif",  "libwebp",  "libjxl",     "libgomp",
+                                  "liblcms2", "libcairo", "quenmoor-"};
+
+TEST_F(Modules, AJpegLoadsNoModuleAndNoHeavyLibrary) {
+  EXPECT_EXIT(
+      {
+        CxImage image;
+        if (!Load(image, "jpeg/gradient_40x24.jpg")) std::_Exit(2);
+        const std::string maps = Maps();
+        for (const char* name : kHeavy) {
+          if (maps.find(name) != std::string::npos) {
+            std::fprintf(stderr, "mapped: %s\n", name);
+            std::_Exit(3);
+          }
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Modules, ATiffLoadsItsModuleAndNothingElse) {
+  EXPECT_EXIT(
+      {
+        CxImage image;
+        if (!Load(image, "tiff/strips_37x29.tif")) std::_Exit(2);
+        if (!ModuleLoaded("tiff") || ModuleLoaded("raw")) std::_Exit(3);
+        const std::string maps = Maps();
+        if (maps.find("/quenmoor-tiff.so") == std::string::npos ||
+            maps.find("libtiff") == std::string::npos || maps.find("libraw") != std::string::npos) {
+          std::_Exit(4);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Run by the next test from a copy of this program outside the build tree, where no module can
+// be found (or a broken one lies next to it): the load fails and says why.
+TEST_F(Modules, ReportsAMissingOrBrokenModule) {
+  if (const char* want = std::getenv("QUENMOOR_MODULE_TEST_WANT")) {
+    CxImage image;
+    const bool loaded = Load(image, "tiff/strips_37x29.tif");
+    std::printf("[%s]\n", image.LastError());
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(std::string(image.LastError()).find(want), std::string::npos) << image.LastError();
+    return;
+  }
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("quenmoor-module-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path copy = folder / "module_test";
+  std::filesystem::copy_file("/proc/self/exe", copy);
+  struct Case {
+    const char* module;  // what lies next to the copy, or null
+    const char* want;
+  } cases[] = {{nullptr, "the tiff decoder is not installed"},
+               {"not a shared object", "the tiff decoder module could not be loaded"}};
+  for (const Case& c : cases) {
+    if (c.module != nullptr) std::ofstream(folder / "quenmoor-tiff.so") << c.module;
+    const std::string command = "QUENMOOR_MODULE_TEST_WANT='" + std::string(c.want) + "' " +
+                                copy.string() +
+                                " --gtest_filter=Modules.ReportsAMissingOrBrokenModule 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
+    const int status = pclose(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find(c.want), std::string::npos) << text;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quenmoor::imaging
