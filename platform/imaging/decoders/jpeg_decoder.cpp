@@ -252,23 +252,36 @@ bool SniffJpeg(std::span<const std::uint8_t> head) {
   return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
+// The MCU grid of an interleaved scan: the largest sampling factors and the MCUs across and down.
+struct McuGrid {
+  int hMax = 1;
+  int vMax = 1;
+  std::uint64_t wide = 0;
+  std::uint64_t high = 0;
+};
+
+McuGrid GridOf(const jpeg_decompress_struct& cinfo) {
+  McuGrid g;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    g.hMax = std::max(g.hMax, cinfo.comp_info[i].h_samp_factor);
+    g.vMax = std::max(g.vMax, cinfo.comp_info[i].v_samp_factor);
+  }
+  const std::uint64_t mcuWidth = 8u * static_cast<unsigned>(g.hMax);
+  const std::uint64_t mcuHeight = 8u * static_cast<unsigned>(g.vMax);
+  g.wide = (std::uint64_t{cinfo.image_width} + mcuWidth - 1) / mcuWidth;
+  g.high = (std::uint64_t{cinfo.image_height} + mcuHeight - 1) / mcuHeight;
+  return g;
+}
+
 // Whether the reduced reader (at 1/8 or 1/4) should take the file: a progressive one whose
 // coefficients would cost libjpeg too much memory, in a layout the reader knows.
 bool ForReducedReader(const jpeg_decompress_struct& cinfo) {
   if (!cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return false;
   if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4)
     return false;
-  int hMax = 1, vMax = 1;
-  for (int i = 0; i < cinfo.num_components; ++i) {
-    hMax = std::max(hMax, cinfo.comp_info[i].h_samp_factor);
-    vMax = std::max(vMax, cinfo.comp_info[i].v_samp_factor);
-  }
-  const std::uint64_t mcusWide =
-      (std::uint64_t{cinfo.image_width} + 8u * static_cast<unsigned>(hMax) - 1) /
-      (8u * static_cast<unsigned>(hMax));
-  const std::uint64_t mcusHigh =
-      (std::uint64_t{cinfo.image_height} + 8u * static_cast<unsigned>(vMax) - 1) /
-      (8u * static_cast<unsigned>(vMax));
+  const McuGrid grid = GridOf(cinfo);
+  const int hMax = grid.hMax, vMax = grid.vMax;
+  const std::uint64_t mcusWide = grid.wide, mcusHigh = grid.high;
   std::uint64_t coefficientBytes = 0;
   for (int i = 0; i < cinfo.num_components; ++i) {
     const jpeg_component_info& c = cinfo.comp_info[i];
@@ -312,22 +325,14 @@ bool PlanSplit(const jpeg_decompress_struct& cinfo, SplitPlan& plan) {
   if (cinfo.comps_in_scan != cinfo.num_components) return false;  // one scan holds the picture
   if (std::uint64_t{cinfo.image_width} * cinfo.image_height < kSplitAbove) return false;
   if (std::thread::hardware_concurrency() < 2) return false;
-  int hMax = 1, vMax = 1;
-  for (int i = 0; i < cinfo.num_components; ++i) {
-    hMax = std::max(hMax, cinfo.comp_info[i].h_samp_factor);
-    vMax = std::max(vMax, cinfo.comp_info[i].v_samp_factor);
-  }
+  const McuGrid grid = GridOf(cinfo);
+  const int hMax = grid.hMax, vMax = grid.vMax;
   if (cinfo.num_components == 1 && (hMax != 1 || vMax != 1)) return false;
   for (int i = 0; i < cinfo.num_components; ++i) {
     const jpeg_component_info& c = cinfo.comp_info[i];
     if (c.DCT_scaled_size * c.v_samp_factor != cinfo.min_DCT_scaled_size * vMax) return false;
   }
-  const std::uint64_t mcusWide =
-      (std::uint64_t{cinfo.image_width} + 8u * static_cast<unsigned>(hMax) - 1) /
-      (8u * static_cast<unsigned>(hMax));
-  const std::uint64_t mcusHigh =
-      (std::uint64_t{cinfo.image_height} + 8u * static_cast<unsigned>(vMax) - 1) /
-      (8u * static_cast<unsigned>(vMax));
+  const std::uint64_t mcusWide = grid.wide, mcusHigh = grid.high;
   const std::uint64_t step =
       std::uint64_t{cinfo.restart_interval} * 8;  // restart numbers repeat every 8
   // The boundary nearest the middle where both an interval and an MCU row start.
