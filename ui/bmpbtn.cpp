@@ -81,15 +81,7 @@ void CBmpBtn::DoPaint(HDC dc) {
   if (IsRectEmpty(&ring)) ring = client;
   InflateRect(&ring, 2, 2);
   IntersectRect(&ring, &ring, &client);
-  const COLORREF color = GetSysColor(COLOR_WINDOWTEXT);
-  for (LONG x = ring.left; x < ring.right; x += 2) {
-    SetPixel(dc, x, ring.top, color);
-    SetPixel(dc, x, ring.bottom - 1, color);
-  }
-  for (LONG y = ring.top; y < ring.bottom; y += 2) {
-    SetPixel(dc, ring.left, y, color);
-    SetPixel(dc, ring.right - 1, y, color);
-  }
+  DrawFocusRect(dc, &ring);
 }
 
 LRESULT CBmpBtn::OnUpdateUiState(UINT, WPARAM, LPARAM, BOOL& bHandled) {

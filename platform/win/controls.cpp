@@ -37,6 +37,22 @@ void InstallStandardControls() {
   installing = false;
 }
 
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  if (rect == nullptr) return FALSE;
+  if (rect->right - rect->left < 2 || rect->bottom - rect->top < 2) return TRUE;
+  // Every other pixel of the outline, starting at the corner.
+  const COLORREF color = GetSysColor(COLOR_WINDOWTEXT);
+  for (int x = rect->left; x < rect->right; x += 2) {
+    SetPixel(dc, x, rect->top, color);
+    SetPixel(dc, x, rect->bottom - 1, color);
+  }
+  for (int y = rect->top; y < rect->bottom; y += 2) {
+    SetPixel(dc, rect->left, y, color);
+    SetPixel(dc, rect->right - 1, y, color);
+  }
+  return TRUE;
+}
+
 namespace controls {
 
 HFONT ControlFont(HWND hwnd, HFONT own) {
@@ -75,20 +91,6 @@ void FillWithColor(HDC dc, const RECT& rect, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);
   FillRect(dc, &rect, brush);
   DeleteObject(brush);
-}
-
-void DrawFocusRectangle(HDC dc, const RECT& rect) {
-  if (rect.right - rect.left < 2 || rect.bottom - rect.top < 2) return;
-  // Every other pixel of the outline, starting at the corner.
-  const COLORREF color = GetSysColor(COLOR_WINDOWTEXT);
-  for (int x = rect.left; x < rect.right; x += 2) {
-    SetPixel(dc, x, rect.top, color);
-    SetPixel(dc, x, rect.bottom - 1, color);
-  }
-  for (int y = rect.top; y < rect.bottom; y += 2) {
-    SetPixel(dc, rect.left, y, color);
-    SetPixel(dc, rect.right - 1, y, color);
-  }
 }
 
 bool NotifyParent(HWND hwnd, WORD code) {

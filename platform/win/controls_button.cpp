@@ -194,7 +194,7 @@ void DrawPush(HWND hwnd, HDC dc, const ButtonState& st, DWORD style) {
   }
   if (st.focusCue) {
     RECT focus{rc.left + 3, rc.top + 3, rc.right - 3, rc.bottom - 3};
-    DrawFocusRectangle(dc, focus);
+    DrawFocusRect(dc, &focus);
   }
 }
 
@@ -281,7 +281,7 @@ void DrawCheckOrRadio(HWND hwnd, HDC dc, const ButtonState& st, DWORD style) {
       RECT focus = TextBounds(dc, text, textBox, format);
       InflateRect(&focus, 1, 1);
       IntersectRect(&focus, &focus, &rc);
-      DrawFocusRectangle(dc, focus);
+      DrawFocusRect(dc, &focus);
     }
   }
 }

@@ -94,9 +94,6 @@ HBRUSH ColorsFromParent(HWND hwnd, HDC dc, UINT msg);
 void FillWithBrush(HDC dc, const RECT& rect, HBRUSH brush);
 void FillWithColor(HDC dc, const RECT& rect, COLORREF color);
 
-// The dotted rectangle of the keyboard focus.
-void DrawFocusRectangle(HDC dc, const RECT& rect);
-
 // Sends WM_COMMAND with the notification code to the parent. False when the control did not
 // survive it.
 bool NotifyParent(HWND hwnd, WORD code);

@@ -13,7 +13,6 @@ namespace gdi {
 namespace {
 
 constexpr long long kUnbounded = 1LL << 20;  // extent of a surface whose size cairo cannot tell
-constexpr int kMaxScale = 8;
 
 }  // namespace
 
@@ -21,11 +20,11 @@ int SurfaceScale(cairo_surface_t* surface) {
   if (surface == nullptr) return 1;
   double x = 1, y = 1;
   cairo_surface_get_device_scale(surface, &x, &y);
-  return std::clamp(static_cast<int>(std::lround(x)), 1, kMaxScale);
+  return std::clamp(static_cast<int>(std::lround(x)), 1, kMaxSurfaceScale);
 }
 
 CairoSurface NewImageSurface(cairo_format_t format, int width, int height, int scale) {
-  scale = std::clamp(scale, 1, kMaxScale);
+  scale = std::clamp(scale, 1, kMaxSurfaceScale);
   CairoSurface surface{cairo_image_surface_create(format, width * scale, height * scale)};
   if (scale != 1) cairo_surface_set_device_scale(surface, scale, scale);
   return surface;

@@ -40,6 +40,8 @@ int Complexity(const Region& r);  // NULLREGION, SIMPLEREGION or COMPLEXREGION
 // Surfaces are measured in logical pixels; a surface for a high-density screen has cairo's device
 // scale set to the screen's whole-number scale, so that everything drawn on it in logical pixels
 // lands at device resolution.
+// The densest surface drawn: a scale of 4 covers every desktop's integer scale.
+constexpr int kMaxSurfaceScale = 4;
 int SurfaceScale(cairo_surface_t* surface);  // device pixels per logical pixel, at least 1
 // An image surface of width x height logical pixels at `scale` device pixels per logical pixel.
 CairoSurface NewImageSurface(cairo_format_t format, int width, int height, int scale);

@@ -348,7 +348,8 @@ void EnsureSurface(Window* top) {
   const int height = std::max<int>(1, c.bottom);
   // The host's scale for the window (a high-density screen's 2): the surface keeps logical sizes
   // and draws at that many device pixels per logical pixel.
-  const int scale = std::clamp(S().host != nullptr ? S().host->SurfaceScale(top->hwnd) : 1, 1, 4);
+  const int scale = std::clamp(S().host != nullptr ? S().host->SurfaceScale(top->hwnd) : 1, 1,
+                               gdi::kMaxSurfaceScale);
   if (top->surface != nullptr && gdi::SurfaceScale(top->surface) == scale &&
       cairo_image_surface_get_width(top->surface) == width * scale &&
       cairo_image_surface_get_height(top->surface) == height * scale) {
