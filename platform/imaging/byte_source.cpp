@@ -34,15 +34,18 @@ bool FileByteSource::Open(const std::string& path) {
   position_ = 0;
   bufferStart_ = 0;
   bufferLength_ = 0;
-  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  filled_ = false;
+  if (!buffer_) buffer_.reset(new std::uint8_t[kBufferSize]);
   return true;
 }
 
 bool FileByteSource::Fill() {
   bufferStart_ = position_;
   bufferLength_ = 0;
+  const std::size_t want = filled_ ? kBufferSize : kFirstFill;
+  filled_ = true;
   for (;;) {
-    const ssize_t n = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
+    const ssize_t n = pread(fd_, buffer_.get(), want, static_cast<off_t>(position_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bufferLength_ = static_cast<std::size_t>(n);
@@ -58,7 +61,7 @@ std::size_t FileByteSource::Read(void* buffer, std::size_t count) {
     const bool inBuffer = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
     if (!inBuffer) {
       // Large reads skip the buffer: copying them twice would only cost time.
-      if (count - done >= buffer_.size()) {
+      if (count - done >= kBufferSize) {
         const ssize_t n = pread(fd_, out + done, count - done, static_cast<off_t>(position_));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -70,7 +73,7 @@ std::size_t FileByteSource::Read(void* buffer, std::size_t count) {
     }
     const auto offset = static_cast<std::size_t>(position_ - bufferStart_);
     const std::size_t n = std::min(count - done, bufferLength_ - offset);
-    std::memcpy(out + done, buffer_.data() + offset, n);
+    std::memcpy(out + done, buffer_.get() + offset, n);
     done += n;
     position_ += n;
   }

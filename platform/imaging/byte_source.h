@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -36,6 +37,8 @@ class FileByteSource final : public ByteSource {
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  // The first read of a file is most often its header, or the whole of a tiny file.
+  static constexpr std::size_t kFirstFill = 4096;
   bool Fill();
 
   bool Stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
@@ -45,8 +48,10 @@ class FileByteSource final : public ByteSource {
   std::string path_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
-  // buffer_ holds the file's bytes [bufferStart_, bufferStart_ + bufferLength_).
-  std::vector<std::uint8_t> buffer_;
+  // buffer_ (kBufferSize bytes, left uninitialised: every page touched costs time) holds the
+  // file's bytes [bufferStart_, bufferStart_ + bufferLength_).
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  bool filled_ = false;
   std::uint64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
 };

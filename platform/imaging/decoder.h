@@ -95,9 +95,12 @@ enum class RawSource { kNone, kPreview, kMosaic, kLibRaw };
 
 // Which way a decoder went, for tests and benchmarks; the kit itself never looks.
 struct DecodeRoute {
-  // JPEG: the scale (8 or 4) at which the reduced reader read a large progressive file; 0 when
-  // libjpeg read it.
+  // JPEG: the scale (8 or 4) at which the reduced reader read a large progressive file, or a
+  // large sequential one at 1/8; 0 when libjpeg read it.
   unsigned reducedScale = 0;
+  // JPEG: a second thread read the lower part of the picture (restart intervals, or the reduced
+  // reader's speculative start).
+  bool splitInTwo = false;
   RawSource rawSource = RawSource::kNone;
   // Camera raw: the mosaic was read from the file as it went (DNG) rather than unpacked whole.
   bool rawStreamed = false;

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/imaging/decoders/jpeg_dc.h"
 #include "platform/imaging/decoders/jpeg_decoder.h"
+#include "platform/imaging/load_control.h"
 #include "tests/imaging_formats/test_support.h"
 #include "tests/imaging_mem/jpeg_writer.h"
 
@@ -135,6 +137,124 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"ycc422.jpg", 203, 131, 0, 0, 10, 1.5},
                       GoodCase{"ycc411_restart.jpg", 203, 131, 0, 0, 8, 1.0},
                       GoodCase{"ycck_adobe.jpg", 203, 131, 4, 0.5, 4, 0.3}));
+
+// Sequential files at 1/8: every layout the reader takes gives libjpeg's own output, byte for
+// byte (4:2:0 chroma through the same 2 x 2 transform).
+TEST(DcReader, SequentialFilesGiveLibjpegsOutput) {
+  const struct {
+    J_COLOR_SPACE colour;
+    int hY, vY;
+    std::uint32_t width, height;
+    int quality, noise;
+    unsigned restartInterval = 0;
+  } cases[] = {
+      {JCS_YCbCr, 2, 2, 203, 131, 90, 40}, {JCS_YCbCr, 2, 2, 64, 48, 98, 120},
+      {JCS_YCbCr, 2, 2, 9, 7, 50, 0},      {JCS_YCbCr, 1, 1, 203, 131, 90, 40},
+      {JCS_YCbCr, 2, 1, 203, 131, 90, 40}, {JCS_YCbCr, 1, 2, 203, 131, 90, 40},
+      {JCS_YCbCr, 4, 1, 203, 131, 90, 40}, {JCS_GRAYSCALE, 1, 1, 203, 131, 90, 40},
+      {JCS_RGB, 1, 1, 203, 131, 90, 40},   {JCS_CMYK, 1, 1, 203, 131, 90, 40},
+      {JCS_YCCK, 2, 2, 203, 131, 90, 40},  {JCS_YCbCr, 2, 2, 203, 131, 100, 127},
+  };
+  for (const auto& c : cases) {
+    ProgressiveLayout layout;
+    layout.progressive = false;
+    layout.colour = c.colour;
+    layout.hY = c.hY, layout.vY = c.vY;
+    layout.width = c.width, layout.height = c.height;
+    layout.quality = c.quality, layout.noise = c.noise;
+    layout.restartInterval = c.restartInterval;
+    const Bytes file = WriteProgressive(layout);
+    SCOPED_TRACE(::testing::Message()
+                 << c.colour << " " << c.hY << "x" << c.vY << " q" << c.quality);
+    CollectSink ours, theirs;
+    MemorySource source(file), again(file);
+    const DecodeResult result = DecodeJpegSequentialDc(source, ours);
+    ASSERT_TRUE(result.ok) << result.reason;
+    ASSERT_TRUE(JpegDecoder().Decode(again, theirs, DecodeOptions{1}).ok);
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    EXPECT_EQ(ours.width, (c.width + 7) / 8);
+    EXPECT_TRUE(ours.AllRowsSeen());
+    EXPECT_EQ(ours.pixels, theirs.pixels);
+  }
+}
+
+// A large sequential file without restart markers is read in two halves at once: a helper
+// starts in the middle of the data and the two meet. The picture is libjpeg's all the same,
+// from memory and from a file; a cut file fails; a stop is heard.
+TEST(DcReader, LargeSequentialFilesAreReadInTwoHalvesAtOnce) {
+  ProgressiveLayout layout;
+  layout.progressive = false;
+  layout.width = 2400;
+  layout.height = 1600;
+  layout.noise = 60;  // about 2 MB of data, with many long codes
+  const Bytes file = WriteProgressive(layout);
+  ASSERT_GT(file.size(), 1u << 20);
+  const CollectSink reference = Libjpeg(file, 8);
+
+  CollectSink fromMemory;
+  MemorySource memory(file);
+  const DecodeResult result = DecodeJpegSequentialDc(memory, fromMemory);
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_TRUE(result.route.splitInTwo);
+  EXPECT_TRUE(fromMemory.AllRowsSeen());
+  EXPECT_EQ(fromMemory.pixels, reference.pixels);
+
+  const std::string path = ::testing::TempDir() + "sequential_halves.jpg";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+  }
+  CollectSink fromFile;
+  FileSource named(path);
+  const DecodeResult fileResult = DecodeJpegSequentialDc(named, fromFile);
+  ASSERT_TRUE(fileResult.ok) << fileResult.reason;
+  EXPECT_TRUE(fileResult.route.splitInTwo);
+  EXPECT_EQ(fromFile.pixels, reference.pixels);
+  std::remove(path.c_str());
+
+  // Cut in either half, or just before the end of the data: the rows stop early.
+  for (const std::size_t keep : {file.size() / 4, file.size() * 3 / 4, file.size() - 40}) {
+    CollectSink sink;
+    MemorySource cut(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep)));
+    const DecodeResult cutResult = DecodeJpegSequentialDc(cut, sink);
+    EXPECT_FALSE(cutResult.ok) << keep;
+    EXPECT_NE(cutResult.reason.find("ends early"), std::string::npos) << cutResult.reason;
+    EXPECT_FALSE(sink.AllRowsSeen()) << keep;
+  }
+
+  LoadControl control;
+  control.stop = true;
+  CollectSink stopped;
+  MemorySource again(file);
+  const DecodeResult stopResult = DecodeJpegSequentialDc(again, stopped, &control);
+  EXPECT_FALSE(stopResult.ok);
+  EXPECT_NE(stopResult.reason.find("stopped"), std::string::npos) << stopResult.reason;
+}
+
+// The kit sends large sequential files without restart markers to the reader, and leaves files
+// with them to libjpeg, which decodes their intervals in two parts.
+TEST(DcReader, TheKitSendsLargeSequentialFilesWithoutRestartMarkersToIt) {
+  ProgressiveLayout layout;
+  layout.progressive = false;
+  layout.width = 3000;
+  layout.height = 2000;
+  layout.quality = 75;
+  layout.noise = 30;  // enough data to be worth a second thread
+  const Bytes plain = WriteProgressive(layout);
+  layout.restartInterval = 20;
+  const Bytes restarts = WriteProgressive(layout);
+  for (const Bytes* file : {&plain, &restarts}) {
+    CollectSink sink;
+    MemorySource source(*file);
+    const DecodeResult result = JpegDecoder().Decode(source, sink, DecodeOptions{300});
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.route.reducedScale, file == &plain ? 8u : 0u);
+    EXPECT_TRUE(result.route.splitInTwo) << (file == &plain ? "plain" : "restarts");
+    EXPECT_EQ(sink.pixels, Libjpeg(*file, 8).pixels);
+  }
+}
 
 // At 1/4 the reader keeps four terms of every block from all the scans, refinements included.
 // On grey pictures its output is exactly the 2 x 2 inverse transform of those terms, so it can

@@ -1,6 +1,9 @@
 #include "platform/imaging/decoders/jpeg_dc.h"
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/load_control.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +13,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -49,6 +55,8 @@ class Input {
     }
     return true;
   }
+  // Where the next byte comes from in the source.
+  std::uint64_t Offset() const { return source_.Tell() - (end_ - at_); }
   // The buffered bytes not read yet, for the bit reader to take in place.
   std::size_t Available() const { return end_ - at_; }
   const std::uint8_t* Here() const { return buffer_.data() + at_; }
@@ -100,6 +108,26 @@ class Bits {
     if (count_ < 16) Refill();
     return static_cast<std::uint32_t>(acc_ >> 48);
   }
+  // At least n (up to 57) bits in the word, for readers that take several codes at once.
+  void Need(int n) {
+    if (count_ < n) Refill();
+  }
+  std::uint64_t Word() const { return acc_; }
+
+  // A reader's own copy of the word, kept in registers through a hot loop: Lend copies it out,
+  // Need(acc, count, n) fills the copy, Return hands it back.
+  void Lend(std::uint64_t& acc, int& count) const { acc = acc_, count = count_; }
+  void Return(std::uint64_t acc, int count) { acc_ = acc, count_ = count; }
+  [[gnu::always_inline]] void Need(std::uint64_t& acc, int& count, int n) {
+    if (count >= n) return;
+    if (marker_ == 0 && !ended_ && TakeEight(acc, count)) return;
+    acc_ = acc, count_ = count;
+    Refill();
+    acc = acc_, count = count_;
+  }
+  // The data bits taken so far (stuffed bytes and padding not counted); meaningful until
+  // Overrun().
+  std::uint64_t Taken() const { return loaded_ - static_cast<std::uint64_t>(count_ - padding_); }
   // Up to 32 bits.
   std::uint32_t Get(int n) {
     if (n == 0) return 0;
@@ -135,8 +163,27 @@ class Bits {
   void ClearMarker() { marker_ = 0; }
 
  private:
+  // Most of the time eight bytes without a 0xFF are buffered: takes what fits of them at once
+  // (count then at least 57), or nothing.
+  [[gnu::always_inline]] bool TakeEight(std::uint64_t& acc, int& count) {
+    if (input_.Available() < 8) return false;
+    std::uint64_t word = 0;
+    std::memcpy(&word, input_.Here(), 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    const std::uint64_t flipped = ~word;  // a 0xFF byte becomes zero
+    if (((flipped - 0x0101010101010101ull) & ~flipped & 0x8080808080808080ull) != 0) return false;
+    const int take = (64 - count) >> 3;
+    const int unused = 64 - 8 * take;
+    const std::uint64_t taken = unused == 0 ? word : word >> unused << unused;
+    acc |= taken >> count;
+    count += 8 * take;
+    loaded_ += static_cast<std::uint64_t>(8 * take);
+    input_.Advance(static_cast<std::size_t>(take));
+    return true;
+  }
+
   // Fills the word to at least 57 bits.
-  void Refill() {
+  [[gnu::noinline]] void Refill() {
     while (count_ <= 56) {
       if (marker_ != 0 || ended_) {
         // Padding only ever follows the real bits: once a marker or the end is reached, no
@@ -145,22 +192,7 @@ class Bits {
         padding_ += 8;
         continue;
       }
-      // Most of the time eight bytes without a 0xFF are buffered: take what fits at once.
-      if (input_.Available() >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, input_.Here(), 8);
-        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-        const std::uint64_t flipped = ~word;  // a 0xFF byte becomes zero
-        if (((flipped - 0x0101010101010101ull) & ~flipped & 0x8080808080808080ull) == 0) {
-          const int take = (64 - count_) >> 3;
-          const int unused = 64 - 8 * take;
-          const std::uint64_t taken = unused == 0 ? word : word >> unused << unused;
-          acc_ |= taken >> count_;
-          count_ += 8 * take;
-          input_.Advance(static_cast<std::size_t>(take));
-          continue;
-        }
-      }
+      if (TakeEight(acc_, count_)) continue;
       std::uint8_t b = 0;
       if (!input_.Byte(b)) {
         ended_ = true;
@@ -183,13 +215,15 @@ class Bits {
       }
       acc_ |= std::uint64_t{b} << (56 - count_);
       count_ += 8;
+      loaded_ += 8;
     }
   }
 
   Input& input_;
   std::uint64_t acc_ = 0;
-  int count_ = 0;    // bits in the word
-  int padding_ = 0;  // of them, zeros supplied past the data
+  std::uint64_t loaded_ = 0;  // data bits put in the word
+  int count_ = 0;             // bits in the word
+  int padding_ = 0;           // of them, zeros supplied past the data
   bool overrun_ = false;
   bool ended_ = false;
   std::uint8_t marker_ = 0;
@@ -205,6 +239,16 @@ struct Huffman {
   // Codes of up to kLookBits bits, by the next kLookBits bits: length (0: longer) and symbol.
   static constexpr int kLookBits = 9;
   std::array<std::uint16_t, 1 << kLookBits> look{};  // length << 8 | symbol
+  // AC terms skipped: by the same bits, the bits a term takes with its value, and how far it
+  // moves along the block << 5 (0: the block ends). 0 for longer codes.
+  std::array<std::uint16_t, 1 << kLookBits> skip{};
+
+  // The skip entry of a code as Lookup gives it.
+  static std::uint16_t SkipEntry(std::uint32_t entry) {
+    const std::uint32_t run = entry >> 4 & 15, size = entry & 15;
+    const std::uint32_t advance = size != 0 ? run + 1 : run == 15 ? 16 : 0;
+    return static_cast<std::uint16_t>(((entry >> 8) + size) | advance << 5);
+  }
 
   // Annex C. Invalid: codes that overflow their length (an all-ones code included), or DC
   // symbols above 15.
@@ -232,6 +276,7 @@ struct Huffman {
       values[i] = symbols[i];
     }
     look.fill(0);
+    skip.fill(0);
     for (int length = 1; length <= kLookBits; ++length) {
       for (std::int32_t c = mincode[length]; c <= maxcode[length]; ++c) {
         const int shift = kLookBits - length;
@@ -240,34 +285,63 @@ struct Huffman {
           const auto at = static_cast<std::size_t>((c << shift) | fill);
           look[at] = static_cast<std::uint16_t>(
               length << 8 | values[static_cast<std::size_t>(valptr[length] + c - mincode[length])]);
+          skip[at] = SkipEntry(look[at]);
         }
       }
     }
   }
 
-  // A code no table holds decodes as 0, as libjpeg does.
-  int Decode(Bits& bits) const {
-    const std::uint32_t peek = bits.Peek16();
-    const std::uint16_t entry = look[peek >> (16 - kLookBits)];
-    if (entry != 0) {
-      bits.Drop(entry >> 8);
-      return entry & 0xFF;
-    }
+  // The code at the top of `word` (at least 16 bits there): its length << 8 | its symbol. A code
+  // no table holds reads as 16 bits and symbol 0, as libjpeg does.
+  [[gnu::always_inline]] std::uint32_t Lookup(std::uint64_t word) const {
+    const std::uint16_t entry = look[word >> (64 - kLookBits)];
+    if (entry != 0) return entry;
+    const auto peek = static_cast<std::uint32_t>(word >> 48);
     for (int length = kLookBits + 1; length <= 16; ++length) {
       const auto code = static_cast<std::int32_t>(peek >> (16 - length));
-      if (code <= maxcode[length]) {
-        bits.Drop(length);
-        return values[static_cast<std::size_t>(valptr[length] + code - mincode[length])];
-      }
+      if (code <= maxcode[length])
+        return static_cast<std::uint32_t>(length) << 8 |
+               values[static_cast<std::size_t>(valptr[length] + code - mincode[length])];
     }
-    bits.Drop(16);
-    return 0;
+    return 16u << 8;
+  }
+
+  int Decode(Bits& bits) const {
+    bits.Need(16);
+    const std::uint32_t entry = Lookup(bits.Word());
+    bits.Drop(static_cast<int>(entry >> 8));
+    return static_cast<int>(entry & 0xFF);
   }
 };
 
 // At 1/4 scale a block keeps its DC and the three lowest AC terms: zigzag positions 0, 1, 2
 // and 4 (natural 0, 1, 8 and 9), in slots 0 to 3.
 constexpr std::array<std::int8_t, 5> kSlot = {0, 1, 2, -1, 3};
+
+// Natural (row-major) position of each zigzag position.
+constexpr std::array<std::uint8_t, 64> kNatural = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// libjpeg's sample range limit after an inverse DCT: the value's low ten bits, centred on 128,
+// so that values far out of range wrap as libjpeg's table makes them. A table: samples cross
+// 128 all the time, and a branch there would guess wrong half the time.
+constexpr auto kRangeLimit = [] {
+  std::array<std::uint8_t, 1024> table{};
+  for (std::uint32_t m = 0; m < 1024; ++m)
+    table[m] = static_cast<std::uint8_t>(m < 128 ? m + 128 : m < 384 ? 255 : m < 896 ? 0 : m - 896);
+  return table;
+}();
+inline int RangeLimit(std::int64_t v) {
+  return kRangeLimit[static_cast<std::uint32_t>(v) & 1023u];
+}
+
+// The odd part of libjpeg's reduced 2-point inverse DCT, from terms 1, 3, 5 and 7 (13 fraction
+// bits).
+inline std::int64_t OddPart(std::int64_t t1, std::int64_t t3, std::int64_t t5, std::int64_t t7) {
+  return t7 * -5906 + t5 * 6967 + t3 * -10426 + t1 * 29692;
+}
 
 // Without a popcnt instruction in the baseline, std::popcount is a library call.
 constexpr int Count(std::uint64_t x) {
@@ -316,7 +390,11 @@ struct Component {
   int h = 1, v = 1;
   int table = 0;         // quantisation table
   bool latched = false;  // its quantisation values are taken at its first scan, as libjpeg does
-  std::array<std::int32_t, 4> q{};               // for the kept terms
+  std::array<std::int32_t, 4> q{};       // for the kept terms
+  std::array<std::int32_t, 64> quant{};  // sequential: the whole table, natural order
+  // Sequential files at 1/8: libjpeg draws a component sampled at half the largest factors
+  // both ways (4:2:0 chroma) with a 2 x 2 inverse DCT.
+  bool twoByTwo = false;
   bool started = false;                          // a first DC scan has reached it
   std::uint32_t blocksWide = 0, blocksHigh = 0;  // the blocks of its own samples
   std::uint32_t paddedWide = 0, paddedHigh = 0;  // rounded up to whole MCUs
@@ -335,12 +413,306 @@ std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) {
   return static_cast<std::uint32_t>((a + b - 1) / b);
 }
 
+// The MCU records of a sequential scan: megabytes written once, front to back. Each page
+// touched costs a fault, which on some virtual machines is dearer than decoding the data that
+// fills it, so large records ask for 2 MiB pages where the system offers them.
+class Records {
+ public:
+  Records() = default;
+  ~Records() { Free(); }
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+  Records& operator=(Records&& other) noexcept {
+    if (this != &other) {
+      Free();
+      data_ = std::exchange(other.data_, nullptr);
+      mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+  }
+
+  bool Allocate(std::uint64_t count) {
+    Free();
+    constexpr std::uint64_t kHuge = 2u << 20;
+    const std::uint64_t bytes = count * sizeof(std::int16_t);
+    if (bytes >= kHuge / 2) {
+      const std::uint64_t size = (bytes + kHuge - 1) / kHuge * kHuge;
+      void* p =
+          mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p != MAP_FAILED) {
+        // Aligned to a huge page, the slack on both sides given back.
+        const auto start = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+        if (aligned > start) munmap(p, aligned - start);
+        const std::uintptr_t tail = start + size + kHuge - (aligned + size);
+        if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+        data_ = reinterpret_cast<std::int16_t*>(aligned);
+        mapped_ = size;
+        return true;
+      }
+    }
+    data_ = static_cast<std::int16_t*>(std::malloc(bytes));
+    return data_ != nullptr;
+  }
+  std::int16_t* Data() const { return data_; }
+  std::int16_t& operator[](std::uint64_t i) const { return data_[i]; }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  void Free() {
+    if (mapped_ != 0) {
+      munmap(data_, mapped_);
+    } else {
+      std::free(data_);
+    }
+    data_ = nullptr;
+    mapped_ = 0;
+  }
+  std::int16_t* data_ = nullptr;
+  std::uint64_t mapped_ = 0;  // bytes mapped, when not from malloc
+};
+
+// A sequential scan's MCU as the reader keeps it: one record of 16-bit slots, the DC term of
+// each block in scan order, then four terms for each block drawn 2 x 2.
+struct McuLayout {
+  struct Block {
+    std::uint8_t component = 0;  // index in the frame
+    bool twoByTwo = false;
+    std::uint8_t fine = 0;  // its four slots (2 x 2 blocks)
+  };
+  int blocks = 0;
+  int record = 0;
+  std::array<Block, kMaxBlocksInMcu> block{};
+  std::array<int, 4> first{};  // each component's first block slot
+  std::array<const Huffman*, 4> dc{};
+  std::array<const Huffman*, 4> ac{};
+  std::array<const std::array<std::int32_t, 64>*, 4> quant{};  // natural order
+};
+
+inline std::int32_t Extend(std::uint32_t bits, int size) {
+  const auto r = static_cast<std::int32_t>(bits);
+  return r < (1 << (size - 1)) ? r - (1 << size) + 1 : r;
+}
+
+// The four outputs of libjpeg's reduced 2 x 2 inverse DCT of a block (its rows and columns 0,
+// 1, 3, 5 and 7, columns first), less the DC term's share: that share is a whole multiple at
+// every step, so each output is RangeLimit((dc * q + fine) >> 3). RangeLimit reads ten bits
+// above the lowest three, so 16 bits of `fine` are enough whatever the terms.
+inline void TwoByTwo(const std::array<std::int32_t, 64>& t, const std::array<std::int32_t, 64>& q,
+                     std::int16_t* out) {
+  const auto term = [&](int row, int col) {
+    const auto at = static_cast<std::size_t>(row * 8 + col);
+    return std::int64_t{t[at]} * q[at];
+  };
+  std::array<std::array<std::int32_t, 8>, 2> ws{};
+  for (const int col : {0, 1, 3, 5, 7}) {
+    const std::int64_t odd = OddPart(term(1, col), term(3, col), term(5, col), term(7, col));
+    const std::int64_t even = col == 0 ? 0 : term(0, col) * 32768;
+    ws[0][static_cast<std::size_t>(col)] = static_cast<std::int32_t>((even + odd + 4096) >> 13);
+    ws[1][static_cast<std::size_t>(col)] = static_cast<std::int32_t>((even - odd + 4096) >> 13);
+  }
+  for (std::size_t row = 0; row < 2; ++row) {
+    const auto& w = ws[row];
+    const std::int64_t odd = OddPart(w[1], w[3], w[5], w[7]);
+    const std::int64_t even = std::int64_t{w[0]} * 32768 + (1 << 19);
+    for (std::size_t col = 0; col < 2; ++col) {
+      const std::int64_t high = (col == 0 ? even + odd : even - odd) >> 17;
+      out[row * 2 + col] =
+          static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(high)));
+    }
+  }
+}
+
+// One MCU of a sequential scan, as libjpeg's Huffman decoder reads it at 1/8: each block's DC
+// term, its AC terms skipped unless it is drawn 2 x 2. The predictors wrap as libjpeg's do.
+inline void DecodeMcu(Bits& bits, const McuLayout& layout, std::int16_t* record,
+                      std::array<std::uint32_t, 4>& preds) {
+  std::uint64_t acc = 0;
+  int count = 0;
+  bits.Lend(acc, count);
+  for (int b = 0; b < layout.blocks; ++b) {
+    const McuLayout::Block& block = layout.block[static_cast<std::size_t>(b)];
+    const std::size_t ci = block.component;
+    // A code and its value take at most 16 + 15 bits.
+    bits.Need(acc, count, 32);
+    std::uint32_t entry = layout.dc[ci]->Lookup(acc);
+    int length = static_cast<int>(entry >> 8);
+    int size = static_cast<int>(entry & 15);  // DC tables hold sizes up to 15 only
+    const std::int32_t diff =
+        size == 0 ? 0 : Extend(static_cast<std::uint32_t>((acc << length) >> (64 - size)), size);
+    acc <<= length + size;
+    count -= length + size;
+    preds[ci] += static_cast<std::uint32_t>(diff);
+    record[b] = static_cast<std::int16_t>(static_cast<std::uint16_t>(preds[ci]));
+    const Huffman& ac = *layout.ac[ci];
+    if (!block.twoByTwo) {
+      for (int k = 1; k < 64;) {
+        bits.Need(acc, count, 32);
+        std::uint32_t step = ac.skip[acc >> (64 - Huffman::kLookBits)];
+        if (step == 0) step = Huffman::SkipEntry(ac.Lookup(acc));
+        const int used = static_cast<int>(step & 31);
+        acc <<= used;
+        count -= used;
+        if (step < 32) break;
+        k += static_cast<int>(step >> 5);
+      }
+      continue;
+    }
+    std::array<std::int32_t, 64> t;  // natural order, kept in 16 bits as libjpeg keeps them
+    std::uint64_t set = 0;           // which of t hold a term; the others are zero
+    for (int k = 1; k < 64;) {
+      bits.Need(acc, count, 32);
+      entry = ac.Lookup(acc);
+      length = static_cast<int>(entry >> 8);
+      const int run = static_cast<int>(entry >> 4 & 15);
+      size = static_cast<int>(entry & 15);
+      if (size != 0) {
+        k += run;
+        const std::int32_t value =
+            Extend(static_cast<std::uint32_t>((acc << length) >> (64 - size)), size);
+        const std::size_t at = kNatural[static_cast<std::size_t>(std::min(k, 63))];
+        t[at] = static_cast<std::int16_t>(value);
+        set |= std::uint64_t{1} << at;
+        ++k;
+      } else if (run == 15) {
+        k += 16;
+      }
+      acc <<= length + size;
+      count -= length + size;
+      if (size == 0 && run != 15) break;
+    }
+    // Only rows and columns 0, 1, 3, 5 and 7 count; without any of their AC terms each output
+    // is the DC term's share alone.
+    constexpr std::uint64_t kUsed = 0xAB00AB00AB00ABABull & ~std::uint64_t{1};
+    if ((set & kUsed) == 0) {
+      std::int16_t* fine = &record[block.fine];
+      fine[0] = fine[1] = fine[2] = fine[3] = 4;
+      continue;
+    }
+    for (std::uint64_t unset = ~set & (kUsed | 1); unset != 0; unset &= unset - 1)
+      t[static_cast<std::size_t>(std::countr_zero(unset))] = 0;
+    TwoByTwo(t, *layout.quant[ci], &record[block.fine]);
+  }
+  bits.Return(acc, count);
+}
+
+// A sequential scan without restart markers has no place to start in the middle but its
+// beginning. A helper starts anyway at a byte halfway through, as if an MCU began there, and
+// keeps every MCU it reads. Huffman codes fall back into step within a few codes, so the
+// helper soon reads the same MCUs that a reader from the beginning does: when the calling
+// thread, reading from the beginning, arrives at an MCU at a bit where the helper also began
+// one, the two agree from there on, but for the DC predictors, which differ by a constant per
+// component. The calling thread then stops and the helper's MCUs serve for the rest.
+constexpr std::uint64_t kSpeculateAbove = 256 * 1024;  // bytes of scan data
+constexpr std::size_t kMaxStarts = 4096;               // MCU starts the helper offers to meet at
+
+struct Speculation {
+  // In.
+  const char* path = nullptr;
+  std::span<const std::uint8_t> memory;
+  std::uint64_t size = 0;
+  std::uint64_t scanAt = 0;   // the scan data's first byte
+  std::uint64_t startAt = 0;  // where the helper begins
+  std::uint64_t units = 0;
+  const McuLayout* layout = nullptr;
+  const LoadControl* control = nullptr;
+  // Out.
+  std::uint64_t base = 0;             // data bits before startAt
+  std::vector<std::uint64_t> starts;  // data bits before each of the first MCUs, from startAt
+  std::vector<std::array<std::uint32_t, 4>> preds;  // the predictors there
+  Records records;
+  std::uint64_t decoded = 0;  // MCUs read whole
+  bool ready = false;         // starts and records are valid
+};
+
+// Counts the data bytes (all but stuffed zeros) in [from, to); `to` moves past the stuffed
+// byte of a pair it would split. False at a marker, which would end the scan before `to`.
+bool DataBytes(ByteSource& file, std::uint64_t from, std::uint64_t& to, std::uint64_t& count) {
+  if (!file.Seek(from)) return false;
+  std::vector<std::uint8_t> chunk(kBufferSize);
+  std::uint64_t at = from, stuffed = 0;
+  bool afterFf = false;
+  while (at < to || afterFf) {
+    const std::size_t want =
+        afterFf && at >= to
+            ? 1
+            : static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - at));
+    const std::size_t n = file.Read(chunk.data(), want);
+    if (n == 0) return false;
+    for (std::size_t i = 0; i < n;) {
+      if (afterFf) {
+        if (chunk[i] != 0) return false;
+        ++stuffed, ++i;
+        afterFf = false;
+        continue;
+      }
+      const void* ff = std::memchr(&chunk[i], 0xFF, n - i);
+      if (ff == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - chunk.data()) + 1;
+      afterFf = true;
+    }
+    at += n;
+  }
+  to = at;
+  count = (to - from) - stuffed;
+  return true;
+}
+
+void Speculate(Speculation* sp) {
+  try {
+    FileByteSource file;
+    MemoryByteSource memory(sp->memory);
+    ByteSource* source = &memory;
+    if (sp->memory.empty()) {
+      if (sp->path == nullptr || !file.Open(sp->path)) return;
+      source = &file;
+    }
+    std::uint64_t dataBytes = 0;
+    if (source->Size() != sp->size || !DataBytes(*source, sp->scanAt, sp->startAt, dataBytes) ||
+        !source->Seek(sp->startAt))
+      return;
+    sp->base = dataBytes * 8;
+    const McuLayout& layout = *sp->layout;
+    const auto record = static_cast<std::uint64_t>(layout.record);
+    sp->records.Allocate(sp->units * record);
+    if (!sp->records) return;
+    sp->starts.reserve(kMaxStarts);
+    sp->preds.reserve(kMaxStarts);
+    Input input(*source);
+    Bits bits(input);
+    std::array<std::uint32_t, 4> preds{};
+    for (std::uint64_t m = 0; m < sp->units; ++m) {
+      if (m < kMaxStarts) {
+        sp->starts.push_back(bits.Taken());
+        sp->preds.push_back(preds);
+      }
+      DecodeMcu(bits, layout, &sp->records[m * record], preds);
+      if (bits.Overrun()) break;
+      sp->decoded = m + 1;
+      if (m % 1024 == 0 && sp->control != nullptr && sp->control->Stopped()) break;
+    }
+    sp->ready = true;
+  } catch (const std::bad_alloc&) {
+    sp->ready = false;
+  }
+}
+
 class Reader {
   enum class Mode { kDcFirst, kDcRefine, kAcFirst, kAcRefine };
 
  public:
-  Reader(ByteSource& source, RowSink& sink, unsigned denom)
-      : input_(source), sink_(sink), denom_(denom), perBlock_(denom == 8 ? 1u : 4u) {}
+  // `sequential`: the reader takes baseline and extended sequential files (at 1/8 only) instead
+  // of progressive ones.
+  Reader(ByteSource& source, RowSink& sink, unsigned denom, bool sequential = false,
+         const LoadControl* control = nullptr)
+      : file_(source),
+        control_(control),
+        input_(source),
+        sink_(sink),
+        denom_(denom),
+        perBlock_(denom == 8 ? 1u : 4u),
+        sequential_(sequential && denom == 8) {}
 
   DecodeResult Run() {
     std::uint8_t b0 = 0, b1 = 0;
@@ -388,9 +760,12 @@ class Reader {
   const char* Segment(std::uint8_t marker) {
     switch (marker) {
       case 0xC2:
+        if (sequential_) return "this kind of JPEG is not supported";
         return Frame();
       case 0xC0:
       case 0xC1:
+        if (sequential_) return Frame();
+        return "this kind of JPEG is not supported";
       case 0xC3:
       case 0xC5:
       case 0xC6:
@@ -489,7 +864,19 @@ class Reader {
                              8);
       c.paddedWide = mcusWide_ * static_cast<std::uint32_t>(c.h);
       c.paddedHigh = mcusHigh_ * static_cast<std::uint32_t>(c.v);
-      store += std::uint64_t{c.paddedWide} * c.paddedHigh * (perBlock_ * 2 + (denom_ == 8 ? 0 : 8));
+      if (sequential_) {
+        // libjpeg's inverse DCT size for the component at 1/8: doubled while the component
+        // stays within the largest sampling both ways. Only 1 x 1 (widened by repeating, as
+        // libjpeg does at this scale) and 2 x 2 at exactly half the largest factors are read.
+        int size = 1;
+        while (size <= 8 && hMax_ % (c.h * size * 2) == 0 && vMax_ % (c.v * size * 2) == 0)
+          size *= 2;
+        c.twoByTwo = size == 2;
+        if (size > 2 || (c.twoByTwo && (c.h * 2 != hMax_ || c.v * 2 != vMax_)))
+          return "the JPEG's sampling factors are not supported";
+      }
+      store += std::uint64_t{c.paddedWide} * c.paddedHigh *
+               (perBlock_ * 2 + (denom_ == 8 ? 0 : 8) + (c.twoByTwo ? 8 : 0));
     }
     if (store > kMaxStoreBytes) return "the JPEG picture is too large";
     frame_ = true;
@@ -567,21 +954,32 @@ class Reader {
     }
     const std::uint8_t* tail = &segment_[1 + 2 * static_cast<std::size_t>(count)];
     const int ss = tail[0], se = tail[1], ah = tail[2] >> 4, al = tail[2] & 15;
-    // The checks libjpeg makes of a progressive scan.
-    bool bad = ah != 0 && al != ah - 1;
-    if (al > 13) bad = true;
-    if (ss == 0) {
-      if (se != 0) bad = true;
-    } else if (se < ss || se > 63 || count != 1) {
-      bad = true;
+    if (sequential_) {
+      // libjpeg reads any other values as these, with a warning: left to libjpeg.
+      if (ss != 0 || se != 63 || ah != 0 || al != 0)
+        return "the JPEG data is damaged (the progression)";
+    } else {
+      // The checks libjpeg makes of a progressive scan.
+      bool bad = ah != 0 && al != ah - 1;
+      if (al > 13) bad = true;
+      if (ss == 0) {
+        if (se != 0) bad = true;
+      } else if (se < ss || se > 63 || count != 1) {
+        bad = true;
+      }
+      if (bad) return "the JPEG data is damaged (the progression)";
     }
-    if (bad) return "the JPEG data is damaged (the progression)";
     for (Component* c : scan_) {
       if (!c->latched) {
         if (!quantDefined_[static_cast<std::size_t>(c->table)])
           return "the JPEG data is damaged (a quantisation table is missing)";
         const auto& table = quant_[static_cast<std::size_t>(c->table)];
         c->q = {table[0], table[1], table[2], table[4]};  // natural 0, 1, 8, 9 in zigzag order
+        for (std::size_t k = 0; k < 64; ++k) {
+          c->quant[kNatural[k]] = table[k];
+          // 16-bit tables overflow the 2 x 2 transform's 32-bit steps in libjpeg.
+          if (sequential_ && table[k] > 255) return "this kind of JPEG is not supported";
+        }
         c->latched = true;
       }
     }
@@ -593,13 +991,17 @@ class Reader {
     }
     std::uint32_t blocksInMcu = 0;
     for (Component* c : scan_) {
-      if (ss != 0 || ah == 0) {
-        const auto& tables = ss == 0 ? dcTables_ : acTables_;
-        const int id = ss == 0 ? c->dcTable : c->acTable;
+      for (const bool dc : {true, false}) {
+        if (dc ? !(ss == 0 && ah == 0) : ss == 0 && !sequential_) continue;
+        const auto& tables = dc ? dcTables_ : acTables_;
+        const int id = dc ? c->dcTable : c->acTable;
         if (id > 3 || !tables[static_cast<std::size_t>(id)].defined)
           return "the JPEG data is damaged (a Huffman table is missing)";
         if (!tables[static_cast<std::size_t>(id)].valid) return "a JPEG Huffman table is damaged";
       }
+      c->pred = 0;
+      blocksInMcu += static_cast<std::uint32_t>(c->h * c->v);
+      if (sequential_) continue;  // its terms are kept by MCU (RunSequential)
       const std::size_t blocks = std::size_t{c->paddedWide} * c->paddedHigh;
       if (!c->coef) {
         c->coef.reset(
@@ -611,10 +1013,9 @@ class Reader {
         if (!c->nonzero) return "there is not enough memory";
       }
       if (ss == 0 && ah == 0) c->started = true;
-      c->pred = 0;
-      blocksInMcu += static_cast<std::uint32_t>(c->h * c->v);
     }
     if (count > 1 && blocksInMcu > kMaxBlocksInMcu) return "a JPEG scan header is damaged";
+    if (sequential_) return RunSequential();
     ss_ = ss, se_ = se, al_ = al;
     mode_ = ss == 0 ? (ah == 0 ? Mode::kDcFirst : Mode::kDcRefine)
                     : (ah == 0 ? Mode::kAcFirst : Mode::kAcRefine);
@@ -811,6 +1212,182 @@ class Reader {
     return nullptr;
   }
 
+  // The one scan of a sequential file, kept as one record an MCU (McuLayout).
+  const char* RunSequential() {
+    // libjpeg reads the rare files with several sequential scans; so does it here.
+    if (sequentialRecords_ || scan_.size() != components_.size())
+      return "this kind of JPEG is not supported";
+    McuLayout& layout = layout_;
+    const bool interleaved = scan_.size() > 1;
+    for (Component* c : scan_) {
+      const auto ci = static_cast<std::size_t>(c - components_.data());
+      layout.first[ci] = layout.blocks;
+      layout.dc[ci] = &dcTables_[static_cast<std::size_t>(c->dcTable)];
+      layout.ac[ci] = &acTables_[static_cast<std::size_t>(c->acTable)];
+      layout.quant[ci] = &c->quant;
+      const int count = interleaved ? c->h * c->v : 1;
+      for (int i = 0; i < count; ++i)
+        layout.block[static_cast<std::size_t>(layout.blocks++)] = {static_cast<std::uint8_t>(ci),
+                                                                   c->twoByTwo, 0};
+      c->started = true;
+    }
+    layout.record = layout.blocks;
+    for (int b = 0; b < layout.blocks; ++b) {
+      McuLayout::Block& block = layout.block[static_cast<std::size_t>(b)];
+      if (!block.twoByTwo) continue;
+      block.fine = static_cast<std::uint8_t>(layout.record);
+      layout.record += 4;
+    }
+    sequentialWide_ = interleaved ? mcusWide_ : scan_[0]->blocksWide;
+    const std::uint64_t units =
+        std::uint64_t{sequentialWide_} * (interleaved ? mcusHigh_ : scan_[0]->blocksHigh);
+    const auto record = static_cast<std::uint64_t>(layout.record);
+    if (units * record * sizeof(std::int16_t) > kMaxStoreBytes)
+      return "the JPEG picture is too large";
+    // This thread keeps one row of MCUs, sent to the sink as soon as it is read.
+    sequentialRecords_.Allocate(std::uint64_t{sequentialWide_} * record);
+    if (!sequentialRecords_) return "there is not enough memory";
+    sequentialInterleaved_ = interleaved;
+    syncUnit_ = outputUnits_ = units;
+    const char* failure = BeginOutput();
+    if (failure != nullptr) return failure;
+    const std::uint32_t rowsPerUnitRow = interleaved ? static_cast<std::uint32_t>(vMax_) : 1;
+
+    const std::uint64_t scanAt = input_.Offset();
+    Speculation spec;
+    std::thread helper;
+    struct Joiner {
+      std::thread& thread;
+      ~Joiner() {
+        if (thread.joinable()) thread.join();
+      }
+    } joiner{helper};
+    bool speculating = false;
+    if (restartInterval_ == 0 && file_.Size() > scanAt + kSpeculateAbove &&
+        (file_.Path() != nullptr || !file_.Memory().empty()) &&
+        std::thread::hardware_concurrency() >= 2) {
+      spec.path = file_.Path();
+      spec.memory = file_.Memory();
+      spec.size = file_.Size();
+      spec.scanAt = scanAt;
+      // A little past the middle: the helper starts later by the time a thread takes to start.
+      spec.startAt = scanAt + (file_.Size() - scanAt) / 40 * 21;
+      spec.units = units;
+      spec.layout = &layout_;
+      spec.control = control_;
+      try {
+        helper = std::thread(Speculate, &spec);
+        speculating = true;
+      } catch (const std::system_error&) {
+      }
+    }
+
+    Bits bits(input_);
+    std::array<std::uint32_t, 4> preds{};
+    int expectedRestart = 0;
+    std::size_t meet = 0;  // the first of the helper's starts not behind this thread
+    for (std::uint64_t unit = 0; unit < units; ++unit) {
+      const std::uint64_t column = unit % sequentialWide_;
+      if (column == 0 && control_ != nullptr && control_->Stopped()) return "the load was stopped";
+      if (restartInterval_ != 0 && unit != 0 && unit % restartInterval_ == 0) {
+        failure = Restart(bits, expectedRestart);
+        if (failure != nullptr) return failure;
+        expectedRestart = (expectedRestart + 1) & 7;
+        preds = {};
+      }
+      if (speculating && helper.joinable() && input_.Offset() + 16 >= spec.startAt) {
+        helper.join();
+        speculating = spec.ready;
+      }
+      if (speculating && !helper.joinable()) {
+        const std::uint64_t at = bits.Taken();
+        while (meet < spec.starts.size() && spec.base + spec.starts[meet] < at) ++meet;
+        if (meet == spec.starts.size()) {
+          speculating = false;  // never in step: this thread reads on alone
+        } else if (spec.base + spec.starts[meet] == at) {
+          // From here the helper's MCUs are this thread's; the file must hold all of them.
+          if (spec.decoded < meet || spec.decoded - meet < units - unit)
+            return "the JPEG data ends early";
+          syncUnit_ = unit;
+          helperShift_ = unit - meet;
+          for (std::size_t ci = 0; ci < components_.size(); ++ci)
+            helperDelta_[ci] = static_cast<std::uint16_t>(preds[ci] - spec.preds[meet][ci]);
+          helperRecords_ = std::move(spec.records);
+          break;
+        }
+      }
+      DecodeMcu(bits, layout, &sequentialRecords_[column * record], preds);
+      if (bits.Overrun()) return "the JPEG data ends early";
+      if (column + 1 == sequentialWide_) {
+        const auto unitRow = static_cast<std::uint32_t>(unit / sequentialWide_);
+        EmitRows(unitRow * rowsPerUnitRow, std::min(outHeight_, (unitRow + 1) * rowsPerUnitRow));
+      }
+    }
+    // The picture is whole after its one scan; what follows is not read, as the libjpeg path
+    // stops after the last row.
+    done_ = true;
+    return nullptr;
+  }
+
+  // Where each output column of a sequential file finds a component's sample: the MCU column
+  // (or block column, one component), the block within the MCU's row of blocks, and the
+  // column within a 2 x 2 block.
+  struct SequentialColumns {
+    std::vector<std::uint32_t> unit;
+    std::vector<std::uint8_t> slot;
+    std::vector<std::uint8_t> fine;
+  };
+  template <class Placed>
+  SequentialColumns SequentialColumnsOf(const Component& c, const std::vector<Placed>& at) const {
+    SequentialColumns columns;
+    columns.unit.resize(at.size());
+    columns.slot.resize(at.size());
+    columns.fine.resize(at.size());
+    const auto h = static_cast<std::uint32_t>(c.h);
+    for (std::size_t x = 0; x < at.size(); ++x) {
+      const std::uint32_t bx = c.twoByTwo ? at[x].at / 2 : at[x].at;
+      columns.unit[x] = sequentialInterleaved_ ? bx / h : bx;
+      columns.slot[x] = static_cast<std::uint8_t>(sequentialInterleaved_ ? bx % h : 0);
+      columns.fine[x] = static_cast<std::uint8_t>(c.twoByTwo ? at[x].at & 1 : 0);
+    }
+    return columns;
+  }
+
+  // One output row of a component of a sequential file (`sy` on its own grid: one a block, two
+  // a 2 x 2 block), as libjpeg's 1 x 1 or 2 x 2 inverse DCT gives it.
+  void SequentialRow(const Component& c, const SequentialColumns& columns, std::uint32_t sy,
+                     std::uint8_t* out) const {
+    const auto ci = static_cast<std::size_t>(&c - components_.data());
+    const std::uint32_t by = c.twoByTwo ? sy / 2 : sy;
+    const auto v = static_cast<std::uint32_t>(c.v), h = static_cast<std::uint32_t>(c.h);
+    const std::uint64_t unitRow =
+        std::uint64_t{sequentialInterleaved_ ? by / v : by} * sequentialWide_;
+    const int slotRow =
+        layout_.first[ci] + static_cast<int>(sequentialInterleaved_ ? (by % v) * h : 0);
+    const int fineRow = static_cast<int>(sy & 1) * 2;
+    const auto record = static_cast<std::uint64_t>(layout_.record);
+    const std::int32_t q = c.q[0];
+    for (std::size_t x = 0; x < columns.unit.size(); ++x) {
+      const std::uint64_t unit = unitRow + columns.unit[x];
+      const std::int16_t* terms = nullptr;
+      std::uint16_t delta = 0;
+      if (unit < syncUnit_) {
+        terms = &sequentialRecords_[columns.unit[x] * record];  // the row being read
+      } else {
+        terms = &helperRecords_[(unit - helperShift_) * record];
+        delta = helperDelta_[ci];
+      }
+      const int slot = slotRow + columns.slot[x];
+      const std::int32_t dc =
+          static_cast<std::int16_t>(static_cast<std::uint16_t>(terms[slot]) + delta) * q;
+      out[x] = static_cast<std::uint8_t>(
+          c.twoByTwo ? RangeLimit((dc + terms[layout_.block[static_cast<std::size_t>(slot)].fine +
+                                              fineRow + columns.fine[x]]) >>
+                                  3)
+                     : RangeLimit((dc + 4) >> 3));
+    }
+  }
+
   const char* Restart(Bits& bits, int expected) {
     bits.Reset();
     std::uint8_t marker = 0;
@@ -855,104 +1432,173 @@ class Reader {
     return std::clamp(((a + h + v + d + 4) >> 3) + 128, 0, 255);
   }
 
-  DecodeResult Deliver() {
-    for (const Component& c : components_)
-      if (!c.started) return DecodeFail("the JPEG data ends early");
-    const std::uint32_t outWidth = CeilDiv(width_, denom_);
-    const std::uint32_t outHeight = CeilDiv(height_, denom_);
-    const std::uint32_t perBlockSide = 8 / denom_;
-    if (!sink_.Begin(width_, height_, outWidth, outHeight))
-      return DecodeFail("the picture could not be stored");
+  // Where an output column or row samples a component, and its neighbour for the triangle
+  // filter.
+  struct Place {
+    std::uint32_t at, next;
+  };
+  static Place PlaceOf(std::uint32_t out, int factor, int most, std::uint32_t size) {
+    const std::uint32_t at = std::min(
+        out * static_cast<std::uint32_t>(factor) / static_cast<std::uint32_t>(most), size - 1);
+    return Place{at, out & 1 ? std::min(at + 1, size - 1) : (at > 0 ? at - 1 : 0)};
+  }
+  // Samples of the component's own grid a block has each way at the output scale.
+  std::uint32_t SideOf(const Component& c) const { return c.twoByTwo ? 2 : 8 / denom_; }
+  int FactorOf(const Component& c, int samplingFactor) const {
+    return samplingFactor * static_cast<int>(SideOf(c) / (8 / denom_));
+  }
 
+  // Tells the sink the picture and prepares the output rows.
+  const char* BeginOutput() {
+    for (const Component& c : components_)
+      if (!c.started) return "the JPEG data ends early";
+    outWidth_ = CeilDiv(width_, denom_);
+    outHeight_ = CeilDiv(height_, denom_);
+    if (!sink_.Begin(width_, height_, outWidth_, outHeight_))
+      return "the picture could not be stored";
     // libjpeg's fixed-point YCbCr conversion (16 fraction bits).
-    constexpr int kBits = 16;
-    constexpr std::int32_t kHalf = 1 << (kBits - 1);
     const auto fix = [](double x) { return static_cast<std::int32_t>(x * (1 << kBits) + 0.5); };
-    std::array<int, 256> crR{}, cbB{};
-    std::array<std::int32_t, 256> crG{}, cbG{};
     for (int i = 0; i < 256; ++i) {
       const int x = i - 128;
-      crR[static_cast<std::size_t>(i)] = (fix(1.40200) * x + kHalf) >> kBits;
-      cbB[static_cast<std::size_t>(i)] = (fix(1.77200) * x + kHalf) >> kBits;
-      crG[static_cast<std::size_t>(i)] = -fix(0.71414) * x;
-      cbG[static_cast<std::size_t>(i)] = -fix(0.34414) * x + kHalf;
+      crR_[static_cast<std::size_t>(i)] = (fix(1.40200) * x + kHalf) >> kBits;
+      cbB_[static_cast<std::size_t>(i)] = (fix(1.77200) * x + kHalf) >> kBits;
+      crG_[static_cast<std::size_t>(i)] = -fix(0.71414) * x;
+      cbG_[static_cast<std::size_t>(i)] = -fix(0.34414) * x + kHalf;
     }
+    columns_.resize(components_.size());
+    sequentialColumns_.resize(sequential_ ? components_.size() : 0);
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+      const Component& c = components_[i];
+      columns_[i].resize(outWidth_);
+      for (std::uint32_t x = 0; x < outWidth_; ++x)
+        columns_[i][x] = PlaceOf(x, FactorOf(c, c.h), hMax_, c.blocksWide * SideOf(c));
+      if (sequential_) sequentialColumns_[i] = SequentialColumnsOf(c, columns_[i]);
+      planes_[i].resize(outWidth_);
+    }
+    row_.resize(std::size_t{outWidth_} * 4);
+    outputBegun_ = true;
+    return nullptr;
+  }
+
+  // Output rows [from, to) to the sink.
+  void EmitRows(std::uint32_t from, std::uint32_t to) {
     const auto clamp = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
     const Colour colour = ColourOf();
     const bool inverted = sawAdobe_;  // Adobe writes CMYK inverted
-
-    // Where each output column and row samples each component, and its neighbour for the
-    // triangle filter below.
-    struct Place {
-      std::uint32_t at, next;
-    };
-    const auto place = [](std::uint32_t out, int factor, int most, std::uint32_t size) {
-      const std::uint32_t at = std::min(
-          out * static_cast<std::uint32_t>(factor) / static_cast<std::uint32_t>(most), size - 1);
-      return Place{at, out & 1 ? std::min(at + 1, size - 1) : (at > 0 ? at - 1 : 0)};
-    };
-    std::vector<std::vector<Place>> columns(components_.size());
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-      const Component& c = components_[i];
-      columns[i].resize(outWidth);
-      for (std::uint32_t x = 0; x < outWidth; ++x)
-        columns[i][x] = place(x, c.h, hMax_, c.blocksWide * perBlockSide);
-    }
-    std::vector<std::uint8_t> row(std::size_t{outWidth} * 4);
-    std::array<int, 4> s{};
-    for (std::uint32_t y = 0; y < outHeight; ++y) {
-      std::array<Place, 4> rows{};
-      for (std::size_t i = 0; i < components_.size(); ++i)
-        rows[i] = place(y, components_[i].v, vMax_, components_[i].blocksHigh * perBlockSide);
-      for (std::uint32_t x = 0; x < outWidth; ++x) {
-        for (std::size_t i = 0; i < components_.size(); ++i) {
-          const Component& c = components_[i];
-          const Place px = columns[i][x], py = rows[i];
-          if (hMax_ == 2 * c.h && vMax_ == 2 * c.v) {
-            // libjpeg draws 4:2:0 chroma at this scale with a 2 x 2 inverse DCT, which shades
-            // each block with its first AC terms; without them, a triangle filter between block
-            // centres comes closest.
-            s[i] = (9 * Sample(c, px.at, py.at) + 3 * Sample(c, px.next, py.at) +
-                    3 * Sample(c, px.at, py.next) + Sample(c, px.next, py.next) + 8) >>
-                   4;
-          } else {
-            s[i] = Sample(c, px.at, py.at);
+    const std::uint32_t outWidth = outWidth_;
+    for (std::uint32_t y = from; y < to; ++y) {
+      for (std::size_t i = 0; i < components_.size(); ++i) {
+        const Component& c = components_[i];
+        const Place py = PlaceOf(y, FactorOf(c, c.v), vMax_, c.blocksHigh * SideOf(c));
+        std::uint8_t* plane = planes_[i].data();
+        if (sequential_) {
+          SequentialRow(c, sequentialColumns_[i], py.at, plane);
+        } else if (hMax_ == 2 * c.h && vMax_ == 2 * c.v) {
+          // libjpeg draws 4:2:0 chroma at this scale with a 2 x 2 inverse DCT, which shades
+          // each block with its first AC terms; without them, a triangle filter between block
+          // centres comes closest.
+          for (std::uint32_t x = 0; x < outWidth; ++x) {
+            const Place px = columns_[i][x];
+            plane[x] = static_cast<std::uint8_t>(
+                (9 * Sample(c, px.at, py.at) + 3 * Sample(c, px.next, py.at) +
+                 3 * Sample(c, px.at, py.next) + Sample(c, px.next, py.next) + 8) >>
+                4);
           }
+        } else {
+          for (std::uint32_t x = 0; x < outWidth; ++x)
+            plane[x] = static_cast<std::uint8_t>(Sample(c, columns_[i][x].at, py.at));
         }
-        std::uint8_t* q = &row[std::size_t{x} * 4];
-        int r = s[0], g = s[0], b = s[0];
-        if (colour == Colour::kRgb) {
-          g = s[1], b = s[2];
-        } else if (colour != Colour::kGrey) {
-          const auto cb = static_cast<std::size_t>(s[1]), cr = static_cast<std::size_t>(s[2]);
-          r = s[0] + crR[cr];
-          g = s[0] + ((cbG[cb] + crG[cr]) >> kBits);
-          b = s[0] + cbB[cb];
-        }
-        if (colour == Colour::kCmyk || colour == Colour::kYcck) {
-          unsigned c1 = colour == Colour::kCmyk ? static_cast<unsigned>(s[0]) : 255u - clamp(r);
-          unsigned m = colour == Colour::kCmyk ? static_cast<unsigned>(s[1]) : 255u - clamp(g);
-          unsigned ye = colour == Colour::kCmyk ? static_cast<unsigned>(s[2]) : 255u - clamp(b);
-          unsigned k = static_cast<unsigned>(s[3]);
-          if (!inverted) c1 = 255 - c1, m = 255 - m, ye = 255 - ye, k = 255 - k;
-          r = static_cast<int>((c1 * k + 127) / 255);
-          g = static_cast<int>((m * k + 127) / 255);
-          b = static_cast<int>((ye * k + 127) / 255);
-        }
-        q[0] = clamp(r);
-        q[1] = clamp(g);
-        q[2] = clamp(b);
-        q[3] = 255;
       }
-      sink_.Row(y, row.data());
+      const std::uint8_t* s0 = planes_[0].data();
+      const std::uint8_t* s1 = components_.size() > 1 ? planes_[1].data() : s0;
+      const std::uint8_t* s2 = components_.size() > 2 ? planes_[2].data() : s0;
+      const std::uint8_t* s3 = components_.size() > 3 ? planes_[3].data() : s0;
+      std::uint8_t* q = row_.data();
+      switch (colour) {
+        case Colour::kGrey:
+          for (std::uint32_t x = 0; x < outWidth; ++x, q += 4)
+            q[0] = q[1] = q[2] = s0[x], q[3] = 255;
+          break;
+        case Colour::kRgb:
+          for (std::uint32_t x = 0; x < outWidth; ++x, q += 4)
+            q[0] = s0[x], q[1] = s1[x], q[2] = s2[x], q[3] = 255;
+          break;
+        case Colour::kYcc:
+          for (std::uint32_t x = 0; x < outWidth; ++x, q += 4) {
+            const int luma = s0[x];
+            q[0] = clamp(luma + crR_[s2[x]]);
+            q[1] = clamp(luma + ((cbG_[s1[x]] + crG_[s2[x]]) >> kBits));
+            q[2] = clamp(luma + cbB_[s1[x]]);
+            q[3] = 255;
+          }
+          break;
+        case Colour::kCmyk:
+        case Colour::kYcck:
+          for (std::uint32_t x = 0; x < outWidth; ++x, q += 4) {
+            unsigned c1 = s0[x], m = s1[x], ye = s2[x];
+            if (colour == Colour::kYcck) {
+              const int luma = s0[x];
+              c1 = 255u - clamp(luma + crR_[s2[x]]);
+              m = 255u - clamp(luma + ((cbG_[s1[x]] + crG_[s2[x]]) >> kBits));
+              ye = 255u - clamp(luma + cbB_[s1[x]]);
+            }
+            unsigned k = s3[x];
+            if (!inverted) c1 = 255 - c1, m = 255 - m, ye = 255 - ye, k = 255 - k;
+            q[0] = static_cast<std::uint8_t>((c1 * k + 127) / 255);
+            q[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+            q[2] = static_cast<std::uint8_t>((ye * k + 127) / 255);
+            q[3] = 255;
+          }
+          break;
+      }
+      sink_.Row(y, row_.data());
     }
-    return DecodeOk();
+    emitted_ = std::max(emitted_, to);
   }
 
+  DecodeResult Deliver() {
+    if (!outputBegun_) {
+      const char* failure = BeginOutput();
+      if (failure != nullptr) return DecodeFail(failure);
+    }
+    EmitRows(emitted_, outHeight_);
+    DecodeResult result = DecodeOk();
+    result.route.splitInTwo = syncUnit_ < outputUnits_;
+    return result;
+  }
+
+  // The output: its size, libjpeg's colour tables, where columns sample each component, one
+  // row of each component's samples and of RGBA, and the rows already sent.
+  static constexpr int kBits = 16;
+  static constexpr std::int32_t kHalf = 1 << (kBits - 1);
+  std::uint32_t outWidth_ = 0, outHeight_ = 0;
+  std::array<int, 256> crR_{}, cbB_{};
+  std::array<std::int32_t, 256> crG_{}, cbG_{};
+  std::vector<std::vector<Place>> columns_;
+  std::vector<SequentialColumns> sequentialColumns_;
+  std::array<std::vector<std::uint8_t>, 4> planes_;
+  std::vector<std::uint8_t> row_;
+  bool outputBegun_ = false;
+  std::uint32_t emitted_ = 0;
+
+  ByteSource& file_;
+  const LoadControl* control_;
   Input input_;
   RowSink& sink_;
   unsigned denom_;
   unsigned perBlock_;  // terms kept a block
+  bool sequential_;
+  McuLayout layout_;
+  Records sequentialRecords_;
+  std::uint32_t sequentialWide_ = 0;  // MCUs (or blocks, one component) across
+  bool sequentialInterleaved_ = false;
+  // MCUs from syncUnit_ on are the speculative helper's, at helperShift_ fewer, with DC
+  // predictors helperDelta_ apart (16 bits, as libjpeg keeps DC terms).
+  std::uint64_t syncUnit_ = 0;
+  std::uint64_t outputUnits_ = 0;
+  std::uint64_t helperShift_ = 0;
+  std::array<std::uint16_t, 4> helperDelta_{};
+  Records helperRecords_;
   Mode mode_ = Mode::kDcFirst;
   int ss_ = 0, se_ = 0, al_ = 0;
   std::uint32_t eobrun_ = 0;
@@ -991,6 +1637,13 @@ DecodeResult DecodeJpegReduced(ByteSource& source, RowSink& sink, unsigned denom
   if (denom != 8 && denom != 4) return DecodeFail("this JPEG scale is not supported");
   return GuardAllocation([&] {
     Reader reader(source, sink, denom);
+    return reader.Run();
+  });
+}
+
+DecodeResult DecodeJpegSequentialDc(ByteSource& source, RowSink& sink, const LoadControl* control) {
+  return GuardAllocation([&] {
+    Reader reader(source, sink, 8, true, control);
     return reader.Run();
   });
 }

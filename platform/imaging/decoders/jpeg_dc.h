@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/imaging/decoder.h"
+#include "platform/imaging/load_control.h"
 
 namespace quenmoor::imaging {
 
@@ -27,6 +28,15 @@ DecodeResult DecodeJpegDc(ByteSource& source, RowSink& sink);
 // 4:2:0 chroma and the 2 x 2 blocks approximate libjpeg's output at that scale, which uses more
 // terms.
 DecodeResult DecodeJpegReduced(ByteSource& source, RowSink& sink, unsigned denom);
+
+// Baseline and extended sequential files (Huffman, 8 bits) at 1/8, from the DC terms of every
+// block and, for components libjpeg draws 2 x 2 at this scale (4:2:0 chroma), the lowest odd
+// terms: libjpeg's output at that scale. Refuses progressive files, layouts other than 1 x 1
+// and 4:2:0-like ones, and 16-bit quantisation tables.
+// A file of more than a few hundred KiB is read in two halves at once when the source can be
+// opened twice (a named file or bytes in memory). `control` may stop the load.
+DecodeResult DecodeJpegSequentialDc(ByteSource& source, RowSink& sink,
+                                    const LoadControl* control = nullptr);
 
 // The same reader at 1/8 or 1/4 as a decoder of its own (not in the kit's list: the JPEG decoder
 // calls it for large progressive files). For tests and fuzzing.

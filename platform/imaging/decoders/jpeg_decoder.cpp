@@ -294,6 +294,15 @@ bool ForReducedReader(const jpeg_decompress_struct& cinfo) {
   return coefficientBytes > kDcReaderAbove;
 }
 
+// Whether a sequential file goes to the reduced reader at 1/8: it reads only what that scale
+// draws, where libjpeg decodes and transforms every block. Small files stay with libjpeg, and
+// so do files with restart markers, which libjpeg decodes in two parts at once.
+bool ForSequentialReader(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return false;
+  if (cinfo.restart_interval != 0) return false;
+  return std::uint64_t{cinfo.image_width} * cinfo.image_height > kSplitAbove;
+}
+
 void InitJob(JpegJob& job, ByteSource* source, RowSink* sink, const LoadControl* control) {
   job.source = source;
   job.control = control;
@@ -514,8 +523,27 @@ void RunHelper(Helper* h) {
   }
 }
 
+// Tells whether a decoder began the picture.
+struct WatchedSink final : RowSink {
+  explicit WatchedSink(RowSink& sink) : inner(sink) {}
+  bool Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
+             std::uint32_t rowCount) override {
+    begun = true;
+    return inner.Begin(fullWidth, fullHeight, rowWidth, rowCount);
+  }
+  void Row(std::uint32_t y, const std::uint8_t* rgba) override { inner.Row(y, rgba); }
+  void SetOrientation(std::uint8_t exifOrientation) override {
+    inner.SetOrientation(exifOrientation);
+  }
+  RowSink& inner;
+  bool begun = false;
+};
+
+// `retry` is set when the reduced reader gave up on a sequential file before any row: libjpeg
+// then reads it from the start.
 DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>& buffer,
-                 std::vector<std::uint8_t>& samples, std::vector<std::uint8_t>& rgba) {
+                 std::vector<std::uint8_t>& samples, std::vector<std::uint8_t>& rgba,
+                 bool ownReader, bool& retry) {
   buffer.resize(kInputBufferSize);
   job.buffer = buffer.data();
   if (!Guarded(&job, Create)) return DecodeFail("the JPEG reader could not start");
@@ -553,6 +581,17 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
     if (!job.source->Seek(0)) return DecodeFail("the JPEG data ends early");
     DecodeResult reduced = DecodeJpegReduced(*job.source, *job.sink, job.denom);
     reduced.route.reducedScale = job.denom;
+    return reduced;
+  }
+  if (ownReader && job.denom == 8 && ForSequentialReader(job.cinfo)) {
+    Destroy(&job);
+    if (!job.source->Seek(0)) return DecodeFail("the JPEG data ends early");
+    // A failure before the first row (a layout the reader does not take) leaves the file to
+    // libjpeg; one after it (the data ends) is libjpeg's verdict too.
+    WatchedSink watched(*job.sink);
+    DecodeResult reduced = DecodeJpegSequentialDc(*job.source, watched, job.control);
+    reduced.route.reducedScale = 8;
+    retry = !reduced.ok && !watched.begun && (job.control == nullptr || !job.control->Stopped());
     return reduced;
   }
   if (!Guarded(&job, PlanOutput)) return DecodeFail(job.reason);
@@ -603,7 +642,9 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
     if (helper.ok) {
       for (JDIMENSION y = job.stopAt; y < outHeight; ++y)
         job.sink->Row(y, &helper.store.rows[std::size_t{y - job.stopAt} * outWidth * 4]);
-      return DecodeOk();
+      DecodeResult split = DecodeOk();
+      split.route.splitInTwo = true;
+      return split;
     }
     job.stopAt = outHeight;  // the helper gave up: the rest as one pass reads it
     if (!Guarded(&job, ReadRows)) return DecodeFail(job.reason);
@@ -615,14 +656,24 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
   JpegJob job{};
   InitJob(job, &source, &sink, options.control);
 
-  const DecodeResult result = GuardAllocation([&] {
-    std::vector<JOCTET> buffer;
-    std::vector<std::uint8_t> samples;
-    std::vector<std::uint8_t> rgba;
-    return Run(job, options, buffer, samples, rgba);
-  });
+  bool retry = false;
+  const auto attempt = [&](bool ownReader) {
+    return GuardAllocation([&] {
+      std::vector<JOCTET> buffer;
+      std::vector<std::uint8_t> samples;
+      std::vector<std::uint8_t> rgba;
+      return Run(job, options, buffer, samples, rgba, ownReader, retry);
+    });
+  };
+  DecodeResult result = attempt(true);
   // Reading stops after the last row: a missing end marker costs no picture.
   Destroy(&job);
+  if (retry && source.Seek(0)) {
+    job = JpegJob{};
+    InitJob(job, &source, &sink, options.control);
+    result = attempt(false);
+    Destroy(&job);
+  }
   return result;
 }
 
