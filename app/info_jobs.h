@@ -1,6 +1,7 @@
 // Runs work on a fixed number of threads and hands the results back in the order the tasks were
 // given, as soon as each is next in line. At most `window` tasks are queued or done-but-waiting,
-// so memory stays bounded however many tasks pass through.
+// so memory stays bounded however many tasks pass through. Threads start only once two tasks wait:
+// a single task runs on the caller's thread, so one file costs no thread at all.
 #pragma once
 
 #include <chrono>
@@ -22,11 +23,9 @@ template <class Task, class Result>
 class OrderedJobs {
  public:
   OrderedJobs(unsigned threads, std::size_t window, std::function<Result(const Task&)> work)
-      : window_(window < 1 ? 1 : window), work_(std::move(work)) {
-    for (unsigned i = 0; i < (threads < 1 ? 1 : threads); ++i) {
-      threads_.emplace_back([this] { Run(); });
-    }
-  }
+      : window_(window < 1 ? 1 : window),
+        maxThreads_(threads < 1 ? 1 : threads),
+        work_(std::move(work)) {}
   ~OrderedJobs() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -42,15 +41,27 @@ class OrderedJobs {
   bool Idle() const { return submitted_ == delivered_; }
 
   void Submit(Task task) {
+    std::size_t waiting = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       tasks_.emplace_back(submitted_++, std::move(task));
+      waiting = tasks_.size();
+    }
+    if (waiting > 1 && threads_.size() < maxThreads_) {
+      while (threads_.size() < maxThreads_) threads_.emplace_back([this] { Run(); });
     }
     taskReady_.notify_one();
   }
 
   // The next result in order, or nothing when it is not done within `timeout`.
   std::optional<Result> Next(std::chrono::milliseconds timeout) {
+    if (threads_.empty()) {
+      if (tasks_.empty()) return std::nullopt;
+      std::pair<std::uint64_t, Task> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      ++delivered_;
+      return work_(task.second);
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     if (!resultReady_.wait_for(lock, timeout, [this] { return done_.count(delivered_) > 0; })) {
       return std::nullopt;
@@ -83,6 +94,7 @@ class OrderedJobs {
   }
 
   const std::size_t window_;
+  const std::size_t maxThreads_;
   std::function<Result(const Task&)> work_;
   std::mutex mutex_;
   std::condition_variable taskReady_;

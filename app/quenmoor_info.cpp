@@ -183,6 +183,7 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     entry.headerOnly = true;
   } else {
     imaging::CxImage image;
+    image.SetKeepPixels(false);  // nothing is drawn
     if (!image.LoadFromFile(path.c_str(), type.type)) {
       entry.line1 = SorryStatusLine, entry.line2 = CantLoadStatusLine;
       entry.reason = LoadFailureReason(item.path, image.LastError());

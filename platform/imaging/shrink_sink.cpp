@@ -23,7 +23,8 @@ std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-ShrinkSink::ShrinkSink(std::uint32_t minLongSide) : minLongSide_(minLongSide) {}
+ShrinkSink::ShrinkSink(std::uint32_t minLongSide, bool keepPixels)
+    : minLongSide_(minLongSide), keepPixels_(keepPixels) {}
 
 ShrinkSink::~ShrinkSink() = default;
 
@@ -56,8 +57,8 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
     ++factor;
   }
 
-  const std::uint32_t width = CeilDiv(rowWidth, factor);
-  const std::uint32_t height = CeilDiv(rowCount, factor);
+  const std::uint32_t width = keepPixels_ ? CeilDiv(rowWidth, factor) : 1;
+  const std::uint32_t height = keepPixels_ ? CeilDiv(rowCount, factor) : 1;
   const bool swapped = orientation_ >= 5;
   PixelStore store = PixelStore::Make(swapped ? height : width, swapped ? width : height);
   if (store.Empty()) return false;
@@ -105,7 +106,7 @@ bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::u
       static_cast<std::ptrdiff_t>(static_cast<std::size_t>(stride_) * (swapped ? width : height)));
   arrived_.assign(rowCount, false);
   Track(static_cast<std::ptrdiff_t>(rowCount / 8));
-  if (factor > 1) {
+  if (factor > 1 && keepPixels_) {
     sums_.resize(height);
     rowsIn_.assign(height, 0);
     restarted_.assign(height, false);
@@ -122,6 +123,7 @@ void ShrinkSink::Row(std::uint32_t y, const std::uint8_t* rgba) {
     arrived_[y] = true;
     ++delivered_;
   }
+  if (!keepPixels_) return;
   if (factor_ == 1) {
     std::uint32_t* const row = PixelAt(0, y);
     for (std::uint32_t x = 0; x < rowWidth_; ++x, rgba += 4) {

@@ -17,8 +17,9 @@ namespace quenmoor::imaging {
 class ShrinkSink final : public RowSink {
  public:
   // The store keeps at least `minLongSide` pixels on its long side (or all rows when there are
-  // fewer); 0 keeps every pixel.
-  explicit ShrinkSink(std::uint32_t minLongSide);
+  // fewer); 0 keeps every pixel. Without `keepPixels` the sink only checks that every row
+  // arrives and keeps a single transparent pixel: for callers that test whether a picture loads.
+  explicit ShrinkSink(std::uint32_t minLongSide, bool keepPixels = true);
   ~ShrinkSink() override;
   ShrinkSink(const ShrinkSink&) = delete;
   ShrinkSink& operator=(const ShrinkSink&) = delete;
@@ -65,6 +66,7 @@ class ShrinkSink final : public RowSink {
   }
 
   std::uint32_t minLongSide_;
+  bool keepPixels_;
   std::uint8_t orientation_ = 1;
   // Sizes as stored in the file (rows run along the width).
   std::uint32_t fullWidth_ = 0;

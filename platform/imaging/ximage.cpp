@@ -28,6 +28,7 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
     height_ = std::exchange(other.height_, 0);
     orientation_ = std::exchange(other.orientation_, 0);
     minLongSide_ = other.minLongSide_;
+    keepPixels_ = other.keepPixels_;
     error_ = std::exchange(other.error_, {});
     art_[0] = std::exchange(other.art_[0], {});
     art_[1] = std::exchange(other.art_[1], {});
@@ -124,7 +125,7 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
     // A stopped load tries no other decoder.
     if (control != nullptr && control->Stopped()) break;
     if (!source.Seek(0)) break;
-    ShrinkSink sink(minLongSide);
+    ShrinkSink sink(minLongSide, keepPixels_);
     DecodeResult result;
     if (control != nullptr) {
       CountingSink counted(sink, *control);

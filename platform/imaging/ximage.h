@@ -60,6 +60,9 @@ class CxImage {
   // The long side below which file loads stop shrinking; 0 keeps every pixel.
   void SetMinLongSide(std::uint32_t pixels) { minLongSide_ = pixels; }
   std::uint32_t MinLongSide() const { return minLongSide_; }
+  // Off for callers that only need to know whether a picture loads and its sizes: the decode is
+  // the same, but the store keeps one pixel, so no memory is touched for pixels never drawn.
+  void SetKeepPixels(bool keep) { keepPixels_ = keep; }
 
   bool IsValid() const { return !store_.Empty(); }
   // The type of the decoder that accepted the picture (0 when empty).
@@ -100,6 +103,7 @@ class CxImage {
   std::uint32_t height_ = 0;
   std::uint8_t orientation_ = 0;
   std::uint32_t minLongSide_ = kPreviewLongSide;
+  bool keepPixels_ = true;
   std::string error_;
   // Artwork: the encoded normal and dense renders, the density of store_, and the render of the
   // other density once a draw needed it.

@@ -195,5 +195,25 @@ TEST(ShrinkSink, MemoryStaysBoundedWhateverThePictureSize) {
   EXPECT_EQ(PixelAt(s.s, 10, 10), Argb(200, 157, 157, 157));
 }
 
+// A sink that keeps no pixels still answers sizes and whether every row came, in a few bytes.
+TEST(ShrinkSink, WithoutPixelsOnlyCountsRows) {
+  const std::uint32_t width = 16000, height = 3000;
+  std::vector<std::uint8_t> row(std::size_t{width} * 4, 200);
+  ShrinkSink sink(700, false);
+  sink.SetOrientation(6);
+  ASSERT_TRUE(sink.Begin(width, height, width, height));
+  for (std::uint32_t y = 0; y + 1 < height; ++y) sink.Row(y, row.data());
+  EXPECT_FALSE(sink.Complete());
+  sink.Row(height - 1, row.data());
+  EXPECT_TRUE(sink.Complete());
+  ASSERT_TRUE(sink.Finish());
+  EXPECT_EQ(sink.FullWidth(), height);
+  EXPECT_EQ(sink.FullHeight(), width);
+  EXPECT_LE(sink.PeakBytes(), std::size_t{height});
+  const PixelStore store = sink.TakeStore();
+  EXPECT_EQ(store.Width(), 1u);
+  EXPECT_EQ(store.Height(), 1u);
+}
+
 }  // namespace
 }  // namespace quenmoor::imaging
