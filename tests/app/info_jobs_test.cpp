@@ -13,7 +13,8 @@ namespace {
 using std::chrono::milliseconds;
 
 TEST(OrderedJobs, ASingleTaskRunsOnTheCallersThread) {
-  OrderedJobs<int, std::thread::id> jobs(4, 8, [](const int&) { return std::this_thread::get_id(); });
+  OrderedJobs<int, std::thread::id> jobs(4, 8,
+                                         [](const int&) { return std::this_thread::get_id(); });
   jobs.Submit(1);
   const auto result = jobs.Next(milliseconds(0));
   ASSERT_TRUE(result.has_value());
