@@ -1,8 +1,9 @@
-// Decoders whose codec libraries are loaded on first use. Each heavy format family (LibRaw,
-// OpenJPEG, libmng, libtiff, libheif, libavif, libwebp, libjxl) is built into a small module,
-// quenmoor-<family>.so, linked against its library; the kit keeps only the family's signature
-// checks (decoders/signatures.h) and loads the module when a file of that family is first
-// decoded, so a process that reads a JPEG maps none of those libraries.
+// Decoders whose codec libraries are loaded on first use. Each format family with a codec library
+// but JPEG (libpng with zlib, giflib, libtiff, LibRaw, OpenJPEG, libmng, libheif, libavif,
+// libwebp, libjxl) is built into a small module, quenmoor-<family>.so, linked against its
+// library; the kit keeps only the family's signature checks (decoders/signatures.h) and loads
+// the module when a file of that family is first decoded, so a process that reads a JPEG, or no
+// picture at all, maps none of those libraries.
 //
 // Modules are looked up next to the executable, then where install() puts them relative to the
 // installed programs, then (for the build tree's tests) in the build tree. A missing or broken

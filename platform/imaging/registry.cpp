@@ -3,12 +3,10 @@
 #include "platform/imaging/decoder.h"
 #include "platform/imaging/decoder_module.h"
 #include "platform/imaging/decoders/bmp.h"
-#include "platform/imaging/decoders/gif_decoder.h"
 #include "platform/imaging/decoders/ico.h"
 #include "platform/imaging/decoders/jpeg_decoder.h"
 #include "platform/imaging/decoders/pcx.h"
 #include "platform/imaging/decoders/pgx.h"
-#include "platform/imaging/decoders/png_decoder.h"
 #include "platform/imaging/decoders/pnm.h"
 #include "platform/imaging/decoders/ras.h"
 #include "platform/imaging/decoders/signatures.h"
@@ -23,6 +21,8 @@ namespace {
 
 // The decoders whose libraries load on first use: the module (quenmoor-<family>.so, made by
 // quenmoor_decoder_module in CMakeLists.txt), the type, the name and the signature check.
+constexpr ModuleDecoder kPng{"png", kTypePng, "png", SniffPng};
+constexpr ModuleDecoder kGif{"gif", kTypeGif, "gif", SniffGif};
 constexpr ModuleDecoder kTiff{"tiff", kTypeTiff, "tiff", SniffTiff};
 constexpr ModuleDecoder kJp2{"jpeg2000", kTypeJp2, "JPEG 2000 file", SniffJp2};
 constexpr ModuleDecoder kJpc{"jpeg2000", kTypeJpc, "JPEG 2000 code stream", SniffJpc};
@@ -38,7 +38,7 @@ constexpr ModuleDecoder kJxl{"jxl", kTypeJxl, "jxl", SniffJxl};
 std::span<const Decoder> AllDecoders() {
   // Built on first use, so no decoder file depends on another's static initialisation.
   static const Decoder kAll[] = {
-      JpegDecoder(),      PngDecoder(),        GifDecoder(),        FromModule<kTiff>(),
+      JpegDecoder(),      FromModule<kPng>(),  FromModule<kGif>(),  FromModule<kTiff>(),
       FromModule<kJp2>(), FromModule<kJpc>(),  FromModule<kMng>(),  FromModule<kRaw>(),
       WmfDecoder(),       FromModule<kHeif>(), FromModule<kAvif>(), FromModule<kWebp>(),
       FromModule<kJxl>(), BmpDecoder(),        IcoDecoder(),        PnmDecoder(),

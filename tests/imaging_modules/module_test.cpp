@@ -36,9 +36,9 @@ class Modules : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-constexpr const char* kHeavy[] = {"libraw",   "libtiff",  "libopenjp2", "libmng",
-                                  "libheif",  "libwebp",  "libjxl",     "libgomp",
-                                  "liblcms2", "libcairo", "quenmoor-"};
+constexpr const char* kHeavy[] = {"libraw",  "libtiff", "libopenjp2", "libmng",   "libheif",
+                                  "libwebp", "libjxl",  "libgomp",    "liblcms2", "libcairo",
+                                  "libpng",  "libgif",  "/libz.",     "quenmoor-"};
 
 TEST_F(Modules, AJpegLoadsNoModuleAndNoHeavyLibrary) {
   EXPECT_EXIT(
@@ -57,20 +57,32 @@ TEST_F(Modules, AJpegLoadsNoModuleAndNoHeavyLibrary) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Modules, ATiffLoadsItsModuleAndNothingElse) {
-  EXPECT_EXIT(
-      {
-        CxImage image;
-        if (!Load(image, "tiff/strips_37x29.tif")) std::_Exit(2);
-        if (!ModuleLoaded("tiff") || ModuleLoaded("raw")) std::_Exit(3);
-        const std::string maps = Maps();
-        if (maps.find("/quenmoor-tiff.so") == std::string::npos ||
-            maps.find("libtiff") == std::string::npos || maps.find("libraw") != std::string::npos) {
-          std::_Exit(4);
-        }
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+TEST_F(Modules, APictureLoadsItsFamilysModuleAndNothingElse) {
+  struct Case {
+    const char* file;
+    const char* family;
+    const char* library;  // what the module maps
+    const char* other;    // another family's library, left alone
+  } cases[] = {{"tiff/strips_37x29.tif", "tiff", "libtiff", "libraw"},
+               {"png/interlaced_37x23.png", "png", "libpng16", "libgif"},
+               {"gif/interlaced_16x16.gif", "gif", "libgif", "libpng"}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          CxImage image;
+          if (!Load(image, c.file)) std::_Exit(2);
+          if (!ModuleLoaded(c.family) || ModuleLoaded("raw")) std::_Exit(3);
+          const std::string maps = Maps();
+          if (maps.find("/quenmoor-" + std::string(c.family) + ".so") == std::string::npos ||
+              maps.find(c.library) == std::string::npos ||
+              maps.find(c.other) != std::string::npos) {
+            std::_Exit(4);
+          }
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.file;
+  }
 }
 
 // Run by the next test from a copy of this program outside the build tree, where no module can

@@ -4,6 +4,8 @@
 
 #include <gif_lib.h>
 
+#include "platform/imaging/decoders/signatures.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -31,11 +33,6 @@ struct GifCloser {
     DGifCloseFile(gif, &error);
   }
 };
-
-bool SniffGif(std::span<const std::uint8_t> head) {
-  return head.size() >= 6 &&
-         (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
-}
 
 // Skips an extension's remaining blocks; false on a read error.
 bool SkipExtension(GifFileType* gif, GifByteType* block) {

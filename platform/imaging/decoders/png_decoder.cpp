@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/exif.h"
 
 #include <algorithm>
@@ -153,10 +154,6 @@ void ReadRows(PngJob* job) {
       }
     }
   }
-}
-
-bool SniffPng(std::span<const std::uint8_t> head) {
-  return head.size() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0;
 }
 
 DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uint8_t>& row,

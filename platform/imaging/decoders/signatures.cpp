@@ -44,6 +44,7 @@ bool HasBrand(const std::vector<std::string>& brands, std::initializer_list<cons
   return false;
 }
 
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::array<std::uint8_t, 12> kJp2Signature = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
                                                         0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 constexpr std::array<std::uint8_t, 4> kCodeStreamStart = {0xFF, 0x4F, 0xFF, 0x51};
@@ -54,6 +55,14 @@ constexpr std::array<std::uint8_t, 12> kJxlContainer = {0x00, 0x00, 0x00, 0x0C, 
                                                         'L',  ' ',  0x0D, 0x0A, 0x87, 0x0A};
 
 }  // namespace
+
+bool SniffPng(std::span<const std::uint8_t> head) {
+  return StartsWith(head, kPngSignature);
+}
+
+bool SniffGif(std::span<const std::uint8_t> head) {
+  return At(head, 0, "GIF87a", 6) || At(head, 0, "GIF89a", 6);
+}
 
 bool SniffTiff(std::span<const std::uint8_t> head) {
   if (head.size() < 4) return false;

@@ -8,6 +8,8 @@
 
 namespace quenmoor::imaging {
 
+bool SniffPng(std::span<const std::uint8_t> head);
+bool SniffGif(std::span<const std::uint8_t> head);  // GIF87a and GIF89a
 bool SniffTiff(std::span<const std::uint8_t> head);
 bool SniffJp2(std::span<const std::uint8_t> head);  // the JP2 signature box
 bool SniffJpc(std::span<const std::uint8_t> head);  // a code stream's SOC and SIZ markers
