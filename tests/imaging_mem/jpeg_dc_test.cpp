@@ -200,6 +200,16 @@ TEST(DcReader, LargeSequentialFilesAreReadInTwoHalvesAtOnce) {
   EXPECT_TRUE(fromMemory.AllRowsSeen());
   EXPECT_EQ(fromMemory.pixels, reference.pixels);
 
+  // Cameras append more pictures after the main one (MPF): the halves are halves of its data.
+  Bytes withTrailer = file;
+  withTrailer.insert(withTrailer.end(), file.begin(), file.end());
+  CollectSink trailed;
+  MemorySource trailedSource(withTrailer);
+  const DecodeResult trailedResult = DecodeJpegSequentialDc(trailedSource, trailed);
+  ASSERT_TRUE(trailedResult.ok) << trailedResult.reason;
+  EXPECT_TRUE(trailedResult.route.splitInTwo);
+  EXPECT_EQ(trailed.pixels, reference.pixels);
+
   const std::string path = ::testing::TempDir() + "sequential_halves.jpg";
   {
     std::ofstream out(path, std::ios::binary);

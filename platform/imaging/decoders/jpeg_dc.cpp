@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -612,12 +613,14 @@ struct Speculation {
   const char* path = nullptr;
   std::span<const std::uint8_t> memory;
   std::uint64_t size = 0;
-  std::uint64_t scanAt = 0;   // the scan data's first byte
-  std::uint64_t startAt = 0;  // where the helper begins
+  std::uint64_t scanAt = 0;  // the scan data's first byte
   std::uint64_t units = 0;
   const McuLayout* layout = nullptr;
   const LoadControl* control = nullptr;
-  // Out.
+  std::atomic<bool> abandoned{false};  // the reader no longer waits for it
+  // Out. Where the helper begins, once it knows (a little past the middle of the scan's data:
+  // it starts later by the time a thread takes to start and that search takes).
+  std::atomic<std::uint64_t> startAt{UINT64_MAX};
   std::uint64_t base = 0;             // data bits before startAt
   std::vector<std::uint64_t> starts;  // data bits before each of the first MCUs, from startAt
   std::vector<std::array<std::uint32_t, 4>> preds;  // the predictors there
@@ -625,6 +628,32 @@ struct Speculation {
   std::uint64_t decoded = 0;  // MCUs read whole
   bool ready = false;         // starts and records are valid
 };
+
+// Where the entropy-coded data from `from` ends: at its first marker (a camera file often
+// carries more pictures after it), or at the end of the file.
+std::uint64_t DataEnd(ByteSource& file, std::uint64_t from) {
+  if (!file.Seek(from)) return from;
+  std::vector<std::uint8_t> chunk(kBufferSize);
+  std::uint64_t at = from;
+  bool afterFf = false;
+  for (;;) {
+    const std::size_t n = file.Read(chunk.data(), chunk.size());
+    if (n == 0) return at;
+    for (std::size_t i = 0; i < n;) {
+      if (afterFf) {
+        if (chunk[i] != 0 && chunk[i] != 0xFF) return at + i - 1;
+        afterFf = chunk[i] == 0xFF;
+        ++i;
+        continue;
+      }
+      const void* ff = std::memchr(&chunk[i], 0xFF, n - i);
+      if (ff == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - chunk.data()) + 1;
+      afterFf = true;
+    }
+    at += n;
+  }
+}
 
 // Counts the data bytes (all but stuffed zeros) in [from, to); `to` moves past the stuffed
 // byte of a pair it would split. False at a marker, which would end the scan before `to`.
@@ -668,10 +697,12 @@ void Speculate(Speculation* sp) {
       if (sp->path == nullptr || !file.Open(sp->path)) return;
       source = &file;
     }
-    std::uint64_t dataBytes = 0;
-    if (source->Size() != sp->size || !DataBytes(*source, sp->scanAt, sp->startAt, dataBytes) ||
-        !source->Seek(sp->startAt))
-      return;
+    if (source->Size() != sp->size) return;
+    const std::uint64_t end = DataEnd(*source, sp->scanAt);
+    if (end < sp->scanAt + kSpeculateAbove) return;
+    std::uint64_t dataBytes = 0, startAt = sp->scanAt + (end - sp->scanAt) / 20 * 11;
+    if (!DataBytes(*source, sp->scanAt, startAt, dataBytes) || !source->Seek(startAt)) return;
+    sp->startAt = startAt;
     sp->base = dataBytes * 8;
     const McuLayout& layout = *sp->layout;
     const auto record = static_cast<std::uint64_t>(layout.record);
@@ -690,7 +721,9 @@ void Speculate(Speculation* sp) {
       DecodeMcu(bits, layout, &sp->records[m * record], preds);
       if (bits.Overrun()) break;
       sp->decoded = m + 1;
-      if (m % 1024 == 0 && sp->control != nullptr && sp->control->Stopped()) break;
+      if (m % 1024 == 0 && (sp->abandoned.load(std::memory_order_relaxed) ||
+                            (sp->control != nullptr && sp->control->Stopped())))
+        break;
     }
     sp->ready = true;
   } catch (const std::bad_alloc&) {
@@ -1257,11 +1290,14 @@ class Reader {
     Speculation spec;
     std::thread helper;
     struct Joiner {
+      Speculation& spec;
       std::thread& thread;
       ~Joiner() {
-        if (thread.joinable()) thread.join();
+        if (!thread.joinable()) return;
+        spec.abandoned = true;
+        thread.join();
       }
-    } joiner{helper};
+    } joiner{spec, helper};
     bool speculating = false;
     if (restartInterval_ == 0 && file_.Size() > scanAt + kSpeculateAbove &&
         (file_.Path() != nullptr || !file_.Memory().empty()) &&
@@ -1270,8 +1306,6 @@ class Reader {
       spec.memory = file_.Memory();
       spec.size = file_.Size();
       spec.scanAt = scanAt;
-      // A little past the middle: the helper starts later by the time a thread takes to start.
-      spec.startAt = scanAt + (file_.Size() - scanAt) / 40 * 21;
       spec.units = units;
       spec.layout = &layout_;
       spec.control = control_;
@@ -1296,6 +1330,8 @@ class Reader {
         preds = {};
       }
       if (speculating && helper.joinable() && input_.Offset() + 16 >= spec.startAt) {
+        // The helper began just after here (or this thread overtook it before it began, and
+        // they do not meet): wait for it, then look for the MCU where they agree.
         helper.join();
         speculating = spec.ready;
       }
