@@ -72,6 +72,27 @@ class MemoryByteSource final : public ByteSource {
   std::uint64_t position_ = 0;
 };
 
+// The bytes of a source that named a file or held them in memory, opened anew for a second
+// thread; Get() is null when that is not possible or the size is no longer `size`.
+class ReopenedSource {
+ public:
+  ReopenedSource(const char* path, std::span<const std::uint8_t> memory, std::uint64_t size)
+      : memory_(memory) {
+    if (!memory.empty()) {
+      source_ = &memory_;
+    } else if (path != nullptr && file_.Open(path)) {
+      source_ = &file_;
+    }
+    if (source_ != nullptr && source_->Size() != size) source_ = nullptr;
+  }
+  ByteSource* Get() const { return source_; }
+
+ private:
+  FileByteSource file_;
+  MemoryByteSource memory_;
+  ByteSource* source_ = nullptr;
+};
+
 // Reads exactly `count` bytes; false on a short read.
 bool ReadExact(ByteSource& source, void* buffer, std::size_t count);
 // Reads exactly `count` bytes from `offset`; false when they are not all there.

@@ -192,36 +192,29 @@ TEST(DcReader, LargeSequentialFilesAreReadInTwoHalvesAtOnce) {
   ASSERT_GT(file.size(), 1u << 20);
   const CollectSink reference = Libjpeg(file, 8);
 
-  CollectSink fromMemory;
+  const auto inHalves = [&reference](ByteSource& source) {
+    CollectSink sink;
+    const DecodeResult result = DecodeJpegSequentialDc(source, sink);
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_TRUE(result.route.splitInTwo);
+    EXPECT_TRUE(sink.AllRowsSeen());
+    EXPECT_EQ(sink.pixels, reference.pixels);
+  };
   MemorySource memory(file);
-  const DecodeResult result = DecodeJpegSequentialDc(memory, fromMemory);
-  ASSERT_TRUE(result.ok) << result.reason;
-  EXPECT_TRUE(result.route.splitInTwo);
-  EXPECT_TRUE(fromMemory.AllRowsSeen());
-  EXPECT_EQ(fromMemory.pixels, reference.pixels);
-
+  inHalves(memory);
   // Cameras append more pictures after the main one (MPF): the halves are halves of its data.
   Bytes withTrailer = file;
   withTrailer.insert(withTrailer.end(), file.begin(), file.end());
-  CollectSink trailed;
-  MemorySource trailedSource(withTrailer);
-  const DecodeResult trailedResult = DecodeJpegSequentialDc(trailedSource, trailed);
-  ASSERT_TRUE(trailedResult.ok) << trailedResult.reason;
-  EXPECT_TRUE(trailedResult.route.splitInTwo);
-  EXPECT_EQ(trailed.pixels, reference.pixels);
-
+  MemorySource trailed(withTrailer);
+  inHalves(trailed);
   const std::string path = ::testing::TempDir() + "sequential_halves.jpg";
   {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()),
               static_cast<std::streamsize>(file.size()));
   }
-  CollectSink fromFile;
   FileSource named(path);
-  const DecodeResult fileResult = DecodeJpegSequentialDc(named, fromFile);
-  ASSERT_TRUE(fileResult.ok) << fileResult.reason;
-  EXPECT_TRUE(fileResult.route.splitInTwo);
-  EXPECT_EQ(fromFile.pixels, reference.pixels);
+  inHalves(named);
   std::remove(path.c_str());
 
   // Cut in either half, or just before the end of the data: the rows stop early.

@@ -629,20 +629,27 @@ struct Speculation {
   bool ready = false;         // starts and records are valid
 };
 
-// Where the entropy-coded data from `from` ends: at its first marker (a camera file often
-// carries more pictures after it), or at the end of the file.
-std::uint64_t DataEnd(ByteSource& file, std::uint64_t from) {
+// Walks entropy-coded data from `from` to `to` (moved past the stuffed byte of a pair it would
+// split), or to the data's first marker or the end of the file if sooner: a camera file often
+// carries more pictures after the main one. Returns where it stopped (a marker's 0xFF) and
+// counts the stuffed bytes on the way.
+std::uint64_t WalkData(ByteSource& file, std::uint64_t from, std::uint64_t to,
+                       std::uint64_t& stuffed) {
+  stuffed = 0;
   if (!file.Seek(from)) return from;
   std::vector<std::uint8_t> chunk(kBufferSize);
   std::uint64_t at = from;
   bool afterFf = false;
-  for (;;) {
-    const std::size_t n = file.Read(chunk.data(), chunk.size());
+  while (at < to || afterFf) {
+    const std::uint64_t left = at < to ? to - at : 1;
+    const std::size_t n = file.Read(
+        chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left)));
     if (n == 0) return at;
     for (std::size_t i = 0; i < n;) {
       if (afterFf) {
         if (chunk[i] != 0 && chunk[i] != 0xFF) return at + i - 1;
-        afterFf = chunk[i] == 0xFF;
+        stuffed += chunk[i] == 0;
+        afterFf = chunk[i] == 0xFF;  // fill bytes before a marker
         ++i;
         continue;
       }
@@ -653,57 +660,22 @@ std::uint64_t DataEnd(ByteSource& file, std::uint64_t from) {
     }
     at += n;
   }
-}
-
-// Counts the data bytes (all but stuffed zeros) in [from, to); `to` moves past the stuffed
-// byte of a pair it would split. False at a marker, which would end the scan before `to`.
-bool DataBytes(ByteSource& file, std::uint64_t from, std::uint64_t& to, std::uint64_t& count) {
-  if (!file.Seek(from)) return false;
-  std::vector<std::uint8_t> chunk(kBufferSize);
-  std::uint64_t at = from, stuffed = 0;
-  bool afterFf = false;
-  while (at < to || afterFf) {
-    const std::size_t want =
-        afterFf && at >= to
-            ? 1
-            : static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - at));
-    const std::size_t n = file.Read(chunk.data(), want);
-    if (n == 0) return false;
-    for (std::size_t i = 0; i < n;) {
-      if (afterFf) {
-        if (chunk[i] != 0) return false;
-        ++stuffed, ++i;
-        afterFf = false;
-        continue;
-      }
-      const void* ff = std::memchr(&chunk[i], 0xFF, n - i);
-      if (ff == nullptr) break;
-      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - chunk.data()) + 1;
-      afterFf = true;
-    }
-    at += n;
-  }
-  to = at;
-  count = (to - from) - stuffed;
-  return true;
+  return at;
 }
 
 void Speculate(Speculation* sp) {
   try {
-    FileByteSource file;
-    MemoryByteSource memory(sp->memory);
-    ByteSource* source = &memory;
-    if (sp->memory.empty()) {
-      if (sp->path == nullptr || !file.Open(sp->path)) return;
-      source = &file;
-    }
-    if (source->Size() != sp->size) return;
-    const std::uint64_t end = DataEnd(*source, sp->scanAt);
+    const ReopenedSource reopened(sp->path, sp->memory, sp->size);
+    ByteSource* source = reopened.Get();
+    if (source == nullptr) return;
+    std::uint64_t stuffed = 0;
+    const std::uint64_t end = WalkData(*source, sp->scanAt, UINT64_MAX, stuffed);
     if (end < sp->scanAt + kSpeculateAbove) return;
-    std::uint64_t dataBytes = 0, startAt = sp->scanAt + (end - sp->scanAt) / 20 * 11;
-    if (!DataBytes(*source, sp->scanAt, startAt, dataBytes) || !source->Seek(startAt)) return;
+    const std::uint64_t split = sp->scanAt + (end - sp->scanAt) / 20 * 11;
+    const std::uint64_t startAt = WalkData(*source, sp->scanAt, split, stuffed);
+    if (startAt < split || !source->Seek(startAt)) return;
+    sp->base = (startAt - sp->scanAt - stuffed) * 8;
     sp->startAt = startAt;
-    sp->base = dataBytes * 8;
     const McuLayout& layout = *sp->layout;
     const auto record = static_cast<std::uint64_t>(layout.record);
     sp->records.Allocate(sp->units * record);

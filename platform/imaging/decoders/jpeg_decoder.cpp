@@ -498,14 +498,9 @@ void DecodePart(JpegJob& job, Helper& h) {
 
 void RunHelper(Helper* h) {
   try {
-    FileByteSource file;
-    MemoryByteSource memory(h->memory);
-    ByteSource* source = &memory;
-    if (h->memory.empty()) {
-      if (h->path == nullptr || !file.Open(h->path)) return;
-      source = &file;
-    }
-    if (source->Size() != h->size) return;
+    const ReopenedSource reopened(h->path, h->memory, h->size);
+    ByteSource* source = reopened.Get();
+    if (source == nullptr) return;
     std::vector<std::uint8_t> head(static_cast<std::size_t>(h->scanAt));
     if (!source->Seek(0) || !ReadExact(*source, head.data(), head.size())) return;
     if (!CutHeight(head, h->plan.sliceHeight)) return;
