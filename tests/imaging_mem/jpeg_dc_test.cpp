@@ -236,6 +236,63 @@ TEST(DcReader, LargeSequentialFilesAreReadInTwoHalvesAtOnce) {
   EXPECT_NE(stopResult.reason.find("stopped"), std::string::npos) << stopResult.reason;
 }
 
+// The bytes of a memory source, but neither its memory nor a path: a second thread cannot
+// have them, so the reader reads alone.
+class AloneSource final : public ByteSource {
+ public:
+  explicit AloneSource(const Bytes& bytes) : inner_(bytes) {}
+  std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, count); }
+  bool Seek(std::uint64_t offset) override { return inner_.Seek(offset); }
+  std::uint64_t Tell() const override { return inner_.Tell(); }
+  std::uint64_t Size() const override { return inner_.Size(); }
+
+ private:
+  MemorySource inner_;
+};
+
+// Whatever the data, damaged or not, the two halves give what one pass gives (the picture, or
+// the failure): they meet at an MCU where both read the same bits the same way.
+TEST(DcReader, HalvesReadWhatOnePassReadsWhateverTheData) {
+  ProgressiveLayout layout;
+  layout.progressive = false;
+  layout.width = 2400;
+  layout.height = 1600;
+  layout.noise = 60;
+  const Bytes good = WriteProgressive(layout);
+  std::vector<Bytes> files{good};
+  // Flipped bits before, at and after the middle, a run of garbage, a stray marker.
+  for (const double at : {0.3, 0.55, 0.56, 0.8}) {
+    Bytes bad = good;
+    bad[static_cast<std::size_t>(static_cast<double>(bad.size()) * at)] ^= 0x24;
+    files.push_back(bad);
+  }
+  Bytes garbage = good;
+  for (std::size_t i = garbage.size() / 2; i < garbage.size() / 2 + 3000; ++i)
+    garbage[i] = static_cast<std::uint8_t>(i * 131);
+  files.push_back(garbage);
+  Bytes marker = good;
+  marker[marker.size() * 2 / 3] = 0xFF;
+  marker[marker.size() * 2 / 3 + 1] = 0xD3;
+  files.push_back(marker);
+
+  int split = 0;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    CollectSink halves, alone;
+    MemorySource both(files[f]);
+    AloneSource one(files[f]);
+    const DecodeResult a = DecodeJpegSequentialDc(both, halves);
+    const DecodeResult b = DecodeJpegSequentialDc(one, alone);
+    EXPECT_FALSE(b.route.splitInTwo);
+    split += a.route.splitInTwo;
+    EXPECT_EQ(a.ok, b.ok) << f << ": " << a.reason << " / " << b.reason;
+    EXPECT_EQ(a.reason, b.reason) << f;
+    if (a.ok) {  // a failed load keeps no rows
+      EXPECT_EQ(halves.pixels, alone.pixels) << f;
+    }
+  }
+  EXPECT_EQ(split, 5);  // the files that load
+}
+
 // The kit sends large sequential files without restart markers to the reader, and leaves files
 // with them to libjpeg, which decodes their intervals in two parts.
 TEST(DcReader, TheKitSendsLargeSequentialFilesWithoutRestartMarkersToIt) {
