@@ -294,7 +294,8 @@ TEST(DcReader, HalvesReadWhatOnePassReadsWhateverTheData) {
 }
 
 // The kit sends large sequential files without restart markers to the reader, and leaves files
-// with them to libjpeg, which decodes their intervals in two parts.
+// with them to libjpeg, which decodes their intervals in two parts; so are files the reader
+// does not take.
 TEST(DcReader, TheKitSendsLargeSequentialFilesWithoutRestartMarkersToIt) {
   ProgressiveLayout layout;
   layout.progressive = false;
@@ -305,6 +306,26 @@ TEST(DcReader, TheKitSendsLargeSequentialFilesWithoutRestartMarkersToIt) {
   const Bytes plain = WriteProgressive(layout);
   layout.restartInterval = 20;
   const Bytes restarts = WriteProgressive(layout);
+  // Components in scans of their own: the reader leaves the file before any row, and libjpeg
+  // reads it from the start.
+  layout.restartInterval = 0;
+  layout.scans = {{{0}, 1, 0, 63, 0, 0}, {{1}, 1, 0, 63, 0, 0}, {{2}, 1, 0, 63, 0, 0}};
+  const Bytes separate = WriteProgressive(layout);
+  const std::uint8_t baseline[] = {0xFF, 0xC0};
+  ASSERT_NE(std::search(separate.begin(), separate.end(), baseline, baseline + 2), separate.end());
+  CollectSink refused;
+  MemorySource refusedSource(separate);
+  EXPECT_FALSE(DecodeJpegSequentialDc(refusedSource, refused).ok);
+  EXPECT_EQ(refused.begins, 0);
+  CollectSink fallback;
+  MemorySource fallbackSource(separate);
+  const DecodeResult fallbackResult =
+      JpegDecoder().Decode(fallbackSource, fallback, DecodeOptions{300});
+  ASSERT_TRUE(fallbackResult.ok) << fallbackResult.reason;
+  EXPECT_EQ(fallbackResult.route.reducedScale, 0u);
+  EXPECT_EQ(fallback.begins, 1);
+  EXPECT_EQ(fallback.pixels, Libjpeg(separate, 8).pixels);
+
   for (const Bytes* file : {&plain, &restarts}) {
     CollectSink sink;
     MemorySource source(*file);

@@ -62,7 +62,7 @@ inline std::vector<std::uint8_t> WriteProgressive(const ProgressiveLayout& layou
   }
   cinfo.restart_interval = layout.restartInterval;
   std::vector<jpeg_scan_info> script;
-  if (layout.progressive) {
+  if (layout.progressive || !layout.scans.empty()) {  // a sequential file may have a script too
     if (layout.scans.empty()) {
       jpeg_simple_progression(&cinfo);
     } else {

@@ -1219,9 +1219,9 @@ class Reader {
 
   // The one scan of a sequential file, kept as one record an MCU (McuLayout).
   const char* RunSequential() {
-    // libjpeg reads the rare files with several sequential scans; so does it here.
-    if (sequentialRecords_ || scan_.size() != components_.size())
-      return "this kind of JPEG is not supported";
+    // The rare files whose components come in separate scans are left to libjpeg (refused
+    // before any row); after a scan with all of them the picture is whole (done_).
+    if (scan_.size() != components_.size()) return "this kind of JPEG is not supported";
     McuLayout& layout = layout_;
     const bool interleaved = scan_.size() > 1;
     for (Component* c : scan_) {
