@@ -703,6 +703,68 @@ void Speculate(Speculation* sp) {
   }
 }
 
+// The helper of one scan: started if the file allows, waited for when the reader reaches its
+// start, and told to stop if the reader returns first.
+class SecondHalf {
+ public:
+  SecondHalf() = default;
+  ~SecondHalf() {
+    if (!thread_.joinable()) return;
+    spec_.abandoned = true;
+    thread_.join();
+  }
+  SecondHalf(const SecondHalf&) = delete;
+  SecondHalf& operator=(const SecondHalf&) = delete;
+
+  // Starts the helper on the scan whose data begins at `scanAt` in `file`, when the file can be
+  // opened a second time and is large enough to gain by it.
+  void Start(const ByteSource& file, std::uint64_t scanAt, std::uint64_t units,
+             const McuLayout& layout, const LoadControl* control) {
+    if (file.Size() <= scanAt + kSpeculateAbove ||
+        (file.Path() == nullptr && file.Memory().empty()) ||
+        std::thread::hardware_concurrency() < 2)
+      return;
+    spec_.path = file.Path();
+    spec_.memory = file.Memory();
+    spec_.size = file.Size();
+    spec_.scanAt = scanAt;
+    spec_.units = units;
+    spec_.layout = &layout;
+    spec_.control = control;
+    try {
+      thread_ = std::thread(Speculate, &spec_);
+      on_ = true;
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // The reader, `taken` data bits into the scan at MCU `unit` with its input at `offset`: where
+  // the helper's MCUs take over (`meet`, its index there), once they have met. Waits for the
+  // helper when the reader reaches where it began (or overtook it before it began: then they
+  // never meet, and the reader reads on alone).
+  bool Met(std::uint64_t offset, std::uint64_t taken, std::size_t& meet) {
+    if (!on_) return false;
+    if (thread_.joinable()) {
+      if (offset + 16 < spec_.startAt) return false;
+      thread_.join();
+      on_ = spec_.ready;
+      if (!on_) return false;
+    }
+    while (next_ < spec_.starts.size() && spec_.base + spec_.starts[next_] < taken) ++next_;
+    if (next_ == spec_.starts.size()) on_ = false;  // never in step
+    if (!on_ || spec_.base + spec_.starts[next_] != taken) return false;
+    meet = next_;
+    return true;
+  }
+  Speculation& Spec() { return spec_; }
+
+ private:
+  Speculation spec_;
+  std::thread thread_;
+  bool on_ = false;
+  std::size_t next_ = 0;  // the first of the helper's starts not behind the reader
+};
+
 class Reader {
   enum class Mode { kDcFirst, kDcRefine, kAcFirst, kAcRefine };
 
@@ -1217,13 +1279,9 @@ class Reader {
     return nullptr;
   }
 
-  // The one scan of a sequential file, kept as one record an MCU (McuLayout).
-  const char* RunSequential() {
-    // The rare files whose components come in separate scans are left to libjpeg (refused
-    // before any row); after a scan with all of them the picture is whole (done_).
-    if (scan_.size() != components_.size()) return "this kind of JPEG is not supported";
+  // The layout of the scan's MCUs (McuLayout), from its components in scan order.
+  void BuildLayout(bool interleaved) {
     McuLayout& layout = layout_;
-    const bool interleaved = scan_.size() > 1;
     for (Component* c : scan_) {
       const auto ci = static_cast<std::size_t>(c - components_.data());
       layout.first[ci] = layout.blocks;
@@ -1243,6 +1301,16 @@ class Reader {
       block.fine = static_cast<std::uint8_t>(layout.record);
       layout.record += 4;
     }
+  }
+
+  // The one scan of a sequential file, its rows sent as each row of MCUs is read.
+  const char* RunSequential() {
+    // The rare files whose components come in separate scans are left to libjpeg (refused
+    // before any row); after a scan with all of them the picture is whole (done_).
+    if (scan_.size() != components_.size()) return "this kind of JPEG is not supported";
+    const bool interleaved = scan_.size() > 1;
+    BuildLayout(interleaved);
+    const McuLayout& layout = layout_;
     sequentialWide_ = interleaved ? mcusWide_ : scan_[0]->blocksWide;
     const std::uint64_t units =
         std::uint64_t{sequentialWide_} * (interleaved ? mcusHigh_ : scan_[0]->blocksHigh);
@@ -1258,40 +1326,11 @@ class Reader {
     if (failure != nullptr) return failure;
     const std::uint32_t rowsPerUnitRow = interleaved ? static_cast<std::uint32_t>(vMax_) : 1;
 
-    const std::uint64_t scanAt = input_.Offset();
-    Speculation spec;
-    std::thread helper;
-    struct Joiner {
-      Speculation& spec;
-      std::thread& thread;
-      ~Joiner() {
-        if (!thread.joinable()) return;
-        spec.abandoned = true;
-        thread.join();
-      }
-    } joiner{spec, helper};
-    bool speculating = false;
-    if (restartInterval_ == 0 && file_.Size() > scanAt + kSpeculateAbove &&
-        (file_.Path() != nullptr || !file_.Memory().empty()) &&
-        std::thread::hardware_concurrency() >= 2) {
-      spec.path = file_.Path();
-      spec.memory = file_.Memory();
-      spec.size = file_.Size();
-      spec.scanAt = scanAt;
-      spec.units = units;
-      spec.layout = &layout_;
-      spec.control = control_;
-      try {
-        helper = std::thread(Speculate, &spec);
-        speculating = true;
-      } catch (const std::system_error&) {
-      }
-    }
-
+    SecondHalf half;
+    if (restartInterval_ == 0) half.Start(file_, input_.Offset(), units, layout, control_);
     Bits bits(input_);
     std::array<std::uint32_t, 4> preds{};
     int expectedRestart = 0;
-    std::size_t meet = 0;  // the first of the helper's starts not behind this thread
     for (std::uint64_t unit = 0; unit < units; ++unit) {
       const std::uint64_t column = unit % sequentialWide_;
       if (column == 0 && control_ != nullptr && control_->Stopped()) return "the load was stopped";
@@ -1301,28 +1340,18 @@ class Reader {
         expectedRestart = (expectedRestart + 1) & 7;
         preds = {};
       }
-      if (speculating && helper.joinable() && input_.Offset() + 16 >= spec.startAt) {
-        // The helper began just after here (or this thread overtook it before it began, and
-        // they do not meet): wait for it, then look for the MCU where they agree.
-        helper.join();
-        speculating = spec.ready;
-      }
-      if (speculating && !helper.joinable()) {
-        const std::uint64_t at = bits.Taken();
-        while (meet < spec.starts.size() && spec.base + spec.starts[meet] < at) ++meet;
-        if (meet == spec.starts.size()) {
-          speculating = false;  // never in step: this thread reads on alone
-        } else if (spec.base + spec.starts[meet] == at) {
-          // From here the helper's MCUs are this thread's; the file must hold all of them.
-          if (spec.decoded < meet || spec.decoded - meet < units - unit)
-            return "the JPEG data ends early";
-          syncUnit_ = unit;
-          helperShift_ = unit - meet;
-          for (std::size_t ci = 0; ci < components_.size(); ++ci)
-            helperDelta_[ci] = static_cast<std::uint16_t>(preds[ci] - spec.preds[meet][ci]);
-          helperRecords_ = std::move(spec.records);
-          break;
-        }
+      std::size_t meet = 0;
+      if (half.Met(input_.Offset(), bits.Taken(), meet)) {
+        // From here the helper's MCUs are this thread's; the file must hold all of them.
+        Speculation& spec = half.Spec();
+        if (spec.decoded < meet || spec.decoded - meet < units - unit)
+          return "the JPEG data ends early";
+        syncUnit_ = unit;
+        helperShift_ = unit - meet;
+        for (std::size_t ci = 0; ci < components_.size(); ++ci)
+          helperDelta_[ci] = static_cast<std::uint16_t>(preds[ci] - spec.preds[meet][ci]);
+        helperRecords_ = std::move(spec.records);
+        break;
       }
       DecodeMcu(bits, layout, &sequentialRecords_[column * record], preds);
       if (bits.Overrun()) return "the JPEG data ends early";
