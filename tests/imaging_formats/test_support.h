@@ -40,6 +40,20 @@ class MemorySource : public ByteSource {
   std::size_t position_ = 0;
 };
 
+// The bytes of a memory source offering neither its memory nor a path: a decoder cannot open
+// it a second time for another thread, so it reads in one pass.
+class StreamOnly final : public ByteSource {
+ public:
+  explicit StreamOnly(const Bytes& bytes) : inner_(bytes) {}
+  std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, count); }
+  bool Seek(std::uint64_t offset) override { return inner_.Seek(offset); }
+  std::uint64_t Tell() const override { return inner_.Tell(); }
+  std::uint64_t Size() const override { return inner_.Size(); }
+
+ private:
+  MemorySource inner_;
+};
+
 // A file source that does not offer its bytes in memory (as the kit's file source).
 class FileSource : public ByteSource {
  public:

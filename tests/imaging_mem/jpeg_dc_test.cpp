@@ -179,16 +179,24 @@ TEST(DcReader, SequentialFilesGiveLibjpegsOutput) {
   }
 }
 
+// A large sequential 4:2:0 file with grain: about 2 MB of data, with many long codes. Made once.
+const Bytes& LargeSequential() {
+  static const Bytes file = [] {
+    ProgressiveLayout layout;
+    layout.progressive = false;
+    layout.width = 2400;
+    layout.height = 1600;
+    layout.noise = 60;
+    return WriteProgressive(layout);
+  }();
+  return file;
+}
+
 // A large sequential file without restart markers is read in two halves at once: a helper
 // starts in the middle of the data and the two meet. The picture is libjpeg's all the same,
 // from memory and from a file; a cut file fails; a stop is heard.
 TEST(DcReader, LargeSequentialFilesAreReadInTwoHalvesAtOnce) {
-  ProgressiveLayout layout;
-  layout.progressive = false;
-  layout.width = 2400;
-  layout.height = 1600;
-  layout.noise = 60;  // about 2 MB of data, with many long codes
-  const Bytes file = WriteProgressive(layout);
+  const Bytes& file = LargeSequential();
   ASSERT_GT(file.size(), 1u << 20);
   const CollectSink reference = Libjpeg(file, 8);
 
@@ -236,29 +244,10 @@ TEST(DcReader, LargeSequentialFilesAreReadInTwoHalvesAtOnce) {
   EXPECT_NE(stopResult.reason.find("stopped"), std::string::npos) << stopResult.reason;
 }
 
-// The bytes of a memory source, but neither its memory nor a path: a second thread cannot
-// have them, so the reader reads alone.
-class AloneSource final : public ByteSource {
- public:
-  explicit AloneSource(const Bytes& bytes) : inner_(bytes) {}
-  std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, count); }
-  bool Seek(std::uint64_t offset) override { return inner_.Seek(offset); }
-  std::uint64_t Tell() const override { return inner_.Tell(); }
-  std::uint64_t Size() const override { return inner_.Size(); }
-
- private:
-  MemorySource inner_;
-};
-
 // Whatever the data, damaged or not, the two halves give what one pass gives (the picture, or
 // the failure): they meet at an MCU where both read the same bits the same way.
 TEST(DcReader, HalvesReadWhatOnePassReadsWhateverTheData) {
-  ProgressiveLayout layout;
-  layout.progressive = false;
-  layout.width = 2400;
-  layout.height = 1600;
-  layout.noise = 60;
-  const Bytes good = WriteProgressive(layout);
+  const Bytes& good = LargeSequential();
   std::vector<Bytes> files{good};
   // Flipped bits before, at and after the middle, a run of garbage, a stray marker.
   for (const double at : {0.3, 0.55, 0.56, 0.8}) {
@@ -279,7 +268,7 @@ TEST(DcReader, HalvesReadWhatOnePassReadsWhateverTheData) {
   for (std::size_t f = 0; f < files.size(); ++f) {
     CollectSink halves, alone;
     MemorySource both(files[f]);
-    AloneSource one(files[f]);
+    StreamOnly one(files[f]);
     const DecodeResult a = DecodeJpegSequentialDc(both, halves);
     const DecodeResult b = DecodeJpegSequentialDc(one, alone);
     EXPECT_FALSE(b.route.splitInTwo);

@@ -19,20 +19,6 @@
 namespace quenmoor::imaging::testing {
 namespace {
 
-// Offers neither a path nor its memory, so the decoder has no second reader and reads in one
-// pass: the reference.
-class StreamOnly final : public ByteSource {
- public:
-  explicit StreamOnly(const Bytes& bytes) : inner_(bytes) {}
-  std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, count); }
-  bool Seek(std::uint64_t offset) override { return inner_.Seek(offset); }
-  std::uint64_t Tell() const override { return inner_.Tell(); }
-  std::uint64_t Size() const override { return inner_.Size(); }
-
- private:
-  MemorySource inner_;
-};
-
 struct Outcome {
   bool ok = false;
   std::string reason;
