@@ -47,9 +47,8 @@ class OrderedJobs {
       tasks_.emplace_back(submitted_++, std::move(task));
       waiting = tasks_.size();
     }
-    if (waiting > 1 && threads_.size() < maxThreads_) {
+    if (waiting > 1)
       while (threads_.size() < maxThreads_) threads_.emplace_back([this] { Run(); });
-    }
     taskReady_.notify_one();
   }
 

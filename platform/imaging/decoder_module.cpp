@@ -107,8 +107,4 @@ bool ModuleLoaded(const char* family) {
   return found != Modules().end() && found->second.table != nullptr;
 }
 
-std::string ModuleProblem(const char* family) {
-  return Get(family).problem;
-}
-
 }  // namespace quenmoor::imaging

@@ -60,8 +60,4 @@ Decoder FromModule() {
 // Whether this process has loaded the family's module (for tests and diagnostics).
 bool ModuleLoaded(const char* family);
 
-// Where the family's module would be loaded from and why it cannot be, for diagnostics: empty
-// when it loads.
-std::string ModuleProblem(const char* family);
-
 }  // namespace quenmoor::imaging

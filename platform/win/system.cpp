@@ -11,6 +11,7 @@
 
 #include "platform/text/wide_text.h"
 #include "platform/win/gdi.h"
+#include "platform/win/gdi_internal.h"
 #include "platform/win/window_internal.h"
 
 namespace quenmoor::win {
@@ -65,7 +66,7 @@ UINT GetDpiForWindow(HWND hwnd) {
   if (w != nullptr) w = detail::TopLevelOf(w);
   Host* host = GetHost();
   const int scale = host != nullptr ? host->SurfaceScale(w != nullptr ? w->hwnd : nullptr) : 1;
-  return static_cast<UINT>(96 * std::clamp(scale, 1, 4));
+  return static_cast<UINT>(96 * std::clamp(scale, 1, gdi::kMaxSurfaceScale));
 }
 
 int GetSystemMetrics(int index) {

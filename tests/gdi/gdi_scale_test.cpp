@@ -10,20 +10,7 @@ constexpr int kScale = 2;
 
 class ScaledSurfaceTest : public SurfaceTest {
  protected:
-  void SetUp() override { MakeScaled(40, 30); }
-
-  void MakeScaled(int width, int height) {
-    Release();
-    surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width * kScale, height * kScale));
-    cairo_surface_set_device_scale(surface_, kScale, kScale);
-    {
-      const CairoContext cr{cairo_create(surface_)};
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-    }
-    dc_ = CreateSurfaceDC(surface_, POINT{0, 0}, nullptr);
-    ASSERT_NE(dc_, nullptr);
-  }
+  void SetUp() override { Make(40, 30, CAIRO_FORMAT_RGB24, kScale); }
 
   // The colour of the whole block of a logical pixel; CLR_INVALID when its device pixels differ.
   COLORREF Block(cairo_surface_t* surface, int x, int y) const {

@@ -68,9 +68,11 @@ class SurfaceTest : public ::testing::Test {
     surface_.reset();
   }
 
-  void Make(int width, int height, cairo_format_t format = CAIRO_FORMAT_RGB24) {
+  // A white surface of width x height logical pixels, `scale` device pixels each way apiece.
+  void Make(int width, int height, cairo_format_t format = CAIRO_FORMAT_RGB24, int scale = 1) {
     Release();
-    surface_.reset(cairo_image_surface_create(format, width, height));
+    surface_.reset(cairo_image_surface_create(format, width * scale, height * scale));
+    if (scale != 1) cairo_surface_set_device_scale(surface_, scale, scale);
     {
       const CairoContext cr{cairo_create(surface_)};
       cairo_set_source_rgb(cr, 1, 1, 1);

@@ -22,15 +22,6 @@ using testing::ControlsTest;
 using testing::kParentBackground;
 using testing::Parent;
 
-void RegisterEmbeddedResources() {
-  for (const res::EmbeddedResource& r : res::EmbeddedResources()) {
-    if (std::wstring(r.type) != L"PNG") continue;
-    RegisterResource(r.variant == 2 ? kDensePngType : L"PNG",
-                     MAKEINTRESOURCEW(static_cast<WORD>(r.id)),
-                     std::vector<unsigned char>(r.data, r.data + r.size));
-  }
-}
-
 // Messages that reach the button's tooltip, recorded by subclassing it.
 struct TipMessage {
   UINT msg;
@@ -62,7 +53,7 @@ class BmpBtnTest : public ControlsTest {
 
   void SetUp() override {
     ControlsTest::SetUp();
-    RegisterEmbeddedResources();
+    RegisterProgramResources();
     g_tip.clear();
   }
 
@@ -152,7 +143,6 @@ TEST_F(BmpBtnTest, TheThreeStripsLoadFromTheEmbeddedResources) {
   EXPECT_FALSE(missing.m_strip.IsValid());
 }
 
-// The analyse button through a whole visit of the pointer: normal, over, pressed, over, normal.
 // On a screen of twice the density the strip comes from its render at twice the size: the same
 // size in the window's pixels, and the artwork of every frame in the same place.
 TEST_F(BmpBtnTest, AtScale2TheStripIsTheDenseRenderInTheSamePlaces) {
@@ -185,6 +175,7 @@ TEST_F(BmpBtnTest, AtScale2TheStripIsTheDenseRenderInTheSamePlaces) {
   }
 }
 
+// The analyse button through a whole visit of the pointer: normal, over, pressed, over, normal.
 TEST_F(BmpBtnTest, FramesFollowTheState) {
   CBmpBtn button;
   HWND hwnd = MakeButton(button, res::kAnalyzeStripId, 130, 120, 130, 120);

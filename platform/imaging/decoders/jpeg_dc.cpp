@@ -105,10 +105,6 @@ class Bits {
  public:
   explicit Bits(Input& input) : input_(input) {}
 
-  std::uint32_t Peek16() {
-    if (count_ < 16) Refill();
-    return static_cast<std::uint32_t>(acc_ >> 48);
-  }
   // At least n (up to 57) bits in the word, for readers that take several codes at once.
   void Need(int n) {
     if (count_ < n) Refill();
@@ -138,7 +134,7 @@ class Bits {
     count_ -= n;
     return value;
   }
-  // After Peek16: n <= 16.
+  // After Need(n).
   void Drop(int n) {
     acc_ <<= n;
     count_ -= n;
@@ -391,8 +387,7 @@ struct Component {
   int h = 1, v = 1;
   int table = 0;         // quantisation table
   bool latched = false;  // its quantisation values are taken at its first scan, as libjpeg does
-  std::array<std::int32_t, 4> q{};       // for the kept terms
-  std::array<std::int32_t, 64> quant{};  // sequential: the whole table, natural order
+  std::array<std::int32_t, 64> quant{};  // the table, in natural order
   // Sequential files at 1/8: libjpeg draws a component sampled at half the largest factors
   // both ways (4:2:0 chroma) with a 2 x 2 inverse DCT.
   bool twoByTwo = false;
@@ -456,7 +451,6 @@ class Records {
     data_ = static_cast<std::int16_t*>(std::malloc(bytes));
     return data_ != nullptr;
   }
-  std::int16_t* Data() const { return data_; }
   std::int16_t& operator[](std::uint64_t i) const { return data_[i]; }
   explicit operator bool() const { return data_ != nullptr; }
 
@@ -629,38 +623,49 @@ struct Speculation {
   bool ready = false;         // starts and records are valid
 };
 
+// A place in entropy-coded data: its offset, the stuffed bytes before it since the data's start,
+// and whether the byte before it was a 0xFF.
+struct DataPoint {
+  std::uint64_t at = 0;
+  std::uint64_t stuffed = 0;
+  bool afterFf = false;
+};
+
 // Walks entropy-coded data from `from` to `to` (moved past the stuffed byte of a pair it would
 // split), or to the data's first marker or the end of the file if sooner: a camera file often
-// carries more pictures after the main one. Returns where it stopped (a marker's 0xFF) and
-// counts the stuffed bytes on the way.
-std::uint64_t WalkData(ByteSource& file, std::uint64_t from, std::uint64_t to,
-                       std::uint64_t& stuffed) {
-  stuffed = 0;
-  if (!file.Seek(from)) return from;
+// carries more pictures after the main one. Returns where it stopped (a marker's 0xFF); with
+// `marks`, also the place at the start of each buffer it read.
+DataPoint WalkData(ByteSource& file, DataPoint from, std::uint64_t to,
+                   std::vector<DataPoint>* marks) {
+  if (!file.Seek(from.at)) return from;
   std::vector<std::uint8_t> chunk(kBufferSize);
-  std::uint64_t at = from;
-  bool afterFf = false;
-  while (at < to || afterFf) {
-    const std::uint64_t left = at < to ? to - at : 1;
+  DataPoint point = from;
+  while (point.at < to || point.afterFf) {
+    if (marks != nullptr) marks->push_back(point);
+    const std::uint64_t left = point.at < to ? to - point.at : 1;
     const std::size_t n = file.Read(
         chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left)));
-    if (n == 0) return at;
+    if (n == 0) return point;
     for (std::size_t i = 0; i < n;) {
-      if (afterFf) {
-        if (chunk[i] != 0 && chunk[i] != 0xFF) return at + i - 1;
-        stuffed += chunk[i] == 0;
-        afterFf = chunk[i] == 0xFF;  // fill bytes before a marker
+      if (point.afterFf) {
+        if (chunk[i] != 0 && chunk[i] != 0xFF) {
+          point.at += i - 1;
+          point.afterFf = false;
+          return point;
+        }
+        point.stuffed += chunk[i] == 0;
+        point.afterFf = chunk[i] == 0xFF;  // fill bytes before a marker
         ++i;
         continue;
       }
       const void* ff = std::memchr(&chunk[i], 0xFF, n - i);
       if (ff == nullptr) break;
       i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - chunk.data()) + 1;
-      afterFf = true;
+      point.afterFf = true;
     }
-    at += n;
+    point.at += n;
   }
-  return at;
+  return point;
 }
 
 void Speculate(Speculation* sp) {
@@ -668,14 +673,18 @@ void Speculate(Speculation* sp) {
     const ReopenedSource reopened(sp->path, sp->memory, sp->size);
     ByteSource* source = reopened.Get();
     if (source == nullptr) return;
-    std::uint64_t stuffed = 0;
-    const std::uint64_t end = WalkData(*source, sp->scanAt, UINT64_MAX, stuffed);
+    // The data's end first, then where to start: walked again from the last buffer before it.
+    std::vector<DataPoint> marks;
+    const std::uint64_t end = WalkData(*source, {sp->scanAt}, UINT64_MAX, &marks).at;
     if (end < sp->scanAt + kSpeculateAbove) return;
     const std::uint64_t split = sp->scanAt + (end - sp->scanAt) / 20 * 11;
-    const std::uint64_t startAt = WalkData(*source, sp->scanAt, split, stuffed);
-    if (startAt < split || !source->Seek(startAt)) return;
-    sp->base = (startAt - sp->scanAt - stuffed) * 8;
-    sp->startAt = startAt;
+    DataPoint from = marks.front();
+    for (const DataPoint& mark : marks)
+      if (mark.at <= split) from = mark;
+    const DataPoint start = WalkData(*source, from, split, nullptr);
+    if (start.at < split || !source->Seek(start.at)) return;
+    sp->base = (start.at - sp->scanAt - start.stuffed) * 8;
+    sp->startAt = start.at;
     const McuLayout& layout = *sp->layout;
     const auto record = static_cast<std::uint64_t>(layout.record);
     sp->records.Allocate(sp->units * record);
@@ -757,6 +766,8 @@ class SecondHalf {
     return true;
   }
   Speculation& Spec() { return spec_; }
+  // Whether the helper may still be met.
+  bool On() const { return on_; }
 
  private:
   Speculation spec_;
@@ -1041,7 +1052,6 @@ class Reader {
         if (!quantDefined_[static_cast<std::size_t>(c->table)])
           return "the JPEG data is damaged (a quantisation table is missing)";
         const auto& table = quant_[static_cast<std::size_t>(c->table)];
-        c->q = {table[0], table[1], table[2], table[4]};  // natural 0, 1, 8, 9 in zigzag order
         for (std::size_t k = 0; k < 64; ++k) {
           c->quant[kNatural[k]] = table[k];
           // 16-bit tables overflow the 2 x 2 transform's 32-bit steps in libjpeg.
@@ -1314,9 +1324,7 @@ class Reader {
     sequentialWide_ = interleaved ? mcusWide_ : scan_[0]->blocksWide;
     const std::uint64_t units =
         std::uint64_t{sequentialWide_} * (interleaved ? mcusHigh_ : scan_[0]->blocksHigh);
-    const auto record = static_cast<std::uint64_t>(layout.record);
-    if (units * record * sizeof(std::int16_t) > kMaxStoreBytes)
-      return "the JPEG picture is too large";
+    const auto record = static_cast<std::uint64_t>(layout.record);  // Frame() bounded the total
     // This thread keeps one row of MCUs, sent to the sink as soon as it is read.
     sequentialRecords_.Allocate(std::uint64_t{sequentialWide_} * record);
     if (!sequentialRecords_) return "there is not enough memory";
@@ -1341,7 +1349,7 @@ class Reader {
         preds = {};
       }
       std::size_t meet = 0;
-      if (half.Met(input_.Offset(), bits.Taken(), meet)) {
+      if (half.On() && half.Met(input_.Offset(), bits.Taken(), meet)) {
         // From here the helper's MCUs are this thread's; the file must hold all of them.
         Speculation& spec = half.Spec();
         if (spec.decoded < meet || spec.decoded - meet < units - unit)
@@ -1403,7 +1411,7 @@ class Reader {
         layout_.first[ci] + static_cast<int>(sequentialInterleaved_ ? (by % v) * h : 0);
     const int fineRow = static_cast<int>(sy & 1) * 2;
     const auto record = static_cast<std::uint64_t>(layout_.record);
-    const std::int32_t q = c.q[0];
+    const std::int32_t q = c.quant[0];
     for (std::size_t x = 0; x < columns.unit.size(); ++x) {
       const std::uint64_t unit = unitRow + columns.unit[x];
       const std::int16_t* terms = nullptr;
@@ -1457,12 +1465,12 @@ class Reader {
   // level-shifted. At 1/4, the 2 x 2 inverse DCT of the four lowest terms.
   int Sample(const Component& c, std::uint32_t sx, std::uint32_t sy) const {
     if (denom_ == 8) {
-      const std::int32_t dc = c.coef[std::size_t{sy} * c.paddedWide + sx] * c.q[0];
+      const std::int32_t dc = c.coef[std::size_t{sy} * c.paddedWide + sx] * c.quant[0];
       return std::clamp(((dc + 4) >> 3) + 128, 0, 255);
     }
     const std::int16_t* t = &c.coef[(std::size_t{sy / 2} * c.paddedWide + sx / 2) * 4];
-    const std::int32_t a = t[0] * c.q[0], right = t[1] * c.q[1], down = t[2] * c.q[2],
-                       both = t[3] * c.q[3];
+    const std::int32_t a = t[0] * c.quant[0], right = t[1] * c.quant[1], down = t[2] * c.quant[8],
+                       both = t[3] * c.quant[9];
     const std::int32_t h = sx & 1 ? -right : right;
     const std::int32_t v = sy & 1 ? -down : down;
     const std::int32_t d = (sx ^ sy) & 1 ? -both : both;
