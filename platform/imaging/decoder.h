@@ -58,7 +58,37 @@ class ByteSource {
   virtual const char* Path() const { return nullptr; }
 };
 
+// The colour a file states for its pixels, handed to the sink before Begin. Everything in it comes
+// from the file and is untrusted: the kit checks a profile before it builds a transform from it.
+// Nothing stated (no profile, no description) means sRGB.
+struct ColourInfo {
+  // The embedded ICC profile, reassembled when the format splits it (JPEG APP2); empty when none.
+  std::vector<std::uint8_t> icc;
+  // A description without a profile, as ITU-T H.273 code points (PNG cICP, HEIF and AVIF nclx,
+  // JPEG XL's enumerated encoding); 0 means not stated. `fullRange` as the file says.
+  std::uint8_t primaries = 0;
+  std::uint8_t transfer = 0;
+  std::uint8_t matrix = 0;
+  bool fullRange = true;
+  // PNG's older chunks: sRGB, gAMA (the file's gamma, such as 0.45455; 0 when absent) and cHRM
+  // (white point and primaries as x, y; used only when `hasChromaticities`).
+  bool srgbChunk = false;
+  double gamma = 0;
+  bool hasChromaticities = false;
+  double white[2] = {};
+  double red[2] = {};
+  double green[2] = {};
+  double blue[2] = {};
+  // CMYK pixels (delivered already turned to RGB by the decoder, which uses `icc` itself).
+  bool cmyk = false;
+};
+
 // Receives the decoded picture.
+//
+// The contract every decoder keeps: it announces the picture before it decodes any pixel, in this
+// order: SetOrientation and SetColour (when the format states them), then Begin. A sink that only
+// wants the header (probe.h, --fast) refuses the picture in Begin, and the decoder then stops
+// without decoding a pixel.
 class RowSink {
  public:
   virtual ~RowSink() = default;
@@ -77,6 +107,13 @@ class RowSink {
   // picture as stored; the sink turns it. Formats whose library turns the picture itself (HEIF,
   // JPEG XL) deliver it upright and do not call this.
   virtual void SetOrientation(std::uint8_t exifOrientation) { (void)exifOrientation; }
+  // The file's colour information and the bits per sample it stores (8 for most files, 16 for
+  // deep PNG, TIFF, HEIF, AVIF or JPEG XL, 10 or 12 for HEVC and AV1), told before Begin. Rows
+  // still carry the stored values at 8 bits; the kit converts the reduced store to sRGB.
+  virtual void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) {
+    (void)colour;
+    (void)bitDepth;
+  }
 };
 
 struct LoadControl;

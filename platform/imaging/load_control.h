@@ -41,6 +41,9 @@ class CountingSink final : public RowSink {
   void SetOrientation(std::uint8_t exifOrientation) override {
     inner_.SetOrientation(exifOrientation);
   }
+  void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) override {
+    inner_.SetColour(colour, bitDepth);
+  }
 
  private:
   RowSink& inner_;

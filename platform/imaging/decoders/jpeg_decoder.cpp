@@ -530,6 +530,9 @@ struct WatchedSink final : RowSink {
   void SetOrientation(std::uint8_t exifOrientation) override {
     inner.SetOrientation(exifOrientation);
   }
+  void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) override {
+    inner.SetColour(colour, bitDepth);
+  }
   RowSink& inner;
   bool begun = false;
 };
