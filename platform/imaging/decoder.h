@@ -114,6 +114,13 @@ class RowSink {
     (void)colour;
     (void)bitDepth;
   }
+  // The resolution the file states for printing (JFIF density, EXIF X and Y resolution with their
+  // unit, PNG pHYs, TIFF resolution), in dots per inch, told before Begin; not called when the file
+  // states none (or only an aspect ratio).
+  virtual void SetResolution(double xDpi, double yDpi) {
+    (void)xDpi;
+    (void)yDpi;
+  }
 };
 
 struct LoadControl;

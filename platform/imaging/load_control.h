@@ -44,6 +44,7 @@ class CountingSink final : public RowSink {
   void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) override {
     inner_.SetColour(colour, bitDepth);
   }
+  void SetResolution(double xDpi, double yDpi) override { inner_.SetResolution(xDpi, yDpi); }
 
  private:
   RowSink& inner_;

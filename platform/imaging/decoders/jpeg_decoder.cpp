@@ -533,6 +533,7 @@ struct WatchedSink final : RowSink {
   void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) override {
     inner.SetColour(colour, bitDepth);
   }
+  void SetResolution(double xDpi, double yDpi) override { inner.SetResolution(xDpi, yDpi); }
   RowSink& inner;
   bool begun = false;
 };
