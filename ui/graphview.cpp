@@ -291,7 +291,9 @@ std::wstring CGraphView::Describe() {
     const float printH = record.PrintHeight(printW);
     if (IsLabelColumn(i) && ColumnInRange(record, x, W, printW, printH)) {
       const std::int32_t quality = QualityTable[i - 1].quality;
-      std::wstring& list = sizes[quality >= kExcellentQuality ? 0 : quality >= kGoodQuality ? 1 : 2];
+      std::wstring& list = sizes[quality >= kExcellentQuality ? 0
+                                 : quality >= kGoodQuality    ? 1
+                                                              : 2];
       if (!list.empty()) list += L", ";
       list += SizeLabel(record, printW, printH) + (record.units == 0 ? L" cm" : L" in");
     }

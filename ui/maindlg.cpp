@@ -260,8 +260,8 @@ void CMainDlg::SetUpFields() {
 // just before it in the z order, so each gets a hidden one there.
 void CMainDlg::NameFields() {
   const std::pair<CWindow*, const wchar_t*> labels[] = {
-      {&mFormatEdit, L"Format"},         {&mSizeEdit, L"Size"},
-      {&mLocationEdit, L"Location"},     {&mDimensionsEdit, L"Dimensions"},
+      {&mFormatEdit, L"Format"},       {&mSizeEdit, L"Size"},
+      {&mLocationEdit, L"Location"},   {&mDimensionsEdit, L"Dimensions"},
       {&mAspectEdit, L"Aspect ratio"},
   };
   for (const auto& [field, text] : labels) {

@@ -34,7 +34,8 @@ std::wstring WithoutMnemonic(std::wstring_view text) {
 
 std::wstring TextOf(HWND hwnd) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -100,15 +101,15 @@ void Describe(HWND hwnd, const Window& w, AccessibleInfo* info) {
     DescribeEdit(hwnd, w, info);
   } else if (IsClass(w, WC_STATICW)) {
     const DWORD type = w.style & SS_TYPEMASK;
-    info->role = (type == SS_ICON || type == SS_BITMAP) ? ROLE_SYSTEM_GRAPHIC
-                                                         : ROLE_SYSTEM_STATICTEXT;
+    info->role =
+        (type == SS_ICON || type == SS_BITMAP) ? ROLE_SYSTEM_GRAPHIC : ROLE_SYSTEM_STATICTEXT;
     info->name = (w.style & SS_NOPREFIX) != 0 ? TextOf(hwnd) : WithoutMnemonic(TextOf(hwnd));
   } else if (IsClass(w, TOOLTIPS_CLASSW)) {
     info->role = ROLE_SYSTEM_TOOLTIP;
     info->name = TextOf(hwnd);
   } else {
-    info->role = (w.parent == nullptr && w.dialog != nullptr) ? ROLE_SYSTEM_DIALOG
-                                                              : ROLE_SYSTEM_CLIENT;
+    info->role =
+        (w.parent == nullptr && w.dialog != nullptr) ? ROLE_SYSTEM_DIALOG : ROLE_SYSTEM_CLIENT;
     info->name = TextOf(hwnd);
   }
 }

@@ -89,12 +89,15 @@ class ProgramSeenByScreenReader(unittest.TestCase):
                     "HOME": cls.home, "XDG_CONFIG_HOME": cls.home + "/config",
                     "XDG_CACHE_HOME": cls.home + "/cache", "XDG_DATA_HOME": cls.home + "/data",
                     "GIO_USE_VFS": "local"})
+        cls.log = open(os.path.join(cls.home, "program.log"), "w+b")
         cls.program = subprocess.Popen([PROGRAM, cls.picture], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                       stdout=subprocess.DEVNULL, stderr=cls.log)
         cls.app = wait_for(cls.find_app)
         if cls.app is None:
+            cls.log.seek(0)
+            said = cls.log.read().decode(errors="replace")[-2000:]
             cls.tearDownClass()
-            raise RuntimeError("the program never showed up on the accessibility bus")
+            raise RuntimeError("the program never showed up on the accessibility bus:\n" + said)
 
     @classmethod
     def tearDownClass(cls):
@@ -106,6 +109,7 @@ class ProgramSeenByScreenReader(unittest.TestCase):
             cls.program.wait()
         cls.xvfb.terminate()
         cls.xvfb.wait()
+        cls.log.close()
         shutil.rmtree(cls.home, ignore_errors=True)
 
     @classmethod

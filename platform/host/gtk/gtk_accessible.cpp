@@ -252,8 +252,7 @@ void Refresh(AtkObject* object) {
     if (before > 0) g_signal_emit_by_name(object, "text-changed::delete", 0, before);
     if (after > 0) g_signal_emit_by_name(object, "text-changed::insert", 0, after);
   }
-  const std::vector<AtkStateType> was =
-      StatesOf(info.role, told->state, info.multiLine);
+  const std::vector<AtkStateType> was = StatesOf(info.role, told->state, info.multiLine);
   const std::vector<AtkStateType> is = StatesOf(info.role, info.state, info.multiLine);
   told->state = info.state;
   for (AtkStateType s : was) {
@@ -368,8 +367,8 @@ void ComponentExtents(AtkComponent* component, gint* x, gint* y, gint* width, gi
     ClientOrigin(told->topLevel, &ox, &oy);
     if (coords == ATK_XY_WINDOW) {
       GtkWidget* area = AreaWidgetOf(told->topLevel);
-      GdkWindow* frame = area != nullptr ? gtk_widget_get_window(gtk_widget_get_toplevel(area))
-                                         : nullptr;
+      GdkWindow* frame =
+          area != nullptr ? gtk_widget_get_window(gtk_widget_get_toplevel(area)) : nullptr;
       gint fx = 0, fy = 0;
       if (frame != nullptr) gdk_window_get_origin(frame, &fx, &fy);
       ox -= fx;
@@ -522,8 +521,7 @@ gchar* TextAround(AtkText* text, gint offset, AtkTextGranularity granularity, gi
   return Slice(value, from, to);
 }
 
-gchar* TextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
-                    gint* end) {
+gchar* TextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
   AtkTextGranularity granularity = ATK_TEXT_GRANULARITY_LINE;
   switch (boundary) {
     case ATK_TEXT_BOUNDARY_CHAR:
@@ -583,8 +581,8 @@ void ImageInit(gpointer iface, gpointer) {
 GType ControlType() {
   static const GType type = [] {
     const GType t = g_type_register_static_simple(
-        ATK_TYPE_OBJECT, "QuenmoorControl", sizeof(ControlClass), ControlClassInit,
-        sizeof(Control), ControlInit, static_cast<GTypeFlags>(0));
+        ATK_TYPE_OBJECT, "QuenmoorControl", sizeof(ControlClass), ControlClassInit, sizeof(Control),
+        ControlInit, static_cast<GTypeFlags>(0));
     const GInterfaceInfo component{ComponentInit, nullptr, nullptr};
     g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
     return t;
@@ -593,9 +591,9 @@ GType ControlType() {
 }
 
 GType Derived(const char* name, GType iface, GInterfaceInitFunc init) {
-  const GType t = g_type_register_static_simple(ControlType(), name, sizeof(ControlClass), nullptr,
-                                                sizeof(Control), nullptr,
-                                                static_cast<GTypeFlags>(0));
+  const GType t =
+      g_type_register_static_simple(ControlType(), name, sizeof(ControlClass), nullptr,
+                                    sizeof(Control), nullptr, static_cast<GTypeFlags>(0));
   const GInterfaceInfo info{init, nullptr, nullptr};
   g_type_add_interface_static(t, iface, &info);
   return t;
@@ -637,8 +635,7 @@ AtkObject* AreaRefChild(AtkObject* object, gint index) {
 void AreaInitialize(AtkObject* object, gpointer data) {
   ATK_OBJECT_CLASS(areaParentClass)->initialize(object, data);
   atk_object_set_role(object, ATK_ROLE_PANEL);
-  if (const auto hwnd =
-          static_cast<HWND>(g_object_get_data(G_OBJECT(data), kHwndKey))) {
+  if (const auto hwnd = static_cast<HWND>(g_object_get_data(G_OBJECT(data), kHwndKey))) {
     Areas()[hwnd] = object;
   }
 }
@@ -692,10 +689,16 @@ void AccessibleEvent(DWORD event, HWND hwnd) {
       MakeDefunct(hwnd);
       return;
     case EVENT_OBJECT_FOCUS: {
-      // The window that had the focus hears that it lost it.
-      for (auto& [window, object] : Objects()) {
+      // The window that had the focus hears that it lost it. Listeners may ask for objects
+      // that are not made yet, so the map is not walked while they hear.
+      std::vector<AtkObject*> lost;
+      for (const auto& [window, object] : Objects()) {
         if (window != hwnd && (TellerOf(object)->state & STATE_SYSTEM_FOCUSED) != 0)
-          Refresh(object);
+          lost.push_back(ATK_OBJECT(g_object_ref(object)));
+      }
+      for (AtkObject* object : lost) {
+        Refresh(object);
+        g_object_unref(object);
       }
       if (hwnd == top) return;
       if (AtkObject* object = AccessibleOf(hwnd)) {
