@@ -52,7 +52,7 @@ TEST_F(AccessibleTest, StandardControlsHaveRolesNamesAndStates) {
        STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_READONLY},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
     const HWND control = Child(c.cls, c.text, c.style, 10, 10, 100, 20, 7);
     const AccessibleInfo info = Info(control);
     EXPECT_EQ(info.role, c.role);
@@ -115,7 +115,8 @@ TEST_F(AccessibleTest, BoundsAreInTheTopLevelClientAreaWhereverItStands) {
                                      panel, nullptr, nullptr, nullptr);
   MoveWindow(top_, 300, 200, 400, 300, TRUE);
   const RECT expected{35, 46, 85, 66};
-  EXPECT_TRUE(EqualRect(&Info(inner).bounds, &expected));
+  const RECT bounds = Info(inner).bounds;
+  EXPECT_TRUE(EqualRect(&bounds, &expected));
   EXPECT_EQ(AccessibleChildren(panel), std::vector<HWND>{inner});
 }
 
