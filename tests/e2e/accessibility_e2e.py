@@ -109,8 +109,15 @@ class ProgramSeenByScreenReader(unittest.TestCase):
             cls.program.wait()
         cls.xvfb.terminate()
         cls.xvfb.wait()
+        cls.log.seek(0)
+        said = cls.log.read().decode(errors="replace")
         cls.log.close()
         shutil.rmtree(cls.home, ignore_errors=True)
+        # A sanitizer's finding while answering the screen reader fails the run (leaks at exit
+        # are the leak checker's business, with its suppressions).
+        for finding in ("ERROR: AddressSanitizer", "runtime error:"):
+            if finding in said:
+                raise AssertionError("the program reported:\n" + said[said.index(finding):][:3000])
 
     @classmethod
     def find_app(cls):
