@@ -78,6 +78,15 @@ void IterateUntil(Done done, int timeoutMs) {
   if (source != 0 && !expired) g_source_remove(source);
 }
 
+// A Wayland compositor without input devices gives GDK no seat, yet GTK asks the seat for the
+// keyboard's modifiers while it starts (its key bindings) and logs a critical: there is no
+// keyboard to ask, and nothing goes wrong for want of one. Every other message passes.
+void PassAllButSeatlessKeyboard(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                                gpointer) {
+  if (message != nullptr && g_str_has_prefix(message, "gdk_seat_get_keyboard: assertion")) return;
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
 }  // namespace
 
 struct GtkHost::Impl {
@@ -459,6 +468,7 @@ std::unique_ptr<GtkHost> GtkHost::Start(int* argc, char*** argv, std::string* er
   // share of the window's start-up, for nothing: the window system draws with cairo alone. GDK
   // reads GDK_GL once, while it opens the display; it is set for that moment only, so that the
   // programs this one starts (opening an address) keep the desktop's own setting.
+  g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, PassAllButSeatlessKeyboard, nullptr);
   const bool glOff = std::getenv("GDK_GL") == nullptr && setenv("GDK_GL", "disable", 0) == 0;
   const bool opened = gtk_init_check(argc, argv);
   if (glOff) unsetenv("GDK_GL");
