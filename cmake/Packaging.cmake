@@ -32,6 +32,7 @@ set(QUENMOOR_PACKAGE_MAINTAINER "Tavrello" CACHE STRING "The Debian package's Ma
 set(CPACK_PACKAGE_CONTACT "${QUENMOOR_PACKAGE_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
 # DESTDIR staging: the install step above sees it and leaves the system's caches alone.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
