@@ -50,4 +50,14 @@ std::wstring ReportLines(const PictureReport& r) {
   return out;
 }
 
+std::wstring FailureReportLine(std::wstring_view line1, std::wstring_view line2,
+                               std::wstring_view location, std::wstring_view reason) {
+  std::wstring out;
+  out.append(line1).append(L" ").append(line2);
+  if (!location.empty()) out.append(L" ").append(location);
+  if (!reason.empty()) out.append(L": ").append(reason);
+  out += L'\n';
+  return out;
+}
+
 }  // namespace quenmoor

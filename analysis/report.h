@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quenmoor {
 
@@ -33,5 +34,10 @@ PictureReport MakeReport(std::uint32_t width, std::uint32_t height,
 // largest print in centimetres and in inches; one line each, each ending in '\n'. The fields
 // that are not set are left out.
 std::wstring ReportLines(const PictureReport& report);
+
+// The line for a picture that was not analysed: the window's two status lines, the location
+// and, when known, why; "Sorry. Cant load. /photos/a.jpg: the JPEG data ends early\n".
+std::wstring FailureReportLine(std::wstring_view line1, std::wstring_view line2,
+                               std::wstring_view location, std::wstring_view reason);
 
 }  // namespace quenmoor

@@ -166,11 +166,8 @@ std::string EntryAsText(const InfoEntry& e) {
 }
 
 std::string FailureLine(const InfoEntry& e) {
-  std::string out = BytesFromWide(e.line1) + " " + BytesFromWide(e.line2) + " " +
-                    EscapedForTerminal(LocationOf(e));
-  if (!e.reason.empty()) out += ": " + e.reason;
-  out += '\n';
-  return out;
+  return BytesFromWide(FailureReportLine(
+      e.line1, e.line2, WideFromBytes(EscapedForTerminal(LocationOf(e))), WideFromBytes(e.reason)));
 }
 
 std::string EntryAsJson(const InfoEntry& e) {

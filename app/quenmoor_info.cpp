@@ -20,6 +20,7 @@
 #include "app/info_report.h"
 #include "app/info_walk.h"
 #include "platform/imaging/image_type.h"
+#include "platform/imaging/load_failure.h"
 #include "platform/imaging/probe.h"
 #include "platform/imaging/ximage.h"
 #include "platform/text/wide_text.h"
@@ -122,22 +123,6 @@ std::optional<std::uint64_t> ParseWhole(std::string_view text, std::uint64_t low
   return value;
 }
 
-// Why a file the kit could not load failed, in plain words: what the file system says first,
-// then what the decoder found.
-std::string LoadFailureReason(const std::string& path, const std::string& decoderReason) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    return std::string("the file cannot be opened: ") + std::strerror(errno);
-  }
-  if (S_ISDIR(info.st_mode)) return "it is a folder";
-  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-  if (access(path.c_str(), R_OK) != 0) {
-    return std::string("the file cannot be opened: ") + std::strerror(errno);
-  }
-  if (info.st_size == 0) return "the file is empty";
-  return decoderReason.empty() ? "no decoder accepts the file" : decoderReason;
-}
-
 // Checks and loads one file as the preview does (or reads its header alone with --fast).
 quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   using namespace quenmoor;
@@ -152,16 +137,14 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   imaging::PathType type;
   if (path.size() < 5) {
     entry.line1 = InvalidFileStatusLine, entry.line2 = TryAgainStatusLine;
-    entry.reason = "the name is shorter than five characters";
+    entry.reason = imaging::kShortNameReason;
     return entry;
   }
   type = imaging::PathTypeOf(path);
   if (type.type == imaging::kTypeUnknown) {
-    struct stat info {};
-    const bool folder = stat(item.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     entry.line1 = InvalidFormatStatusLine, entry.line2 = TryAgainStatusLine;
-    entry.reason = folder ? "it is a folder (-r looks inside folders)"
-                          : "the name does not end in a picture's extension";
+    entry.reason = imaging::RefusedNameReason(item.path);
+    if (entry.reason == imaging::kFolderReason) entry.reason += " (-r looks inside folders)";
     return entry;
   }
   entry.format = type.extension;
@@ -174,7 +157,7 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     const imaging::ProbeResult probe = imaging::ProbeFile(item.path, type.type);
     if (!probe.ok) {
       entry.line1 = SorryStatusLine, entry.line2 = CantLoadStatusLine;
-      entry.reason = LoadFailureReason(item.path, probe.reason);
+      entry.reason = imaging::LoadFailureReason(item.path, probe.reason);
       return entry;
     }
     width = probe.width;
@@ -186,7 +169,7 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     image.SetKeepPixels(false);  // nothing is drawn
     if (!image.LoadFromFile(path.c_str(), type.type)) {
       entry.line1 = SorryStatusLine, entry.line2 = CantLoadStatusLine;
-      entry.reason = LoadFailureReason(item.path, image.LastError());
+      entry.reason = imaging::LoadFailureReason(item.path, image.LastError());
       return entry;
     }
     width = image.PixelWidth();

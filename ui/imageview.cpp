@@ -134,8 +134,16 @@ void CImageView::InvalidatePane() {
 }
 
 bool CImageView::LoadPicture(const wchar_t* path) {
-  mLoaded = false;
   if (path == nullptr) return false;
+  // What a cancelled load puts back.
+  const bool lWasLoaded = mLoaded;
+  const std::wstring lWasPath(mPath);
+  const std::wstring lWasExtension(mExtension);
+  const wchar_t* const lWasLine1 = PrintAnalysis.statusLine1;
+  const wchar_t* const lWasLine2 = PrintAnalysis.statusLine2;
+  mLoaded = false;
+  mCancelled = false;
+  mLoadError.clear();
   const std::wstring_view lPath(path);
   if (lPath.size() < 5) {
     PrintAnalysis.SetStatusLines(InvalidFileStatusLine, TryAgainStatusLine);
@@ -169,6 +177,7 @@ bool CImageView::LoadPicture(const wchar_t* path) {
   lJob.requestStop = [&] { lControl.stop.store(true); };
   lJob.tick = [this] { TickProgress(); };
   lJob.tickMs = kProgressTickMs;
+  lJob.input = [this](const MSG& msg) { return inputDuringLoad && inputDuringLoad(msg); };
   const ModalWorkEnd lEnd = RunModalWork(m_hWnd, lJob);
   mLoad = nullptr;
   const bool lHadBar = mShowProgress;
@@ -180,7 +189,16 @@ bool CImageView::LoadPicture(const wchar_t* path) {
     InvalidateRect(&lBar, TRUE);
   }
 
+  if (mCancelled) {
+    mLoaded = lWasLoaded;
+    CopyText(mPath, lWasPath);
+    CopyText(mExtension, lWasExtension);
+    PrintAnalysis.SetStatusLines(lWasLine1, lWasLine2);
+    InvalidatePane();
+    return false;
+  }
   if (!lDecoded) {
+    mLoadError = lImage.LastError();
     PrintAnalysis.ResetAnalysis();
     PrintAnalysis.SetStatusLines(SorryStatusLine, CantLoadStatusLine);
     InvalidatePane();
@@ -193,6 +211,12 @@ bool CImageView::LoadPicture(const wchar_t* path) {
   PrintAnalysis.SetStatusLines(DefaultStatusLine1, DefaultStatusLine2);
   InvalidatePane();
   return true;
+}
+
+void CImageView::CancelLoad() {
+  if (mLoad == nullptr) return;
+  mCancelled = true;
+  mLoad->stop.store(true);
 }
 
 void CImageView::TickProgress() {

@@ -2,6 +2,9 @@
 // the pane, or the analysis record's two status lines while nothing is loaded.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/imaging/load_control.h"
 #include "platform/imaging/ximage.h"
 #include "platform/toolkit/window_impl.h"
@@ -57,6 +60,15 @@ class CImageView
   bool LoadPicture(const wchar_t* path);
   // True while LoadPicture waits for its decode.
   bool Loading() const { return mLoad != nullptr; }
+  // Stops the load in flight: LoadPicture then puts the view back as it was before the load and
+  // returns false, with LoadCancelled() true. Nothing happens while nothing loads.
+  void CancelLoad();
+  bool LoadCancelled() const { return mCancelled; }
+  // Why the last load failed, as the imaging kit put it (CxImage::LastError()); empty when the
+  // kit said nothing or the name was refused before any load.
+  const std::string& LoadError() const { return mLoadError; }
+  // Input to the window while a load runs, which is dropped unless this returns true.
+  std::function<bool(const win::MSG&)> inputDuringLoad;
 
   // Asks for a repaint of the view with erase, and of the parent's part under it.
   void InvalidatePane();
@@ -76,6 +88,8 @@ class CImageView
   imaging::LoadControl* mLoad = nullptr;  // the load in flight, on LoadPicture's stack
   win::DWORD mLoadStart = 0;
   bool mShowProgress = false;
+  bool mCancelled = false;
+  std::string mLoadError;
   std::uint32_t mShownPermille = 0;
   win::HBRUSH mBarFrame = nullptr;
   win::HBRUSH mBarFill = nullptr;

@@ -5,6 +5,7 @@
 
 #include "analysis/format_text.h"
 #include "platform/imaging/image_type.h"
+#include "platform/imaging/load_failure.h"
 #include "platform/text/wide_text.h"
 #include "platform/win/controls.h"
 #include "res/resources.h"
@@ -56,11 +57,9 @@ const std::wstring& PictureFilter() {
     };
     entry(L"Any Image", patterns(std::nullopt));
     const std::pair<const wchar_t*, imaging::ImageTypeId> kinds[] = {
-        {L"Jpeg Image", imaging::kTypeJpeg},
-        {L"Gif Image", imaging::kTypeGif},
-        {L"Tiff Image", imaging::kTypeTiff},
-        {L"Bmp Image", imaging::kTypeBmp},
-        {L"Png Image", imaging::kTypePng}};
+        {L"Jpeg Image", imaging::kTypeJpeg}, {L"Gif Image", imaging::kTypeGif},
+        {L"Tiff Image", imaging::kTypeTiff}, {L"Bmp Image", imaging::kTypeBmp},
+        {L"Png Image", imaging::kTypePng},   {L"Camera Raw", imaging::kTypeRaw}};
     for (const auto& [name, type] : kinds) {
       const std::wstring list = patterns(type);
       entry(std::wstring(name) + L" (" + list + L")", list);
@@ -98,19 +97,17 @@ std::wstring_view FileNameOf(std::wstring_view path) {
   return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
 }
 
-// Why a load failed, in plain words, from the status lines the preview chose.
-std::wstring ReasonOfFailure(std::wstring_view path, const wchar_t* line1, const char* kitReason) {
-  if (line1 == InvalidFileStatusLine) return L"the name is too short to tell the picture's type";
-  if (line1 == InvalidFormatStatusLine) {
-    const std::wstring_view name = FileNameOf(path);
-    const size_t dot = name.find_last_of(L'.');
-    if (dot == std::wstring_view::npos || dot + 1 == name.size()) {
-      return L"the name has no extension that tells the picture's type";
-    }
-    return L"." + std::wstring(name.substr(dot + 1)) + L" is not a picture type the program reads";
-  }
-  const std::wstring reason = WideFromBytes(kitReason != nullptr ? kitReason : "");
-  return reason.empty() ? std::wstring(L"the picture could not be read") : reason;
+// Why a load failed, in quenmoor-info's words, from the status lines the preview chose.
+std::wstring ReasonOfFailure(std::wstring_view path, const wchar_t* line1,
+                             const std::string& kitReason) {
+  const std::string bytes = BytesFromWide(path);
+  if (line1 == InvalidFileStatusLine) return WideFromBytes(imaging::kShortNameReason);
+  if (line1 == InvalidFormatStatusLine) return WideFromBytes(imaging::RefusedNameReason(bytes));
+  return WideFromBytes(imaging::LoadFailureReason(bytes, kitReason));
+}
+
+bool IsCtrlKey(const MSG& msg, WPARAM key) {
+  return msg.message == WM_KEYDOWN && msg.wParam == key && KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU);
 }
 
 }  // namespace
@@ -158,6 +155,7 @@ void CMainDlg::LoadBackground() {
 void CMainDlg::CreateViews() {
   constexpr DWORD kViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   mPreview.Create(m_hWnd, RECT{40, 70, 390, 420}, L"mImgView", kViewStyle, 0, kPreviewId);
+  mPreview.inputDuringLoad = [this](const MSG& msg) { return InputDuringLoad(msg); };
   mGraph.Create(m_hWnd, RECT{400, 430, 790, 570}, L"mGraphView", kViewStyle, 0, kGraphId);
 }
 
@@ -354,14 +352,29 @@ LRESULT CMainDlg::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   return 0;
 }
 
+// During a load the window takes only Esc, which cancels it, and the analyse command (its
+// button, Ctrl+O), whose picture replaces it.
+bool CMainDlg::InputDuringLoad(const MSG& msg) {
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+    mPreview.CancelLoad();
+    return false;
+  }
+  if (IsCtrlKey(msg, 'O')) {
+    PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return false;
+  }
+  return msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST &&
+         msg.hwnd == mAnalyzeButton.m_hWnd;
+}
+
 LRESULT CMainDlg::OnAnalyze(WORD, WORD, HWND, BOOL&) {
-  if (mAnalysing) return 0;
+  if (mAnalysing && !mPreview.Loading()) return 0;
   CFileDialog dialog(TRUE, L"JPG", nullptr, OFN_OVERWRITEPROMPT, PictureFilter().c_str(), m_hWnd);
   const std::wstring folder = ReadLastFolder(mStateFile);
   if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
   if (dialog.DoModal(m_hWnd) != IDOK) {
     // A path the buffer cannot hold is a failure to report, not a cancel.
-    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL && !mAnalysing) {
       mPreview.mLoaded = false;
       PrintAnalysis.SetStatusLines(InvalidFileStatusLine, TryAgainStatusLine);
       mPreview.InvalidatePane();
@@ -386,24 +399,39 @@ LRESULT CMainDlg::OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 void CMainDlg::Analyse(std::wstring_view pathView) {
-  // A drop that arrives while a load is running waits for nobody: it is not taken.
-  if (mAnalysing || m_hWnd == nullptr) return;
+  if (m_hWnd == nullptr) return;
+  if (mAnalysing) {
+    // A picture dropped or chosen during a load replaces it.
+    if (mPreview.Loading()) {
+      mReplacement = std::wstring(pathView);
+      mPreview.CancelLoad();
+    }
+    return;
+  }
   mAnalysing = true;
-  const std::wstring path(pathView);
+  std::wstring path(pathView);
+  for (;;) {
+    mReplacement.reset();
+    AnalyseOne(path);
+    if (!IsWindow() || !mReplacement) break;
+    path = std::move(*mReplacement);
+  }
+  mAnalysing = false;
+}
+
+// One picture. A cancelled load leaves the window as it was.
+void CMainDlg::AnalyseOne(const std::wstring& path) {
   const wchar_t* lPath = path.c_str();
+  // Measured before the load, used only when it succeeds.
+  const std::int64_t size = imaging::FileByteCount(lPath);
+  const bool loaded = mPreview.LoadPicture(lPath);
+  if (!IsWindow() || mPreview.LoadCancelled()) return;  // closed, or cancelled, while it loaded
   RememberFolderOf(mStateFile, path);
   SetPreviewTip(L"");
   mFailureReason.clear();
   mReport.reset();
-
-  // Measured before the load, used only when it succeeds.
-  const std::int64_t size = imaging::FileByteCount(lPath);
-  const bool loaded = mPreview.LoadPicture(lPath);
-  mAnalysing = false;
-  if (!IsWindow()) return;  // closed while it loaded
   if (!loaded) {
-    ShowFailure(path,
-                ReasonOfFailure(path, PrintAnalysis.statusLine1, mPreview.mImage.LastError()));
+    ShowFailure(path, ReasonOfFailure(path, PrintAnalysis.statusLine1, mPreview.LoadError()));
     return;
   }
 
@@ -447,6 +475,7 @@ void CMainDlg::ShowFailure(std::wstring_view path, std::wstring reason) {
   Invalidate(TRUE);
   const std::wstring_view name = FileNameOf(path);
   SetPreviewTip(name.empty() ? reason : std::wstring(name) + L": " + reason);
+  mFailureCopy = FailureReportLine(line1, line2, path, reason);
   mFailureReason = std::move(reason);
 }
 
@@ -470,8 +499,13 @@ std::wstring CMainDlg::AnalysisText() const {
   return mReport ? ReportLines(*mReport) : std::wstring();
 }
 
+std::wstring CMainDlg::CopyText() const {
+  if (mReport) return ReportLines(*mReport);
+  return mFailureReason.empty() ? std::wstring() : mFailureCopy;
+}
+
 void CMainDlg::CopyAnalysis() {
-  const std::wstring text = AnalysisText();
+  const std::wstring text = CopyText();
   if (!text.empty()) SetClipboardTextW(text);
 }
 

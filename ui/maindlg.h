@@ -77,10 +77,15 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   // Analyses the picture at `path` (a full path) as a file confirmed in the open-file dialog is:
   // measured, loaded into the preview, its answers written into the fields. The open-file
   // dialog, the command line and a drop all come here. A failed load leaves the window as at
-  // start beside the preview's status lines, with the reason in the preview's tooltip.
+  // start beside the preview's status lines, with the reason in the preview's tooltip. Esc
+  // during the load cancels it (the window stays as it was); a picture that comes during the
+  // load replaces it.
   void Analyse(std::wstring_view path);
   // The answer for the picture shown, as quenmoor-info prints it; empty when none is shown.
   std::wstring AnalysisText() const;
+  // What Ctrl+C copies: the answer, or after a failed load the failure as quenmoor-info prints
+  // it (status lines, path, reason); empty at start.
+  std::wstring CopyText() const;
   // Where the folder of the last picture is remembered (see last_folder.h); empty: nowhere.
   void SetStateFile(std::string path) { mStateFile = std::move(path); }
   // The preview's tooltip after a failed load ("name: reason"); empty otherwise.
@@ -131,13 +136,18 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   void ShowFailure(std::wstring_view path, std::wstring reason);
   void SetPreviewTip(const std::wstring& text);
   void CopyAnalysis();
+  void AnalyseOne(const std::wstring& path);
+  bool InputDuringLoad(const MSG& msg);
 
   // What was analysed last, for the copy; empty while no picture is shown.
   std::optional<PictureReport> mReport;
   std::wstring mFailureText;
   std::wstring mFailureReason;
+  std::wstring mFailureCopy;
   std::string mStateFile;
   bool mAnalysing = false;
+  // A picture dropped or chosen while another loads: it is analysed next.
+  std::optional<std::wstring> mReplacement;
 };
 
 // The open-file dialog's filter list, one block: each description and pattern ends with a NUL

@@ -55,6 +55,14 @@ constexpr KnownExtension kExtensions[] = {
     {L"pef", kTypeRaw, "image/x-pentax-pef"},
     {L"sr2", kTypeRaw, "image/x-sony-sr2"},
     {L"orf", kTypeRaw, "image/x-olympus-orf"},
+    // The raw files of newer cameras, all read by LibRaw.
+    {L"cr3", kTypeRaw, "image/x-canon-cr3"},
+    {L"rw2", kTypeRaw, "image/x-panasonic-rw2"},
+    {L"nrw", kTypeRaw, "image/x-nikon-nrw"},
+    {L"srw", kTypeRaw, nullptr},
+    {L"iiq", kTypeRaw, nullptr},
+    {L"mos", kTypeRaw, nullptr},
+    {L"kdc", kTypeRaw, "image/x-kodak-kdc"},
     // Longer spellings of old formats, and the formats added since.
     {L"jpeg", kTypeJpeg, "image/jpeg", true},
     {L"jfif", kTypeJpeg, "image/jpeg", true},

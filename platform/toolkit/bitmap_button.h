@@ -12,6 +12,9 @@
 //   pressed --left up-->  WM_COMMAND to the parent, then the capture goes and
 //                         WM_CAPTURECHANGED clears pressed
 //   captured, not pressed --left up-->                  capture released, no command
+//   not captured --Space down-->                        pressed (Space held)
+//   Space held --Space up-->                            WM_COMMAND to the parent, not pressed
+//   Space held --Esc, focus lost, left down-->          not pressed, no command
 #pragma once
 
 #include <cwchar>
@@ -37,6 +40,7 @@ class CBitmapButtonImpl : public CWindowImpl<T, TBase, TWinTraits> {
   std::unique_ptr<wchar_t[]> m_tipText;
   unsigned m_mouseOver : 1 = 0;
   unsigned m_pressed : 1 = 0;
+  unsigned m_spaceDown : 1 = 0;
 
   CBitmapButtonImpl() = default;
   CBitmapButtonImpl(const CBitmapButtonImpl&) = delete;
@@ -104,6 +108,7 @@ class CBitmapButtonImpl : public CWindowImpl<T, TBase, TWinTraits> {
   MESSAGE_HANDLER(WM_MOUSELEAVE, OnMouseLeave)
   MESSAGE_HANDLER(WM_KEYDOWN, OnKey)
   MESSAGE_HANDLER(WM_KEYUP, OnKey)
+  MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
   MESSAGE_HANDLER(WM_UPDATEUISTATE, OnUpdateUiState)
   END_MSG_MAP()
 
@@ -162,13 +167,18 @@ class CBitmapButtonImpl : public CWindowImpl<T, TBase, TWinTraits> {
     return 0;
   }
 
-  LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  LRESULT OnFocus(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
+    if (uMsg == WM_KILLFOCUS && m_spaceDown != 0) {
+      m_spaceDown = 0;
+      m_pressed = 0;
+    }
     RepaintNow();
     bHandled = FALSE;
     return 0;
   }
 
   LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&) {
+    m_spaceDown = 0;  // the mouse takes over
     this->SetCapture();
     if (HoldsCapture()) {
       m_pressed = 1;
@@ -253,10 +263,51 @@ class CBitmapButtonImpl : public CWindowImpl<T, TBase, TWinTraits> {
     return 0;
   }
 
-  // The space bar would click a push button; picture buttons are clicked with the mouse only.
-  LRESULT OnKey(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-    if (wParam != VK_SPACE) bHandled = FALSE;
+  // Space pushes the button and clicks it when released, as the left button does; Esc or the
+  // focus going elsewhere in between lets go without a click.
+  LRESULT OnKey(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
+    if (uMsg == WM_KEYDOWN && wParam == VK_SPACE) {
+      if (m_spaceDown == 0 && !HoldsCapture()) {
+        m_spaceDown = 1;
+        m_pressed = 1;
+        RepaintNow();
+      }
+      return 0;
+    }
+    if (uMsg == WM_KEYUP && wParam == VK_SPACE) {
+      if (m_spaceDown != 0) {
+        HWND self = this->m_hWnd;
+        const int id = this->GetDlgCtrlID();
+        m_spaceDown = 0;
+        ::quenmoor::win::SendMessageW(this->GetParent(), WM_COMMAND,
+                                      MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(self));
+        if (::quenmoor::win::IsWindow(self) && m_pressed != 0 && !HoldsCapture()) {
+          m_pressed = 0;
+          RepaintNow();
+        }
+      }
+      return 0;
+    }
+    if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE && m_spaceDown != 0) {
+      m_spaceDown = 0;
+      m_pressed = 0;
+      RepaintNow();
+      return 0;
+    }
+    bHandled = FALSE;
     return 0;
+  }
+
+  // While Space holds the button, Esc is the button's (it cancels the click), not the dialog's.
+  LRESULT OnGetDlgCode(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT code = this->DefWindowProc(uMsg, wParam, lParam);
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (m_spaceDown != 0 && msg != nullptr && msg->message == WM_KEYDOWN &&
+        msg->wParam == VK_ESCAPE) {
+      code |= DLGC_WANTMESSAGE;
+    }
+    return code;
   }
 
   LRESULT OnUpdateUiState(UINT, WPARAM, LPARAM, BOOL&) { return 0; }

@@ -10,6 +10,7 @@
 //   held, not pushed left up                      idle, nothing
 //   held             capture lost                 idle, nothing
 //   idle             space down / space up        pushed / idle, click
+//   space held       Esc or focus lost            idle, nothing
 #include <cairo.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ struct ButtonState {
   bool spaceDown = false;
   bool focused = false;
   bool focusCue = false;  // focused, and the keyboard has been used: draw the focus rectangle
+  bool hideAccel = true;  // mnemonic underlines show only while Alt is held
 };
 
 DWORD TypeOf(HWND hwnd) {
@@ -106,8 +108,8 @@ COLORREF Mix(COLORREF a, COLORREF b, int percentB) {
              ch(GetBValue(a), GetBValue(b)));
 }
 
-UINT TextFormat(DWORD style, UINT horizontalDefault) {
-  UINT format = 0;
+UINT TextFormat(DWORD style, UINT horizontalDefault, bool hideAccel) {
+  UINT format = hideAccel ? DT_HIDEPREFIX : 0;
   switch (style & BS_CENTER) {
     case BS_LEFT:
       format |= DT_LEFT;
@@ -182,7 +184,7 @@ void DrawPush(HWND hwnd, HDC dc, const ButtonState& st, DWORD style) {
   SetTextColor(dc, enabled ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT));
   RECT box{rc.left + 4, rc.top + 3, rc.right - 4, rc.bottom - 3};
   if (st.pushed) OffsetRect(&box, 1, 1);
-  const UINT format = TextFormat(style, DT_CENTER);
+  const UINT format = TextFormat(style, DT_CENTER, st.hideAccel);
   if (!text.empty()) {
     RECT drawBox = box;
     if ((format & DT_WORDBREAK) != 0) {
@@ -273,7 +275,7 @@ void DrawCheckOrRadio(HWND hwnd, HDC dc, const ButtonState& st, DWORD style) {
   }
   SetBkMode(dc, TRANSPARENT);
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-  const UINT format = TextFormat(style, DT_LEFT);
+  const UINT format = TextFormat(style, DT_LEFT, st.hideAccel);
   if (!text.empty()) {
     RECT drawBox = textBox;
     DrawTextW(dc, text.c_str(), -1, &drawBox, format);
@@ -331,7 +333,9 @@ void Paint(HWND hwnd, WPARAM printDc) {
   ButtonState* st = StateOf<ButtonState>(hwnd);
   if (st == nullptr) return;
   ButtonState copy = *st;  // the parent's colour handler may change the state meanwhile
-  copy.focusCue = copy.focused && (SendMessageW(hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
+  const LRESULT uiState = SendMessageW(hwnd, WM_QUERYUISTATE, 0, 0);
+  copy.focusCue = copy.focused && (uiState & UISF_HIDEFOCUS) == 0;
+  copy.hideAccel = (uiState & UISF_HIDEACCEL) != 0;
   PaintScope paint(hwnd, printDc);
   HDC dc = paint.dc();
   if (dc == nullptr) return;
@@ -360,7 +364,12 @@ bool InsideClient(HWND hwnd, LPARAM lParam) {
   return PtInRect(&rc, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) != 0;
 }
 
-LRESULT DialogCode(DWORD type) {
+LRESULT DialogCode(DWORD type, const ButtonState* st, LPARAM lParam) {
+  // While Space holds the button, Esc is ours: it lets go without a click.
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  if (st != nullptr && st->spaceDown && msg != nullptr && msg->message == WM_KEYDOWN &&
+      msg->wParam == VK_ESCAPE)
+    return DialogCode(type, nullptr, 0) | DLGC_WANTMESSAGE;
   if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
   if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW || type == BS_USERBUTTON ||
       type == BS_PUSHBOX) {
@@ -428,6 +437,11 @@ LRESULT OnKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD type, But
     SetPushed(hwnd, st, true);
     return 0;
   }
+  if (msg == WM_KEYDOWN && wParam == VK_ESCAPE && st->spaceDown) {
+    st->spaceDown = false;
+    SetPushed(hwnd, st, false);
+    return 0;
+  }
   if (msg == WM_KEYUP && wParam == VK_SPACE && st->spaceDown) {
     st->spaceDown = false;
     SetPushed(hwnd, st, false);
@@ -492,7 +506,8 @@ LRESULT OnPaintMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, Button
       return 1;  // the paint covers the whole client area
     case WM_UPDATEUISTATE:
       DefWindowProcW(hwnd, msg, wParam, lParam);
-      if (st->focused) Redraw(hwnd);
+      // The focus rectangle or the mnemonic's underline may come or go.
+      if (st->focused || (HIWORD(wParam) & UISF_HIDEACCEL) != 0) Redraw(hwnd);
       return 0;
     default:  // WM_PAINT, WM_PRINTCLIENT
       Paint(hwnd, msg == WM_PRINTCLIENT ? wParam : 0);
@@ -510,7 +525,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const DWORD type = TypeOf(hwnd);
   switch (msg) {
     case WM_GETDLGCODE:
-      return DialogCode(type);
+      return DialogCode(type, st, lParam);
     case WM_NCHITTEST:
       // A group box is a frame around other controls: clicks go to what lies below.
       return type == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;

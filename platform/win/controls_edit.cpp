@@ -32,6 +32,7 @@ struct EditState {
   size_t caret = 0;   // the moving end, where the caret stands
   int scrollX = 0;    // single-line: pixels scrolled to the left
   size_t firstLine = 0;
+  int wheelRest = 0;  // wheel movement short of a notch
   bool focused = false;
   bool selecting = false;  // the mouse holds the capture
   bool modified = false;
@@ -576,6 +577,27 @@ LRESULT TextMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditState
   }
 }
 
+// A notch scrolls three lines, or a field's height when it shows fewer; a fine-grained wheel's
+// small steps add up to notches. The last line stays at the bottom.
+void WheelScroll(HWND hwnd, EditState& st, int delta) {
+  {
+    Measure m(hwnd, st);
+    EnsureLayout(hwnd, st, m);
+  }
+  st.wheelRest += delta;
+  const int notches = st.wheelRest / WHEEL_DELTA;
+  st.wheelRest %= WHEEL_DELTA;
+  if (notches == 0) return;
+  const auto visible = static_cast<long long>(VisibleLines(hwnd, st));
+  const long long lines = static_cast<long long>(st.lines.size());
+  const long long last = std::max(0LL, lines - visible);
+  const long long next = static_cast<long long>(st.firstLine) - notches * std::min(3LL, visible);
+  const auto first = static_cast<size_t>(std::clamp(next, 0LL, last));
+  if (first == st.firstLine) return;
+  st.firstLine = first;
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
 // The left button places the caret and drags a selection; the wheel scrolls.
 LRESULT MouseMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditState& st) {
   switch (msg) {
@@ -627,14 +649,11 @@ LRESULT MouseMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditStat
       return 0;
     case WM_MOUSEWHEEL:
       if (IsMultiLine(hwnd)) {
-        const int steps = static_cast<short>(HIWORD(wParam)) / 120 * 3;
-        const long long next = static_cast<long long>(st.firstLine) - steps;
-        const size_t last = st.lines.empty() ? 0 : st.lines.size() - 1;
-        st.firstLine =
-            static_cast<size_t>(std::clamp<long long>(next, 0, static_cast<long long>(last)));
-        InvalidateRect(hwnd, nullptr, FALSE);
+        WheelScroll(hwnd, st, static_cast<short>(HIWORD(wParam)));
+        return 0;
       }
-      return 0;
+      // A one-line field has nothing to scroll: the window below it may.
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     default:
       return 0;
   }

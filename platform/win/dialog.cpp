@@ -386,6 +386,28 @@ void ShowFocusCues(HWND dialog) {
   }
 }
 
+void ShowAccelerators(HWND dialog, bool show) {
+  const bool hidden = (SendMessageW(dialog, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0;
+  if (hidden != show) return;
+  SendMessageW(dialog, WM_CHANGEUISTATE, MAKEWPARAM(show ? UIS_CLEAR : UIS_SET, UISF_HIDEACCEL), 0);
+}
+
+// An arrow key on a radio button moves to the group's next radio button and selects it; the
+// other controls of the group are passed over.
+void SelectNextRadio(HWND dialog, HWND from, BOOL previous) {
+  const HWND first = GetNextDlgGroupItem(dialog, from, previous);
+  for (HWND next = first; next != nullptr && next != from;) {
+    if ((DlgCode(next, nullptr) & DLGC_RADIOBUTTON) == 0) {
+      next = GetNextDlgGroupItem(dialog, next, previous);
+      if (next == first) return;  // round the group once
+      continue;
+    }
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+    if (SendMessageW(next, BM_GETCHECK, 0, 0) != BST_CHECKED) SendMessageW(next, BM_CLICK, 0, 0);
+    return;
+  }
+}
+
 }  // namespace
 
 BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
@@ -425,8 +447,12 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
           ShowFocusCues(dialog);
           HWND from = FocusedControl(dialog);
           if (from == nullptr) break;
-          HWND next = GetNextDlgGroupItem(
-              dialog, from, (msg->wParam == VK_LEFT || msg->wParam == VK_UP) ? TRUE : FALSE);
+          const BOOL back = (msg->wParam == VK_LEFT || msg->wParam == VK_UP) ? TRUE : FALSE;
+          if ((DlgCode(from, nullptr) & DLGC_RADIOBUTTON) != 0) {
+            SelectNextRadio(dialog, from, back);
+            return TRUE;
+          }
+          HWND next = GetNextDlgGroupItem(dialog, from, back);
           if (next != nullptr && next != from)
             SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
           return TRUE;
@@ -451,6 +477,14 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
     }
     case WM_SYSCHAR:
       if (HandleMnemonic(dialog, static_cast<wchar_t>(msg->wParam))) return TRUE;
+      break;
+    // The mnemonics' underlines show while Alt is held.
+    case WM_SYSKEYDOWN:
+      if (msg->wParam == VK_MENU) ShowAccelerators(dialog, true);
+      break;
+    case WM_SYSKEYUP:
+    case WM_KEYUP:
+      if (msg->wParam == VK_MENU) ShowAccelerators(dialog, false);
       break;
     default:
       break;

@@ -111,6 +111,9 @@ Host* GetHost();
 // time in milliseconds (used for double clicks).
 void HostMouseMove(HWND topLevel, POINT client, DWORD time);
 void HostMouseButton(HWND topLevel, MouseButton button, bool down, POINT client, DWORD time);
+// The wheel turned by `delta` (WHEEL_DELTA a notch, positive away from the user) over `client`;
+// the window under the pointer hears it first (at screen coordinates), then its parents.
+void HostMouseWheel(HWND topLevel, POINT client, int delta, DWORD time);
 // The pointer left the top-level window.
 void HostMouseLeft(HWND topLevel);
 // A key went down or up (virtual key code, VK_*).

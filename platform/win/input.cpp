@@ -139,6 +139,17 @@ void HostMouseButton(HWND topLevel, MouseButton button, bool down, POINT client,
       MSG{target, message, MouseKeys(), MakePointLParam(local.x, local.y), time, s.cursorPos});
 }
 
+void HostMouseWheel(HWND topLevel, POINT client, int delta, DWORD time) {
+  POINT local{};
+  HWND target = MouseTarget(topLevel, client, &local);
+  if (target == nullptr || delta == 0) return;
+  State& s = S();
+  const WPARAM wParam =
+      MAKEWPARAM(static_cast<WORD>(MouseKeys()), static_cast<WORD>(static_cast<short>(delta)));
+  s.queue.push_back(MSG{target, WM_MOUSEWHEEL, wParam,
+                        MakePointLParam(s.cursorPos.x, s.cursorPos.y), time, s.cursorPos});
+}
+
 void HostMouseLeft(HWND topLevel) {
   State& s = S();
   if (s.capture != nullptr) {  // the capture keeps the pointer until it is released

@@ -79,9 +79,13 @@ ModalWorkEnd RunModalWork(HWND owner, const ModalWork& job) {
         continue;
       }
       if (IsInput(msg.message) && msg.hwnd != nullptr && GetAncestorTopLevel(msg.hwnd) == top) {
-        // The window takes no commands meanwhile; only the keyboard's way to close it works.
-        if (IsAltF4(msg)) PostMessageW(top, WM_CLOSE, 0, 0);
-        continue;
+        // The window takes no commands meanwhile but what the owner lets through; the
+        // keyboard's way to close it works.
+        if (IsAltF4(msg)) {
+          PostMessageW(top, WM_CLOSE, 0, 0);
+          continue;
+        }
+        if (!job.input || !job.input(msg)) continue;
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

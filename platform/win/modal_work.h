@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/win/messages.h"
 #include "platform/win/types.h"
 
 namespace quenmoor::win {
@@ -13,6 +14,9 @@ struct ModalWork {
   std::function<void()> work;         // runs on the worker thread
   std::function<void()> requestStop;  // GUI thread: asks the work to end soon
   std::function<void()> tick;         // GUI thread, every tickMs while the work runs; optional
+  // GUI thread: input to the window, which the loop drops unless this returns true; optional.
+  // The owner's way to cancel the work (Esc) or to take a command that replaces it.
+  std::function<bool(const MSG&)> input;
   UINT tickMs = 50;
 };
 
@@ -25,7 +29,8 @@ enum class ModalWorkEnd {
 // caller's stack). Meanwhile:
 // - every window paints and timers run;
 // - mouse and keyboard input to `owner`'s top-level window and its children is dropped, except
-//   Alt+F4; closing the window (close button, WM_CLOSE, the session ending) still works;
+//   Alt+F4 and what `job.input` takes; closing the window (close button, WM_CLOSE, the session
+//   ending) still works;
 // - the busy cursor shows over the window.
 // When `owner` goes away or the quit message arrives, `requestStop` runs and the loop waits for
 // the work; the quit message is posted again for the loop outside. Hosts that do not work in the

@@ -768,6 +768,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    // A window that does not scroll passes the wheel on to its parent.
+    case WM_MOUSEWHEEL:
+      return w->parent != nullptr ? SendMessageW(w->parent, msg, wParam, lParam) : 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (GetKeyState(static_cast<int>(VK_MENU)) & 0x8000) != 0) {
         PostMessageW(TopLevelOf(w)->hwnd, WM_CLOSE, 0, 0);

@@ -67,6 +67,20 @@ TEST_F(ButtonTest, SpaceBarClicksTheFocusedButtonOnRelease) {
   host_.KeyUp(top_, VK_SPACE);
   host_.Pump();
   EXPECT_EQ(Commands(3, BN_CLICKED), 1);
+
+  // Esc while Space holds the button is the button's: it lets go without a click.
+  host_.KeyDown(top_, VK_SPACE);
+  host_.Pump();
+  const MSG escape{button, WM_KEYDOWN, VK_ESCAPE, 0, 0, POINT{0, 0}};
+  EXPECT_NE(SendMessageW(button, WM_GETDLGCODE, VK_ESCAPE, reinterpret_cast<LPARAM>(&escape)) &
+                DLGC_WANTMESSAGE,
+            0);
+  host_.Key(top_, VK_ESCAPE);
+  host_.Pump();
+  EXPECT_EQ(SendMessageW(button, BM_GETSTATE, 0, 0) & static_cast<LRESULT>(BST_PUSHED), 0);
+  host_.KeyUp(top_, VK_SPACE);
+  host_.Pump();
+  EXPECT_EQ(Commands(3, BN_CLICKED), 1);
 }
 
 TEST_F(ButtonTest, DefaultPushButtonAnswersTheDialogManager) {

@@ -483,7 +483,7 @@ TEST_F(ProgramOnDisplay, AThreeHundredCharacterPathOpensThroughTheChooser) {
 // After a good picture, a damaged one leaves the window as the damaged one alone: start-state
 // fields beside the failure lines. Ctrl+C copies what quenmoor-info prints, and nothing after the
 // failure.
-TEST_F(ProgramOnDisplay, AFailureAfterAGoodPictureShowsTheStartStateAndCtrlCCopiesTheAnswer) {
+TEST_F(ProgramOnDisplay, AFailureAfterAGoodPictureShowsTheStartStateAndCtrlCCopiesEach) {
   const std::string xclip = FindProgram("xclip");
   if (xclip.empty()) GTEST_SKIP() << "xclip is not installed";
   const fs::path good = pictures_ / "Good.png";
@@ -521,8 +521,29 @@ TEST_F(ProgramOnDisplay, AFailureAfterAGoodPictureShowsTheStartStateAndCtrlCCopi
   ASSERT_NE(WaitForChooser(), 0u);
   ASSERT_NO_FATAL_FAILURE(OpenInChooser(damaged));
   ExpectWindowShows(Render("damaged", {damaged.string()}), "after the damaged picture");
-  Key("ctrl+c");  // nothing to copy: the clipboard keeps the last answer
-  EXPECT_EQ(clipboard(), expected);
+  // Now the failure is copied, as quenmoor-info reports it.
+  Process failing({QUENMOOR_INFO, damaged.string()}, display_->Environment());
+  ASSERT_EQ(failing.WaitExit(), 1);
+  std::string failure;
+  for (const auto& line : failing.Lines()) failure += line + "\n";
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        Key("ctrl+c");
+        return (copied = clipboard()) == failure;
+      },
+      milliseconds(20000)))
+      << "copied:\n"
+      << copied << "expected:\n"
+      << failure;
+}
+
+// A window destroyed from outside (a window manager or compositor that went away) ends the
+// program as its close button does, with status 0.
+TEST_F(ProgramOnDisplay, AWindowDestroyedFromOutsideEndsTheProgramWithStatusZero) {
+  StartProgram();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(display_->Xdotool({"windowclose", std::to_string(window_)}));
+  EXPECT_EQ(program_->WaitExit(milliseconds(10000)), 0) << Output();
 }
 
 // Tab shows where the focus is: the window changes only by a dotted ring of text-coloured pixels

@@ -113,6 +113,9 @@ TEST_F(ProgramOnWayland, ShowsItsWindowAndSigtermEndsItWithStatusZero) {
 
   ASSERT_TRUE(program_->Signal(SIGTERM));
   EXPECT_EQ(program_->WaitExit(milliseconds(10000)), 0);
+  // The headless compositor has no input devices (no keyboard on its seat): GTK logs nothing.
+  for (const std::string& line : program_->Lines())
+    EXPECT_EQ(line.find("-CRITICAL"), std::string::npos) << line;
 }
 
 // A popup (as the tooltip control shows) belongs to its window: Wayland tells no client where its

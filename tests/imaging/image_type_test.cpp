@@ -59,6 +59,13 @@ TEST(TypeFromExtension, FollowsTheTypeTable) {
       {L"pef", kTypeRaw},
       {L"SR2", kTypeRaw},
       {L"orf", kTypeRaw},
+      {L"CR3", kTypeRaw},
+      {L"rw2", kTypeRaw},
+      {L"nrw", kTypeRaw},
+      {L"srw", kTypeRaw},
+      {L"iiq", kTypeRaw},
+      {L"mos", kTypeRaw},
+      {L"kdc", kTypeRaw},
       // Only the first three characters count.
       {L"jpeg", kTypeJpeg},
       {L"tiff", kTypeTiff},

@@ -193,6 +193,12 @@ TEST(Raw, SniffsOnlyFormatsWithASignatureOfTheirOwn) {
   EXPECT_TRUE(decoder.Sniff(bytes("FOVb....")));
   EXPECT_TRUE(decoder.Sniff(bytes("IIRO\x08\0\0\0")));
   EXPECT_TRUE(decoder.Sniff(bytes(std::string_view("IIU\0\x08\0\0\0", 8))));
+  // Canon CR3: an ISO media file of brand "crx ", which is no HEIF.
+  EXPECT_TRUE(
+      decoder.Sniff(bytes(std::string_view("\0\0\0\x18"
+                                           "ftypcrx \0\0\0\x01"
+                                           "crx isom",
+                                           24))));
   // A DNG is a TIFF: by content it belongs to the TIFF decoder.
   EXPECT_FALSE(decoder.Sniff(ReadFile(DataPath("raw/cfa.dng"))));
   EXPECT_FALSE(decoder.Sniff(bytes(std::string_view("MM\0*\0\0\0\x08", 8))));

@@ -14,6 +14,19 @@ if [ -s "$warnings" ]; then
   exit 1
 fi
 grep -q "NAME" "$rendered" || { echo "$page: no NAME section" >&2; exit 1; }
+# groff's own warnings, all of them.
+if ! groff -ww -man -z "$page" >"$warnings" 2>&1 || [ -s "$warnings" ]; then
+  echo "$page: groff warns:" >&2
+  cat "$warnings" >&2
+  exit 1
+fi
+# The alternating-font macros (.BR, .IR, ...) join their arguments without spaces: a sentence
+# inside one comes out as one long word ("thenitsFormat,Size,").
+if grep -nE '^\.(BR|RB|IR|RI|BI|IB)( .*)? [A-Za-z]{2,}[,;] [A-Za-z]' "$page" >"$warnings"; then
+  echo "$page: words run together in an alternating-font macro:" >&2
+  cat "$warnings" >&2
+  exit 1
+fi
 # The options are the words that begin an indented line of --help ("  --json ...").
 status=0
 for option in $("$program" --help | sed -n 's/^ *\(--*[a-zA-Z][a-zA-Z-]*\).*/\1/p' | sort -u); do

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -302,17 +304,54 @@ TEST_F(BmpBtnTest, DoubleClickSendsTwoCommands) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST_F(BmpBtnTest, SpaceBarNeverClicks) {
+// Space works as on a push button: down shows the pressed frame, up clicks; Esc or the focus
+// going elsewhere in between lets go without a click.
+TEST_F(BmpBtnTest, SpaceClicksOnReleaseAndEscOrFocusLossCancels) {
   CBmpBtn button;
   HWND hwnd = MakeButton(button, res::kAnalyzeStripId, 130, 120, 130, 120);
   Show();
   SetFocus(hwnd);
-  host_.Key(top_, VK_SPACE);
+  host_.KeyDown(top_, VK_SPACE);
   host_.Pump();
-  EXPECT_EQ(SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0), 0);
-  EXPECT_EQ(SendMessageW(hwnd, WM_KEYUP, VK_SPACE, 0), 0);
+  EXPECT_EQ(ShownFrame(), 1);
   EXPECT_EQ(Commands(), 0);
+  host_.KeyDown(top_, VK_SPACE);  // the key repeats: still one click
+  host_.KeyUp(top_, VK_SPACE);
+  host_.Pump();
+  EXPECT_EQ(Commands(), 1);
   EXPECT_EQ(ShownFrame(), 0);
+
+  const MSG escape{hwnd, WM_KEYDOWN, VK_ESCAPE, 0, 0, POINT{0, 0}};
+  EXPECT_EQ(SendMessageW(hwnd, WM_GETDLGCODE, VK_ESCAPE, reinterpret_cast<LPARAM>(&escape)) &
+                DLGC_WANTMESSAGE,
+            0)
+      << "Esc is the dialog's while Space is not held";
+  struct Cancel {
+    const char* name;
+    std::function<void()> act;
+  } cancels[] = {
+      {"Esc",
+       [&] {
+         EXPECT_NE(SendMessageW(hwnd, WM_GETDLGCODE, VK_ESCAPE, reinterpret_cast<LPARAM>(&escape)) &
+                       DLGC_WANTMESSAGE,
+                   0);
+         host_.Key(top_, VK_ESCAPE);
+       }},
+      {"focus elsewhere", [&] { SetFocus(top_); }},
+  };
+  for (const Cancel& c : cancels) {
+    SCOPED_TRACE(c.name);
+    SetFocus(hwnd);
+    host_.KeyDown(top_, VK_SPACE);
+    host_.Pump();
+    ASSERT_EQ(ShownFrame(), 1);
+    c.act();
+    host_.Pump();
+    EXPECT_EQ(ShownFrame(), 0);
+    host_.KeyUp(top_, VK_SPACE);
+    host_.Pump();
+    EXPECT_EQ(Commands(), 1);
+  }
 }
 
 TEST_F(BmpBtnTest, LosingTheCaptureLetsThePressGo) {

@@ -288,7 +288,7 @@ TEST_F(MainDialogTest, CancelChangesNothingAFailureLeavesTheStartStateAndSaysWhy
     const wchar_t* tipStart;  // the name, then the reason
   } failures[] = {
       {&broken, L"Sorry.", L"holiday.jpg: "},
-      {&unknown, L"Invalid format.", L"notes.txt: .txt is not a picture type the program reads"},
+      {&unknown, L"Invalid format.", L"notes.txt: the name does not end in a picture's extension"},
       {&missing, L"Sorry.", L"gone.png: "},
   };
   for (const Failure& failure : failures) {
@@ -572,8 +572,8 @@ TEST_F(MainDialogTest, ClosingEndsTheLoopWithExitCodeZero) {
   EXPECT_FALSE(IsWindow(dialog.m_hWnd));
 }
 
-// While a picture loads, the window takes no commands (Esc, a click on Analyze, Enter are
-// dropped) but Alt+F4 still closes it: the load stops and the loop ends with exit code 0.
+// While a picture loads, the window takes no commands (a click on the web-site button and Enter
+// are dropped) but Alt+F4 still closes it: the load stops and the loop ends with exit code 0.
 TEST_F(MainDialogTest, DuringALoadTheWindowTakesNoCommandsButAltF4EndsIt) {
   const std::string huge = (dir / "huge.png").string();
   ASSERT_TRUE(imaging::testing::WriteInflatingPng(huge, 65535, 65535, 10, 120, 200));
@@ -592,8 +592,11 @@ TEST_F(MainDialogTest, DuringALoadTheWindowTakesNoCommandsButAltF4EndsIt) {
     if (!script.dialog->mPreview.Loading()) return;
     const HWND top = script.dialog->m_hWnd;
     if (script.step == 0) {
-      script.host->Key(top, VK_ESCAPE);
-      script.host->Click(top, 100, 490);  // the Analyze button
+      RECT web{};
+      GetWindowRect(script.dialog->mWebButton, &web);
+      POINT middle{(web.left + web.right) / 2, (web.top + web.bottom) / 2};
+      ScreenToClient(top, &middle);
+      script.host->Click(top, middle.x, middle.y);  // the web-site button
       script.host->Key(top, VK_RETURN);
     } else if (script.step == 3) {
       script.host->KeyDown(top, VK_MENU);
@@ -608,7 +611,7 @@ TEST_F(MainDialogTest, DuringALoadTheWindowTakesNoCommandsButAltF4EndsIt) {
   EXPECT_EQ(loop.Run(), 0);
   EXPECT_FALSE(IsWindow(dialog.m_hWnd));
   EXPECT_EQ(host.FileDialogRequests().size(), 1u) << "a command reached the window during the load";
-  EXPECT_TRUE(host.OpenedAddresses().empty()) << "Esc reached the window during the load";
+  EXPECT_TRUE(host.OpenedAddresses().empty()) << "a click reached the window during the load";
 }
 
 // Every way in ends in the same analysis: the open-file dialog (the button's command, Ctrl+O),
@@ -722,6 +725,16 @@ TEST_F(MainDialogTest, TheChooserOffersEveryLoadableExtension) {
     EXPECT_EQ(pattern.find(L"*wmf"), std::wstring::npos);
   }
   EXPECT_EQ(request.filters[1].first.rfind(L"Jpeg Image (*.jpg;", 0), 0u);
+  // Current cameras' raw files have their own entry.
+  const auto raw = std::find_if(request.filters.begin(), request.filters.end(),
+                                [](const auto& f) { return f.first.rfind(L"Camera Raw", 0) == 0; });
+  ASSERT_NE(raw, request.filters.end());
+  const std::wstring rawList = L";" + raw->second + L";";
+  for (const wchar_t* ext : {L"cr3", L"rw2", L"nrw", L"orf", L"raf", L"arw", L"pef", L"srw", L"3fr",
+                             L"iiq", L"erf", L"mos", L"dcr", L"kdc", L"mrw", L"x3f"}) {
+    EXPECT_NE(rawList.find(L";*." + std::wstring(ext) + L";"), std::wstring::npos)
+        << WideToUtf8ForTest(ext);
+  }
   EXPECT_EQ(request.filters.back(),
             (std::pair<std::wstring, std::wstring>{L"All Files(*.*)", L"*.*"}));
 }
@@ -828,6 +841,265 @@ TEST_F(MainDialogTest, TabShowsAFocusRingAroundTheArtworkTheMouseDoesNot) {
     }
     ASSERT_NE(focused, nullptr);
     for (CBmpBtn* b : buttons) EXPECT_EQ(ringDrawn(*b), b == focused) << step;
+  }
+}
+
+// The units switch from the keyboard without a tab stop on the radios: Alt+C and Alt+I (their
+// letters underlined while Alt is held), then the arrow keys move between the two and select.
+TEST_F(MainDialogTest, UnitsSwitchWithMnemonicsAndArrowKeys) {
+  const HWND top = dialog.m_hWnd;
+  const auto alt = [&](UINT key) {
+    host.KeyDown(top, VK_MENU);
+    host.Key(top, key);
+    host.KeyUp(top, VK_MENU);
+    host.Pump();
+  };
+  const auto key = [&](UINT vk) {
+    host.Key(top, vk);
+    host.Pump();
+  };
+  const auto expectUnit = [&](CButton& radio, int units) {
+    EXPECT_EQ(GetFocus(), radio.m_hWnd);
+    EXPECT_EQ(radio.GetCheck(), BST_CHECKED);
+    EXPECT_EQ(dialog.mCentimeterRadio.GetCheck() + dialog.mInchRadio.GetCheck(), BST_CHECKED);
+    EXPECT_EQ(PrintAnalysis.units, units);
+  };
+  const std::string picture = WritePng(dir, "pic.png", 3000, 2000);
+  Analyze(&picture);
+  alt('C');
+  expectUnit(dialog.mCentimeterRadio, 0);
+  EXPECT_EQ(Text(dialog.mMaxPrintLabel.m_hWnd), L"300 X 200 cm");
+  key(VK_RIGHT);
+  expectUnit(dialog.mInchRadio, 1);
+  EXPECT_EQ(Text(dialog.mMaxPrintLabel.m_hWnd), L"118.1\" X 78.7\"");
+  key(VK_RIGHT);  // round the two, past the other controls of the group
+  expectUnit(dialog.mCentimeterRadio, 0);
+  key(VK_UP);
+  expectUnit(dialog.mInchRadio, 1);
+  alt('C');
+  alt('I');
+  expectUnit(dialog.mInchRadio, 1);
+
+  // The letters are underlined only while Alt is held.
+  RECT radio{};
+  GetWindowRect(dialog.mCentimeterRadio, &radio);
+  POINT corner{radio.left, radio.top};
+  ScreenToClient(top, &corner);
+  const auto shown = [&] {
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < radio.bottom - radio.top; ++y) {
+      for (int x = 0; x < radio.right - radio.left; ++x)
+        pixels.push_back(host.Pixel(top, corner.x + x, corner.y + y));
+    }
+    return pixels;
+  };
+  const std::vector<COLORREF> plain = shown();
+  host.KeyDown(top, VK_MENU);
+  host.Pump();
+  EXPECT_NE(shown(), plain);
+  host.KeyUp(top, VK_MENU);
+  host.Pump();
+  EXPECT_EQ(shown(), plain);
+}
+
+// Space on a focused picture button: down shows it pushed, up clicks; Esc in between cancels the
+// click and is not the dialog's Esc (which would open the web page).
+TEST_F(MainDialogTest, SpaceClicksTheFocusedPictureButtonOnRelease) {
+  const HWND top = dialog.m_hWnd;
+  dialog.mAnalyzeButton.SetFocus();
+  host.KeyDown(top, VK_SPACE);
+  host.Pump();
+  EXPECT_EQ(dialog.mAnalyzeButton.CurrentFrame(), CBmpBtn::kPressedFrame);
+  EXPECT_TRUE(host.FileDialogRequests().empty());
+  host.KeyUp(top, VK_SPACE);
+  host.Pump();
+  EXPECT_EQ(host.FileDialogRequests().size(), 1u);  // the chooser, cancelled
+  EXPECT_EQ(dialog.mAnalyzeButton.CurrentFrame(), CBmpBtn::kNormalFrame);
+
+  host.KeyDown(top, VK_SPACE);
+  host.Key(top, VK_ESCAPE);
+  host.KeyUp(top, VK_SPACE);
+  host.Pump();
+  EXPECT_EQ(host.FileDialogRequests().size(), 1u);
+  EXPECT_TRUE(host.OpenedAddresses().empty());
+  EXPECT_EQ(dialog.mAnalyzeButton.CurrentFrame(), CBmpBtn::kNormalFrame);
+}
+
+// A long path wraps in the Location field; the wheel over it scrolls to the file's name and back.
+TEST_F(MainDialogTest, TheWheelScrollsTheLocationField) {
+  fs::path folder = dir;
+  while (folder.string().size() < 200) folder /= std::string(30, 'f');
+  fs::create_directories(folder);
+  const std::string picture = WritePng(folder, "the name at the end.png", 300, 200);
+  Analyze(&picture);
+  ASSERT_GT(dialog.mLocationEdit.SendMessage(EM_GETLINECOUNT, 0, 0), 3);
+  RECT field{};
+  GetWindowRect(dialog.mLocationEdit, &field);
+  POINT middle{(field.left + field.right) / 2, (field.top + field.bottom) / 2};
+  ScreenToClient(dialog.m_hWnd, &middle);
+  const auto firstLine = [&] {
+    return dialog.mLocationEdit.SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0);
+  };
+  ASSERT_EQ(firstLine(), 0);
+  const std::vector<std::wstring> before = Fields();
+  for (int notch = 0; notch < 20; ++notch)
+    host.Wheel(dialog.m_hWnd, middle.x, middle.y, -WHEEL_DELTA);
+  host.Pump();
+  const LRESULT last = firstLine();
+  EXPECT_GT(last, 0);
+  // The last line, with the file's name, stands at the bottom, not alone at the top.
+  EXPECT_LT(last, dialog.mLocationEdit.SendMessage(EM_GETLINECOUNT, 0, 0) - 1);
+  // A fine wheel's small steps add up to a notch.
+  for (int step = 0; step < 4; ++step)
+    host.Wheel(dialog.m_hWnd, middle.x, middle.y, WHEEL_DELTA / 4);
+  host.Pump();
+  EXPECT_LT(firstLine(), last);
+  for (int notch = 0; notch < 20; ++notch)
+    host.Wheel(dialog.m_hWnd, middle.x, middle.y, WHEEL_DELTA);
+  host.Pump();
+  EXPECT_EQ(firstLine(), 0);
+  // Elsewhere the wheel changes nothing.
+  host.Wheel(dialog.m_hWnd, 200, 200, -WHEEL_DELTA);
+  host.Pump();
+  EXPECT_EQ(Fields(), before);
+}
+
+// What quenmoor-info writes on stderr for a file: "Sorry. Cant load. PATH: reason".
+std::wstring InfoFailureLine(const std::string& path) {
+  const std::string command = std::string("'") + QUENMOOR_INFO + "' '" + path + "' 2>&1 >/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (pipe == nullptr) return L"";
+  std::string out;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return WideFromBytes(out);
+}
+
+// After a failed load the tooltip gives quenmoor-info's reason, and Ctrl+C copies the failure as
+// quenmoor-info prints it instead of the previous picture's answer.
+TEST_F(MainDialogTest, AFailureIsToldAndCopiedAsQuenmoorInfoTellsIt) {
+  const std::string good = WritePng(dir, "good.png", 2100, 1500);
+  const std::string truncated = (dir / "holiday.jpg").string();
+  fs::copy_file(fs::path(QUENMOOR_TEST_DATA) / "jpeg/bad_half.jpg", truncated);
+  const std::string wrongKind = (dir / "not really.png").string();
+  fs::copy_file(fs::path(QUENMOOR_TEST_DATA) / "jpeg/bad_half.jpg", wrongKind);
+  const std::string unknown = (dir / "notes.txt").string();
+  std::FILE* f = std::fopen(unknown.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("text", f);
+  std::fclose(f);
+  const std::string missing = (dir / "gone.png").string();
+  const std::string folder = (dir / "folder.jpg").string();
+  fs::create_directories(folder);
+  for (const std::string* path : {&truncated, &wrongKind, &unknown, &missing, &folder}) {
+    SCOPED_TRACE(*path);
+    Analyze(&good);
+    Analyze(path);
+    const std::wstring info = InfoFailureLine(*path);
+    ASSERT_FALSE(info.empty());
+    EXPECT_NE(dialog.FailureReason(), L"the picture could not be read");
+    EXPECT_EQ(info.substr(info.size() - dialog.FailureReason().size() - 1),
+              dialog.FailureReason() + L"\n");
+    host.KeyDown(dialog.m_hWnd, VK_CONTROL);
+    host.Key(dialog.m_hWnd, 'C');
+    host.KeyUp(dialog.m_hWnd, VK_CONTROL);
+    host.Pump();
+    EXPECT_EQ(host.Clipboard(), info);
+  }
+}
+
+// Runs `step` once from inside the modal loop of a load (a timer fires there), then lets the
+// load go on.
+struct DuringLoad {
+  static inline CMainDlg* dialog = nullptr;
+  static inline std::function<void()> step;
+  static inline int runs = 0;
+  static void Arm(CMainDlg& d, std::function<void()> s) {
+    dialog = &d;
+    step = std::move(s);
+    runs = 0;
+    SetTimer(d.m_hWnd, 77, 20, [](HWND hwnd, UINT, UINT_PTR, DWORD) {
+      if (!dialog->mPreview.Loading() || runs > 0) return;
+      ++runs;
+      KillTimer(hwnd, 77);
+      step();
+    });
+  }
+};
+
+// Esc during a load cancels it: the window is as it was before, whatever it showed.
+TEST_F(MainDialogTest, EscCancelsALoadAndTheWindowStaysAsItWas) {
+  const std::string huge = (dir / "huge.png").string();
+  ASSERT_TRUE(imaging::testing::WriteInflatingPng(huge, 65535, 65535, 10, 120, 200));
+  const std::string good = WritePng(dir, "good.png", 2100, 1500);
+  const std::string broken = (dir / "broken.jpg").string();
+  fs::copy_file(fs::path(QUENMOOR_TEST_DATA) / "jpeg/bad_half.jpg", broken);
+  const auto pixels = [&] {
+    std::vector<COLORREF> all;
+    for (int y = 0; y < 571; y += 3) {
+      for (int x = 0; x < 794; x += 3) all.push_back(host.Pixel(dialog.m_hWnd, x, y));
+    }
+    return all;
+  };
+  for (const std::string* before : {&good, &broken}) {
+    SCOPED_TRACE(*before);
+    Analyze(before);
+    const std::vector<std::wstring> fields = Fields();
+    const std::vector<COLORREF> shown = pixels();
+    const std::wstring tip = dialog.FailureText();
+    const std::wstring copy = dialog.CopyText();
+    DuringLoad::Arm(dialog, [&] { host.Key(dialog.m_hWnd, VK_ESCAPE); });
+    Analyze(&huge);
+    EXPECT_EQ(DuringLoad::runs, 1);
+    EXPECT_TRUE(dialog.mPreview.LoadCancelled());
+    EXPECT_EQ(Fields(), fields);
+    EXPECT_EQ(dialog.FailureText(), tip);
+    EXPECT_EQ(dialog.CopyText(), copy);
+    EXPECT_EQ(pixels(), shown);
+    EXPECT_TRUE(host.OpenedAddresses().empty()) << "Esc opened the web page too";
+  }
+}
+
+// A picture dropped or chosen (Ctrl+O, the Analyze button) during a load replaces it.
+TEST_F(MainDialogTest, APictureDroppedOrChosenDuringALoadReplacesIt) {
+  const std::string huge = (dir / "huge.png").string();
+  ASSERT_TRUE(imaging::testing::WriteInflatingPng(huge, 65535, 65535, 10, 120, 200));
+  const std::string small = WritePng(dir, "small.png", 300, 200);
+  const std::string first = WritePng(dir, "first.png", 1000, 800);
+  const HWND top = dialog.m_hWnd;
+  struct Way {
+    const char* name;
+    std::function<void()> act;
+  } ways[] = {
+      {"a drop",
+       [&] {
+         EXPECT_TRUE(HostDropFiles(top, POINT{200, 200}, {small}));
+       }},
+      {"Ctrl+O",
+       [&] {
+         host.AnswerOpenFile(small);
+         host.KeyDown(top, VK_CONTROL);
+         host.Key(top, 'O');
+         host.KeyUp(top, VK_CONTROL);
+       }},
+      {"the Analyze button",
+       [&] {
+         host.AnswerOpenFile(small);
+         host.Click(top, 100, 490);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Analyze(&first);
+    ASSERT_EQ(Text(dialog.mDimensionsEdit), L"1000 X 800 Pixels");
+    DuringLoad::Arm(dialog, way.act);
+    Analyze(&huge);
+    EXPECT_EQ(DuringLoad::runs, 1);
+    EXPECT_EQ(Text(dialog.mDimensionsEdit), L"300 X 200 Pixels");
+    EXPECT_EQ(Text(dialog.mLocationEdit), WideFromBytes(small));
+    EXPECT_EQ(dialog.FailureText(), L"");
   }
 }
 

@@ -207,6 +207,20 @@ TEST_F(DialogTest, MnemonicsPressButtonsAndMoveFromLabelsToTheNextTabStop) {
   EXPECT_EQ(GetFocus(), Item(2));
 }
 
+// The mnemonics' underlines show only while Alt is held, in every control of the dialog.
+TEST_F(DialogTest, AltShowsTheMnemonicsWhileHeld) {
+  const auto hidden = [&] {
+    return (SendMessageW(Item(1020), WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0;
+  };
+  EXPECT_TRUE(hidden());
+  host_.KeyDown(dialog_, VK_MENU);
+  host_.Pump();
+  EXPECT_FALSE(hidden());
+  host_.KeyUp(dialog_, VK_MENU);
+  host_.Pump();
+  EXPECT_TRUE(hidden());
+}
+
 TEST_F(DialogTest, TheDialogProcedureAnswersThroughMsgResultOrDirectly) {
   EXPECT_EQ(SendMessageW(dialog_, WM_APP, 0, 0), 42);
   EXPECT_EQ(SendMessageW(dialog_, WM_CTLCOLORSTATIC, 0, reinterpret_cast<LPARAM>(Item(1001))),

@@ -48,6 +48,7 @@ struct TopLevel {
   TopLevelInfo info{};
   ObjectRef<GdkPixbuf> icons[2];  // small, big
   std::optional<CursorShape> cursor;
+  bool shaped = false;  // a popup on an X screen without compositor: cut to its painted pixels
 };
 
 POINT ClientPoint(double x, double y) {
@@ -77,6 +78,15 @@ void IterateUntil(Done done, int timeoutMs) {
   }
   while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
   if (source != 0 && !expired) g_source_remove(source);
+}
+
+// A Wayland compositor without input devices gives GDK no seat, yet GTK asks the seat for the
+// keyboard's modifiers while it starts (its key bindings) and logs a critical: there is no
+// keyboard to ask, and nothing goes wrong for want of one. Every other message passes.
+void PassAllButSeatlessKeyboard(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                                gpointer) {
+  if (message != nullptr && g_str_has_prefix(message, "gdk_seat_get_keyboard: assertion")) return;
+  g_log_default_handler(domain, level, message, nullptr);
 }
 
 }  // namespace
@@ -265,6 +275,20 @@ struct GtkHost::Impl {
     return TRUE;
   }
 
+  // A notch is WHEEL_DELTA away from the user; touchpads scroll in fractions of notches.
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    double notches = 0;
+    if (e->direction == GDK_SCROLL_UP) notches = 1;
+    if (e->direction == GDK_SCROLL_DOWN) notches = -1;
+    if (e->direction == GDK_SCROLL_SMOOTH) notches = -e->delta_y;
+    const int delta = static_cast<int>(std::lround(notches * WHEEL_DELTA));
+    if (delta == 0) return TRUE;
+    ++t->impl->fed;
+    HostMouseWheel(t->hwnd, ClientPoint(e->x, e->y), delta, e->time);
+    return TRUE;
+  }
+
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer data) {
     auto* t = static_cast<TopLevel*>(data);
     if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
@@ -320,6 +344,18 @@ struct GtkHost::Impl {
     ++t->impl->fed;
     HostClose(t->hwnd);
     return TRUE;  // the program decides whether the window goes
+  }
+
+  // Something else destroyed the window (`xdotool windowclose`, a window manager or compositor
+  // that went away). Our own destruction disconnects first, so this is never ours: the program
+  // hears it as the close button, and ends as that ends it.
+  static void OnDestroyedOutside(GtkWidget*, gpointer data) {
+    auto* t = static_cast<TopLevel*>(data);
+    t->impl->ReleaseKeysOf(t->hwnd);
+    if (t->impl->pointerTop == t) t->impl->pointerTop = nullptr;
+    if (t->info.popup) return;
+    ++t->impl->fed;
+    PostMessageW(t->hwnd, WM_CLOSE, 0, 0);
   }
 
   // The session or a user ends the program (SIGTERM, Ctrl+C in a terminal): it closes its
@@ -409,7 +445,9 @@ struct GtkHost::Impl {
     g_signal_handlers_disconnect_by_data(t->window, t);
     g_signal_handlers_disconnect_by_data(t->area, t);
     ForgetAccessibles(t->hwnd);
-    gtk_widget_destroy(t->window);
+    gtk_widget_destroy(t->window);  // nothing more when it was destroyed from outside
+    g_object_unref(t->area);
+    g_object_unref(t->window);
     for (ObjectRef<GdkPixbuf>& icon : t->icons) icon.reset();
   }
 };
@@ -432,6 +470,7 @@ std::unique_ptr<GtkHost> GtkHost::Start(int* argc, char*** argv, std::string* er
   // share of the window's start-up, for nothing: the window system draws with cairo alone. GDK
   // reads GDK_GL once, while it opens the display; it is set for that moment only, so that the
   // programs this one starts (opening an address) keep the desktop's own setting.
+  g_log_set_handler("Gdk", G_LOG_LEVEL_CRITICAL, PassAllButSeatlessKeyboard, nullptr);
   const bool glOff = std::getenv("GDK_GL") == nullptr && setenv("GDK_GL", "disable", 0) == 0;
   const bool opened = gtk_init_check(argc, argv);
   if (glOff) unsetenv("GDK_GL");
@@ -468,6 +507,16 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
   gtk_window_set_gravity(window, GDK_GRAVITY_STATIC);
   if (!info.captioned) gtk_window_set_decorated(window, FALSE);
   if (info.popup) {
+    // A popup draws rounded shapes (the balloon tooltip): where a compositor blends windows its
+    // corners are see-through; elsewhere the window is cut to its painted pixels (Present).
+    GdkScreen* screen = gtk_widget_get_screen(t->window);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+    if (rgba != nullptr && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(t->window, rgba);
+      gtk_widget_set_app_paintable(t->window, TRUE);
+    } else {
+      t->shaped = !impl_->OnWayland();
+    }
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_TOOLTIP);
     gtk_window_set_accept_focus(window, FALSE);
     gtk_window_set_focus_on_map(window, FALSE);
@@ -482,7 +531,11 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
   gtk_widget_set_size_request(t->area, Width(info.clientScreen), Height(info.clientScreen));
   gtk_widget_add_events(t->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                      GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                     GDK_ENTER_NOTIFY_MASK);
+                                     GDK_ENTER_NOTIFY_MASK | GDK_SCROLL_MASK |
+                                     GDK_SMOOTH_SCROLL_MASK);
+  // Our own references: a window destroyed from outside stays a valid object until we let go.
+  g_object_ref(t->window);
+  g_object_ref_sink(t->area);
   gtk_container_add(GTK_CONTAINER(t->window), t->area);
   gtk_widget_show(t->area);
   // A popup placed relative to its owner must not carry a position of its own: GTK would apply
@@ -496,10 +549,12 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
   g_signal_connect(t->area, "button-press-event", G_CALLBACK(Impl::OnButton), raw);
   g_signal_connect(t->area, "button-release-event", G_CALLBACK(Impl::OnButton), raw);
   g_signal_connect(t->area, "leave-notify-event", G_CALLBACK(Impl::OnLeave), raw);
+  g_signal_connect(t->area, "scroll-event", G_CALLBACK(Impl::OnScroll), raw);
   g_signal_connect(t->window, "key-press-event", G_CALLBACK(Impl::OnKey), raw);
   g_signal_connect(t->window, "key-release-event", G_CALLBACK(Impl::OnKey), raw);
   g_signal_connect(t->window, "focus-out-event", G_CALLBACK(Impl::OnFocusOut), raw);
   g_signal_connect(t->window, "delete-event", G_CALLBACK(Impl::OnDelete), raw);
+  g_signal_connect(t->window, "destroy", G_CALLBACK(Impl::OnDestroyedOutside), raw);
   g_signal_connect(t->window, "configure-event", G_CALLBACK(Impl::OnConfigure), raw);
   g_signal_connect(t->window, "map", G_CALLBACK(Impl::OnMapped), raw);
   g_signal_connect(t->window, "notify::scale-factor", G_CALLBACK(Impl::OnScaleChanged), raw);
@@ -583,10 +638,18 @@ void GtkHost::TopLevelIconChanged(HWND hwnd, bool big, HICON icon) {
   gtk_window_set_icon_list(GTK_WINDOW(t->window), list);
 }
 
-void GtkHost::Present(HWND hwnd, cairo_surface_t*, const RECT& changed) {
+void GtkHost::Present(HWND hwnd, cairo_surface_t* surface, const RECT& changed) {
   TopLevel* t = impl_->Find(hwnd);
   if (t == nullptr) return;
   if (Width(changed) <= 0 || Height(changed) <= 0) return;
+  if (t->shaped && surface != nullptr) {
+    // Without a compositor the transparent corners would show black: the X shape leaves them
+    // out (the device scale is taken into account).
+    cairo_surface_flush(surface);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
+    gtk_widget_shape_combine_region(t->window, region);
+    cairo_region_destroy(region);
+  }
   gtk_widget_queue_draw_area(t->area, changed.left, changed.top, Width(changed), Height(changed));
 }
 

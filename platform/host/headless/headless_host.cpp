@@ -39,6 +39,11 @@ void HeadlessHost::Click(HWND top, int x, int y, MouseButton button) {
   MouseUp(top, x, y, button);
 }
 
+void HeadlessHost::Wheel(HWND top, int x, int y, int delta) {
+  const DWORD t = clock_++;
+  events_.emplace_back([=] { HostMouseWheel(top, POINT{x, y}, delta, t); });
+}
+
 void HeadlessHost::MouseLeave(HWND top) {
   events_.emplace_back([=] { HostMouseLeft(top); });
 }

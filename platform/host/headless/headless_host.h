@@ -47,6 +47,8 @@ class HeadlessHost : public win::Host {
   void MouseDown(win::HWND top, int x, int y, win::MouseButton button = win::MouseButton::Left);
   void MouseUp(win::HWND top, int x, int y, win::MouseButton button = win::MouseButton::Left);
   void Click(win::HWND top, int x, int y, win::MouseButton button = win::MouseButton::Left);
+  // The wheel turned by `delta` (win::WHEEL_DELTA a notch, positive away from the user).
+  void Wheel(win::HWND top, int x, int y, int delta);
   void MouseLeave(win::HWND top);
   void KeyDown(win::HWND top, win::UINT vk);
   void KeyUp(win::HWND top, win::UINT vk);

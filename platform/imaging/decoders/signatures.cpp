@@ -92,7 +92,8 @@ bool SniffRaw(std::span<const std::uint8_t> head) {
          At(head, 0, "FOVb", 4) ||                                // Sigma X3F
          At(head, 0, "IIRO", 4) || At(head, 0, "IIRS", 4) ||      // Olympus ORF
          At(head, 0, "MMOR", 4) ||                                // Olympus ORF, big-endian
-         At(head, 0, "IIU\0", 4);                                 // Panasonic RW2
+         At(head, 0, "IIU\0", 4) ||                               // Panasonic RW2
+         HasBrand(Brands(head), {"crx "});                        // Canon CR3
 }
 
 bool SniffHeif(std::span<const std::uint8_t> head) {
