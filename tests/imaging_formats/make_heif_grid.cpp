@@ -1,5 +1,6 @@
 // Writes a phone-style HEIF grid (512 x 512 tiles) from a binary PPM, for the benchmarks:
 //   make_heif_grid picture.ppm out.heic [irot] [profile.icc]
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,10 +18,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
+  // The header's words, past comment lines (vips writes one).
+  const auto word = [&in] {
+    std::string w;
+    while (in >> w && w[0] == '#') in.ignore(1 << 20, '\n');
+    return w;
+  };
+  const std::string magic = word();
   GridPicture picture;
-  in >> magic >> picture.width >> picture.height >> maxValue;
+  picture.width = static_cast<std::uint32_t>(std::strtoul(word().c_str(), nullptr, 10));
+  picture.height = static_cast<std::uint32_t>(std::strtoul(word().c_str(), nullptr, 10));
+  const int maxValue = std::atoi(word().c_str());
   in.get();
   if (!in || magic != "P6" || maxValue != 255 || picture.width == 0 || picture.height == 0) {
     std::fprintf(stderr, "%s: not a binary 8-bit PPM\n", argv[1]);

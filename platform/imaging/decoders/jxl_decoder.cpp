@@ -28,8 +28,6 @@ constexpr std::uint64_t kMaxLibraryPixels = 1ull << 28;
 constexpr std::uint64_t kMaxOutputBytes = 256ull << 20;
 // What libjxl is given first: enough for the headers and colour profile of any usual file.
 constexpr std::size_t kHeaderBytes = 64 * 1024;
-// Pictures reduced by at least this much are taken from the 1/8 pass of a lossy file.
-constexpr std::uint32_t kFactorForDcPass = 4;
 constexpr std::size_t kMaxProfileBytes = 4u << 20;
 
 struct DecoderFree {
@@ -204,17 +202,14 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   JxlDecoder* dec = decoder.get();
   const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   const std::unique_ptr<void, RunnerFree> runner(JxlThreadParallelRunnerCreate(nullptr, threads));
-  // The progressive pass is asked for only when the picture may be wanted reduced.
-  const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE |
-                     (options.minLongSide != 0 ? JXL_DEC_FRAME_PROGRESSION : 0);
+  const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
   input.source = &source;
   // The picture as stored: the sink turns it, and libjxl need not hold it whole to turn it.
   if (!runner ||
       JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS ||
       JxlDecoderSubscribeEvents(dec, events) != JXL_DEC_SUCCESS ||
       JxlDecoderSetKeepOrientation(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
-      (options.minLongSide != 0 && JxlDecoderSetProgressiveDetail(dec, kDC) != JXL_DEC_SUCCESS)) {
+      JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS) {
     return DecodeFail("libjxl could not start");
   }
   if (!input.Start(dec)) return DecodeFail("the JPEG XL data ends early");
@@ -292,15 +287,6 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
           return DecodeFail("the JPEG XL picture cannot be delivered");
         }
         delivering = true;
-        break;
-      case JXL_DEC_FRAME_PROGRESSION:
-        // The 1/8 pass of a lossy picture is enough for one shown at a quarter or less: the
-        // rest of the file is never decoded.
-        if (delivering && out.factor >= kFactorForDcPass &&
-            JxlDecoderGetIntendedDownsamplingRatio(dec) == 8 &&
-            JxlDecoderFlushImage(dec) == JXL_DEC_SUCCESS) {
-          return deliver();
-        }
         break;
       case JXL_DEC_FULL_IMAGE:
         // The first frame (an animation's first picture) is enough.
