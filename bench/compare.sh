@@ -58,6 +58,10 @@ need vipsthumbnail libvips-tools || true
 need djpeg libjpeg-turbo-progs || true
 need gdk-pixbuf-thumbnailer libgdk-pixbuf2.0-bin || true
 need cc gcc || { echo "a C compiler is needed for the timer" >&2; exit 2; }
+need heif-convert libheif-examples || true
+# The --fast rows' peers.
+need exiftool libimage-exiftool-perl || true
+need identify imagemagick || true
 
 # The timer: runs one command with its output thrown away, stops it after the limit, and prints
 # "status wall_seconds cpu_seconds peak_kib" from wait4's resource usage. Forked from this small
@@ -179,6 +183,25 @@ make_pictures() {
   newer avif "avifenc -s 10 -j all -y 420 --min 20 --max 30 IN OUT"
   newer webp "cwebp -quiet -q 85 IN -o OUT"
   newer jxl "cjxl -d 1 -e 3 --quiet IN OUT"
+  [ -f "$WORK/jxl_lossless_24mp.jxl" ] || ! command -v cjxl > /dev/null 2>&1 ||
+    cjxl -d 0 -e 1 --quiet "$WORK/png_24mp.png" "$WORK/jxl_lossless_24mp.jxl" > /dev/null 2>&1 ||
+    rm -f "$WORK/jxl_lossless_24mp.jxl"
+  # Phone HEICs: grids of 512 x 512 tiles with irot (held upright) and a profile, 12 and 48 MP.
+  grid heic_grid_12mp.heic 4032 3024
+  grid heic_grid_48mp.heic 8064 6048
+}
+
+# A phone-style HEIC grid, written by the tests' grid writer from heif-enc-coded tiles.
+GRID_TOOL=${GRID_TOOL:-$(dirname "$INFO")/../tests/imaging_formats/make_heif_grid}
+grid() { # name width height
+  [ -f "$WORK/$1" ] && return 0
+  [ -x "$GRID_TOOL" ] || { echo "note: no $GRID_TOOL (build it): $1 left out" >&2; return 0; }
+  make_source "$2" "$3" "$WORK/grid_src_$2.v"
+  vips ppmsave "$WORK/grid_src_$2.v" "$WORK/grid_src.ppm"
+  profile=/usr/share/color/icc/ghostscript/a98.icc
+  [ -f "$profile" ] || profile=
+  "$GRID_TOOL" "$WORK/grid_src.ppm" "$WORK/$1" 3 $profile || rm -f "$WORK/$1"
+  rm -f "$WORK/grid_src.ppm" "$WORK/grid_src_$2.v"
 }
 
 make_pictures
@@ -194,7 +217,11 @@ TIMER = os.path.join(WORK, "timer")
 
 PICTURES = ["jpeg_24mp_420.jpg", "jpeg_24mp_420_restart.jpg", "jpeg_24mp_progressive.jpg", "png_24mp.png",
             "tiff_24mp_16bit.tif", "raw_24mp_preview.dng", "raw_24mp_no_preview.dng", "heic_24mp.heic",
-            "avif_24mp.avif", "webp_24mp.webp", "jxl_24mp.jxl"]
+            "heic_grid_12mp.heic", "heic_grid_48mp.heic", "avif_24mp.avif", "webp_24mp.webp", "jxl_24mp.jxl",
+            "jxl_lossless_24mp.jxl"]
+# --fast over a library of each format: files per second against exiftool and identify.
+FAST = ["jpeg_24mp_420.jpg", "heic_grid_12mp.heic", "avif_24mp.avif", "webp_24mp.webp", "jxl_24mp.jxl"]
+LIBRARY = 100
 if os.environ.get("FILES"):
     PICTURES = os.environ["FILES"].split()
 
@@ -209,6 +236,9 @@ if have("gdk-pixbuf-thumbnailer"):
 if have("vipsthumbnail"):
     TOOLS["vips"] = (lambda f: ["vipsthumbnail", "-s", "350", f, "-o", OUT + "/vips.jpg"],
                      ["vipsthumbnail", "-s", "350", WORK + "/tiny.png", "-o", OUT + "/vips.jpg"], "peer")
+if have("heif-convert"):
+    TOOLS["heif-convert"] = (lambda f: ["heif-convert", "--quiet", f, OUT + "/heif.y4m"],
+                             ["heif-convert", "--quiet", WORK + "/tiny.heic", OUT + "/heif.y4m"], "heif")
 if have("djpeg"):
     TOOLS["djpeg 1/8"] = (lambda f: ["djpeg", "-scale", "1/8", "-outfile", "/dev/null", f],
                           ["djpeg", "-scale", "1/8", "-outfile", "/dev/null", WORK + "/tiny.jpg"], "floor")
@@ -276,6 +306,8 @@ for picture in PICTURES:
     for n, (cmd, _, role) in TOOLS.items():
         if role == "floor" and not picture.lower().endswith((".jpg", ".jpeg")):
             continue
+        if role == "heif" and not picture.lower().endswith((".heic", ".heif")):
+            continue
         commands[n] = cmd(path)
     samples, status = rounds(commands)
     walls = {}
@@ -287,7 +319,7 @@ for picture in PICTURES:
         if status[n] == "ok":
             walls[n] = med(w)
         print("%-28s %-11s %8.1f ±%4.1f %10.1f %10.1f  %s" % (picture, n, med(w), spread(w), med(c), med(m), note))
-    peers = [(walls[n], n) for n in walls if TOOLS[n][2] == "peer"]
+    peers = [(walls[n], n) for n in walls if TOOLS[n][2] in ("peer", "heif")]
     best = min(peers) if peers else None
     floor = walls.get("djpeg 1/8")
     summary.append((picture, walls.get("ours"), best, floor))
@@ -299,4 +331,32 @@ for picture, ours, best, floor in summary:
     print("%-28s %10s %24s %14s %12s %12s" % (
         picture, "%.1f" % ours if ours else "failed", best_text, "%.1f" % floor if floor else "-",
         "%.2f" % (ours / best[0]) if ours and best else "-", "%.2f" % (ours / floor) if ours and floor else "-"))
+
+print()
+print("--fast over a library of %d files of one format (whole processes, files per second)" % LIBRARY)
+fast_tools = {"ours --fast": [INFO, "--fast"]}
+if have("exiftool"):
+    fast_tools["exiftool -fast2"] = ["exiftool", "-fast2"]
+if have("identify"):
+    fast_tools["identify -ping"] = ["identify", "-ping"]
+print("%-24s %-16s %12s %10s  %s" % ("format", "tool", "files/s", "ours x", "note"))
+for picture in FAST:
+    path = os.path.join(WORK, picture)
+    if not os.path.exists(path):
+        print("%-24s (not made)" % picture)
+        continue
+    library = os.path.join(WORK, "library_" + picture.replace(".", "_"))
+    os.makedirs(library, exist_ok=True)
+    files = []
+    for i in range(LIBRARY):
+        name = os.path.join(library, "%03d_%s" % (i, picture))
+        if not os.path.exists(name):
+            os.link(path, name)
+        files.append(name)
+    samples, status = rounds({n: cmd + files for n, cmd in fast_tools.items()})
+    rates = {n: LIBRARY / med([s[0] for s in samples[n]]) for n in samples}
+    for n in fast_tools:
+        note = "" if status[n] == "ok" else status[n]
+        print("%-24s %-16s %12.1f %10s  %s" % (picture, n, rates[n],
+              "%.1f" % (rates["ours --fast"] / rates[n]) if n != "ours --fast" else "-", note))
 PY

@@ -71,6 +71,7 @@ constexpr KnownExtension kExtensions[] = {
     {L"heif", kTypeHeif, "image/heif", true},
     {L"hif", kTypeHeif, "image/heif", true},
     {L"avif", kTypeAvif, "image/avif", true},
+    {L"avifs", kTypeAvif, "image/avif-sequence", true},
     {L"webp", kTypeWebp, "image/webp", true},
     {L"jxl", kTypeJxl, "image/jxl", true},
 };

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/imaging/decoders/avif_decoder.h"
+#include "platform/imaging/decoders/heif_container.h"
 #include "platform/imaging/decoders/heif_decoder.h"
 #include "platform/imaging/decoders/jxl_decoder.h"
 #include "platform/imaging/decoders/webp_decoder.h"
@@ -20,6 +23,7 @@
 #include "platform/text/wide_text.h"
 #include "tests/imaging/child_limit.h"
 #include "tests/imaging/store.h"
+#include "tests/imaging_formats/heif_grid.h"
 #include "tests/imaging_formats/test_support.h"
 
 namespace quenmoor::imaging::testing {
@@ -45,6 +49,9 @@ const std::vector<Probe> kMirrored = {
 // Orientation 5 (AVIF irot 1 then imir 0): mirrored about the diagonal.
 const std::vector<Probe> kTransposed = {
     {12, 16, kRed}, {12, 48, kGreen}, {36, 16, kBlue}, {36, 48, kWhite}};
+// Orientation 7: mirrored about the other diagonal.
+const std::vector<Probe> kTransverse = {
+    {35, 47, kRed}, {35, 15, kGreen}, {11, 47, kBlue}, {11, 15, kWhite}};
 // The middle 32 x 24 (a crop from (16, 12)), then turned as orientation 6.
 const std::vector<Probe> kCroppedTurned = {
     {19, 4, kRed}, {19, 28, kGreen}, {3, 4, kBlue}, {3, 28, kWhite}};
@@ -126,18 +133,54 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"webp/animated.webp", kTypeWebp, 64, 48, &kUpright, 0},
                       FileCase{"jxl/lossy.jxl", kTypeJxl, 64, 48, &kUpright, 12},
                       FileCase{"jxl/lossless.jxl", kTypeJxl, 64, 48, &kUpright, 0},
-                      FileCase{"jxl/alpha.jxl", kTypeJxl, 64, 48, &kHalfClear, 0}));
+                      FileCase{"jxl/alpha.jxl", kTypeJxl, 64, 48, &kHalfClear, 0},
+                      FileCase{"jxl/orientation5.jxl", kTypeJxl, 48, 64, &kTransposed, 0},
+                      FileCase{"jxl/orientation7.jxl", kTypeJxl, 48, 64, &kTransverse, 0},
+                      FileCase{"avif/animated.avifs", kTypeAvif, 64, 48, &kUpright, 12},
+                      FileCase{"avif/profile.avif", kTypeAvif, 64, 48, &kUpright, 12},
+                      FileCase{"webp/profile.webp", kTypeWebp, 64, 48, &kUpright, 12}));
 
-// Records what a decoder tells the sink, in order.
+// Records what a decoder tells the sink, in order; refuses the picture in Begin when asked to,
+// as the header-only sink of --fast does.
 class RecordingSink : public CollectSink {
  public:
+  explicit RecordingSink(bool refuse = false) : refuse_(refuse) {}
   void SetOrientation(std::uint8_t exif) override {
     orientation = exif;
     orientationBeforeBegin = begins == 0;
   }
+  void SetColour(const ColourInfo& c, std::uint8_t bits) override {
+    colour = c;
+    bitDepth = bits;
+    colourBeforeBegin = begins == 0;
+  }
+  bool Begin(std::uint32_t fullW, std::uint32_t fullH, std::uint32_t rowW,
+             std::uint32_t rowH) override {
+    CollectSink::Begin(fullW, fullH, rowW, rowH);
+    return !refuse_;
+  }
+  void Row(std::uint32_t y, const std::uint8_t* rgba) override {
+    ++rows;
+    CollectSink::Row(y, rgba);
+  }
   int orientation = 0;
   bool orientationBeforeBegin = false;
+  ColourInfo colour;
+  int bitDepth = 0;
+  bool colourBeforeBegin = false;
+  int rows = 0;
+
+ private:
+  bool refuse_;
 };
+
+// True when `icc` looks like an ICC profile: its own size first, the signature at 36.
+bool LooksLikeProfile(const std::vector<std::uint8_t>& icc) {
+  if (icc.size() < 128) return false;
+  const std::uint32_t size =
+      (std::uint32_t{icc[0]} << 24) | (icc[1] << 16) | (icc[2] << 8) | icc[3];
+  return size == icc.size() && std::memcmp(icc.data() + 36, "acsp", 4) == 0;
+}
 
 DecodeResult DecodeFile(const Decoder& decoder, const char* file, CollectSink& sink,
                         std::uint32_t minLongSide = 0) {
@@ -181,6 +224,108 @@ TEST(AvifDecoder, TellsTheContainersTransformsAsAnOrientation) {
     EXPECT_EQ(sink.fullWidth, c.width) << c.file;
     EXPECT_EQ(sink.fullHeight, c.height) << c.file;
     EXPECT_TRUE(sink.AllRowsSeen()) << c.file;
+  }
+}
+
+// The file with the coded pixels zeroed, its headers kept: the mdat of HEIF and AVIF, the VP8 or
+// VP8L chunk of WebP past its frame header, the last third of a JPEG XL code stream.
+Bytes WithCodedPixelsWiped(Bytes b, ImageTypeId type) {
+  const std::string text(b.begin(), b.end());
+  std::size_t from = b.size() * 2 / 3, to = b.size();
+  if (type == kTypeHeif || type == kTypeAvif) {
+    from = text.find("mdat") + 4;
+  } else if (type == kTypeWebp) {
+    std::size_t chunk = text.find("VP8 ");
+    if (chunk == std::string::npos) chunk = text.find("VP8L");
+    const std::size_t size = b[chunk + 4] | (b[chunk + 5] << 8) | (b[chunk + 6] << 16);
+    from = chunk + 8 + 10;  // past the frame's own header
+    to = chunk + 8 + size;
+  }
+  std::fill(b.begin() + static_cast<std::ptrdiff_t>(from),
+            b.begin() + static_cast<std::ptrdiff_t>(to), 0);
+  return b;
+}
+
+// The header step: size, orientation and colour come before Begin, and a sink that refuses the
+// picture there gets no row. The same files with their coded pixels wiped give the same header,
+// so it is read without decoding them.
+TEST(NewerFormatsHeader, ToldBeforeAnyPixelAndWithoutThePixels) {
+  const struct {
+    Decoder decoder;
+    const char* file;
+    std::uint32_t width, height;
+    int orientation;  // 0: not told
+  } cases[] = {
+      {HeifDecoder(), "heif/plain.heic", 64, 48, 1},
+      {HeifDecoder(), "heif/rotated.heic", 64, 48, 6},
+      {HeifDecoder(), "heif/alpha.heif", 64, 48, 1},
+      {AvifDecoder(), "avif/rotated.avif", 64, 48, 6},
+      {AvifDecoder(), "avif/cropped_rotated.avif", 32, 24, 6},
+      {WebpDecoder(), "webp/orientation6.webp", 64, 48, 6},
+      {WebpDecoder(), "webp/lossless.webp", 64, 48, 0},
+      {JpegXlDecoder(), "jxl/orientation5.jxl", 64, 48, 5},
+      {JpegXlDecoder(), "jxl/large.jxl", 2000, 1500, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes good = ReadFile(DataPath(c.file));
+    const Bytes wiped = WithCodedPixelsWiped(good, c.decoder.type);
+    for (const Bytes* bytes : std::array<const Bytes*, 2>{&good, &wiped}) {
+      for (std::uint32_t minLongSide : {0u, 700u}) {
+        RecordingSink sink(/*refuse=*/true);
+        MemorySource source(*bytes);
+        const DecodeResult result = c.decoder.Decode(source, sink, DecodeOptions{minLongSide});
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(sink.begins, 1) << (bytes == &good ? "as written: " : "wiped: ") << result.reason;
+        EXPECT_EQ(sink.rows, 0);
+        EXPECT_EQ(sink.fullWidth, c.width);
+        EXPECT_EQ(sink.fullHeight, c.height);
+        EXPECT_EQ(sink.orientation, c.orientation);
+        if (c.orientation != 0) {
+          EXPECT_TRUE(sink.orientationBeforeBegin);
+        }
+        EXPECT_TRUE(sink.colourBeforeBegin);
+        EXPECT_GE(sink.bitDepth, 8);
+      }
+    }
+  }
+}
+
+// Each format hands over the colour it states: a profile, or code points; a lossy JPEG XL under
+// a profile comes as sRGB (libjxl converts it when asked), its mid-grey of 128 reading 128.
+TEST(NewerFormatsColour, TheFilesColourIsHandedOver) {
+  struct Case {
+    Decoder decoder;
+    const char* file;
+    bool profile;
+    int primaries, transfer, bits;
+  };
+  const Case cases[] = {
+      {AvifDecoder(), "avif/profile.avif", true, 0, 0, 8},
+      {AvifDecoder(), "avif/deep10.avif", false, 1, 13, 10},
+      {WebpDecoder(), "webp/profile.webp", true, 0, 0, 8},
+      {WebpDecoder(), "webp/lossy.webp", false, 0, 0, 8},
+      {JpegXlDecoder(), "jxl/grey_profile.jxl", false, 1, 13, 8},
+      {JpegXlDecoder(), "jxl/lossless.jxl", false, 1, 13, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RecordingSink sink;
+    const DecodeResult result = DecodeFile(c.decoder, c.file, sink);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(LooksLikeProfile(sink.colour.icc), c.profile);
+    if (!c.profile) {
+      EXPECT_TRUE(sink.colour.icc.empty());
+    }
+    EXPECT_EQ(sink.colour.primaries, c.primaries);
+    EXPECT_EQ(sink.colour.transfer, c.transfer);
+    EXPECT_EQ(sink.bitDepth, c.bits);
+  }
+  RecordingSink grey;
+  ASSERT_TRUE(DecodeFile(JpegXlDecoder(), "jxl/grey_profile.jxl", grey).ok);
+  for (const auto& [x, y] : {std::pair{5u, 5u}, std::pair{32u, 24u}, std::pair{60u, 40u}}) {
+    const Rgba got = grey.At(x, y);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], 128, 2) << "channel " << i;
   }
 }
 
@@ -325,7 +470,8 @@ TEST(NewerFormatsMalformed, FailCleanlyWithinAMemoryBound) {
       const DecodeResult result = decoder.Decode(source, sink, options);
       EXPECT_FALSE(result.ok);
       EXPECT_NE(result.reason, "");
-      EXPECT_EQ(sink.begins, 0);
+      // A file cut short may still announce its header, never more.
+      EXPECT_LE(sink.begins, name.find("cut") == std::string::npos ? 0 : 1);
     }
   }
   // The claims of huge sizes name them, and fail before the libraries allocate for them.
@@ -360,6 +506,102 @@ TEST(NewerFormats, TheHugeClaimsSayWhatTheyClaim) {
   const DecodeResult wideResult = HeifDecoder().Decode(wide, sink, DecodeOptions{700});
   ASSERT_FALSE(wideResult.ok);
   EXPECT_NE(wideResult.reason.find("30000 x 30000"), std::string::npos) << wideResult.reason;
+}
+
+// Features libheif 1.15 cannot read are named, and a hostile nesting of grids fails before
+// libheif recurses through it.
+TEST(HeifDecoder, NamesWhatItCannotRead) {
+  const Bytes plain = ReadFile(DataPath("heif/plain.heic"));
+  const std::string text(plain.begin(), plain.end());
+  // libheif writes even a single picture as a grid of one tile: the grid is the primary item.
+  const std::size_t type = text.find("grid", text.find("infe"));
+  ASSERT_NE(type, std::string::npos);
+  const auto withType = [&](const char* t) {
+    Bytes b = plain;
+    std::memcpy(b.data() + type, t, 4);
+    return b;
+  };
+  // A file of an image sequence only: its brands and a movie box.
+  Bytes sequence = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'm', 's', 'f', '1',
+                    0, 0, 0, 0,  0,   0,   0,   8,   'm', 'o', 'o', 'v'};
+  std::string error;
+  GridPicture tiny{64, 64, Bytes(64 * 64 * 3, 128)};
+  GridOptions nested;
+  nested.tile = 64;
+  nested.extraNesting = 2000;
+  const Bytes deep = WriteHeifGrid(tiny, nested, error);
+  ASSERT_FALSE(deep.empty()) << error;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* feature;
+  } cases[] = {{"iden", withType("iden"), "derived 'iden' pictures"},
+               {"avc1", withType("avc1"), "pictures coded in AVC"},
+               {"sequence", sequence, "image sequences"},
+               {"nested grids", deep, "nested"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(InChildWithin(64, [&] {
+      CollectSink sink;
+      MemorySource source(c.bytes);
+      const DecodeResult result = HeifDecoder().Decode(source, sink, DecodeOptions{700});
+      if (result.reason.find(c.feature) == std::string::npos) {
+        std::fprintf(stderr, "%s\n", result.reason.c_str());
+      }
+      return result.reason.starts_with("this HEIF file uses a feature that is not supported: ") &&
+             result.reason.find(c.feature) != std::string::npos && sink.begins == 0;
+    }));
+  }
+}
+
+// A clean aperture off by half a pixel (a width of 33 centred on a picture 64 wide) loads as
+// libheif reads it, the left edge rounded down, instead of failing libavif's strict check.
+TEST(AvifDecoder, TakesACleanApertureOffByHalfAPixel) {
+  Bytes b = ReadFile(DataPath("avif/cropped_rotated.avif"));
+  const std::string text(b.begin(), b.end());
+  const std::size_t clap = text.find("clap");
+  ASSERT_NE(clap, std::string::npos);
+  Put32Be(b, clap + 4, 33);  // width numerator; its denominator is 1
+  RecordingSink sink;
+  MemorySource source(b);
+  const DecodeResult result = AvifDecoder().Decode(source, sink, DecodeOptions{});
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(sink.fullWidth, 33u);
+  EXPECT_EQ(sink.fullHeight, 24u);
+  EXPECT_EQ(sink.orientation, 6);
+  EXPECT_TRUE(sink.AllRowsSeen());
+  // Column 0 is coded column 15, in the red quadrant; the last is coded 47, in the green one.
+  const Rgba left = sink.At(0, 6), right = sink.At(32, 6);
+  EXPECT_NEAR(left[0], kRed[0], 12);
+  EXPECT_NEAR(right[1], kGreen[1], 12);
+
+  std::int64_t x = 0, y = 0, w = 0, h = 0;
+  const std::uint32_t halfPixel[8] = {33, 1, 24, 1, 0, 1, 0, 1};
+  ASSERT_TRUE(CleanAperture(halfPixel, 64, 48, x, y, w, h));
+  EXPECT_EQ(x, 15);
+  EXPECT_EQ(w, 33);
+  EXPECT_EQ(y, 12);
+  const std::uint32_t outside[8] = {40, 1, 24, 1, 20, 1, 0, 1};
+  EXPECT_FALSE(CleanAperture(outside, 64, 48, x, y, w, h));
+  const std::uint32_t noFraction[8] = {40, 0, 24, 1, 0, 1, 0, 1};
+  EXPECT_FALSE(CleanAperture(noFraction, 64, 48, x, y, w, h));
+}
+
+// An animation's canvas is held to the limit a still picture of its size meets.
+TEST(WebpDecoder, AnAnimatedCanvasMeetsTheStillLimit) {
+  Bytes canvas = ReadFile(DataPath("webp/animated.webp"));
+  ASSERT_EQ(std::string(canvas.begin() + 12, canvas.begin() + 16), "VP8X");
+  for (int i = 0; i < 3; ++i) {
+    canvas[24 + i] = static_cast<std::uint8_t>(16383 >> (8 * i));
+    canvas[27 + i] = static_cast<std::uint8_t>(16383 >> (8 * i));
+  }
+  CollectSink sink;
+  MemorySource source(canvas);
+  const DecodeResult result = WebpDecoder().Decode(source, sink, DecodeOptions{700});
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.reason.find("too large to decode (16384 x 16384"), std::string::npos)
+      << result.reason;
+  EXPECT_EQ(sink.begins, 0);
 }
 
 TEST(NewerFormats, SniffersKnowTheirSignaturesOnly) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/decoders/heif_container.h"
 #include "platform/imaging/decoders/signatures.h"
 
 namespace quenmoor::imaging {
@@ -26,6 +27,10 @@ constexpr std::uint32_t kBandRows = 64;
 // dav1d's worker threads. More threads barely help a still picture on few cores and each keeps
 // its own buffers.
 constexpr int kThreads = 2;
+// Phone and camera grids have tens of tiles.
+constexpr std::uint32_t kMaxGridTiles = 1024;
+// Colour profiles are a few KB; one claiming more is not handed on.
+constexpr std::size_t kMaxProfileBytes = 4u << 20;
 
 // libavif reads the file through the source, a range at a time: only the boxes and the coded
 // picture are held, never a copy of the whole file. `io.data` points back to the reader.
@@ -110,10 +115,39 @@ std::uint8_t OrientationOf(const avifImage& image) {
   return kExif[mirrored ? 1 : 0][turns];
 }
 
+// The colour the file states and its bits per sample.
+void TellColour(const avifImage& image, RowSink& sink) {
+  ColourInfo colour;
+  if (image.icc.size > 0 && image.icc.size <= kMaxProfileBytes)
+    colour.icc.assign(image.icc.data, image.icc.data + image.icc.size);
+  // libavif reports 2 (unspecified) for what the file leaves out.
+  colour.primaries = static_cast<std::uint8_t>(
+      image.colorPrimaries == AVIF_COLOR_PRIMARIES_UNSPECIFIED ? 0 : image.colorPrimaries);
+  colour.transfer = static_cast<std::uint8_t>(image.transferCharacteristics ==
+                                                      AVIF_TRANSFER_CHARACTERISTICS_UNSPECIFIED
+                                                  ? 0
+                                                  : image.transferCharacteristics);
+  colour.matrix = static_cast<std::uint8_t>(
+      image.matrixCoefficients == AVIF_MATRIX_COEFFICIENTS_UNSPECIFIED ? 0
+                                                                       : image.matrixCoefficients);
+  colour.fullRange = image.yuvRange == AVIF_RANGE_FULL;
+  sink.SetColour(colour, static_cast<std::uint8_t>(std::clamp(image.depth, 1u, 16u)));
+}
+
 DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
                  std::vector<std::uint8_t>& band) {
   if (source.Size() > kMaxFileBytes) return DecodeFail("the file is too large for an AVIF picture");
   if (source.Size() < 16) return DecodeFail("not an AVIF file");
+
+  // libavif decodes each tile of a grid with a decoder of its own; a grid of thousands of tiles
+  // is refused before they are made. A file the reader does not follow is left to libavif.
+  HeifContainer container;
+  std::string ignored;
+  if (ReadHeifContainer(source, "AVIF", container, ignored) &&
+      container.inputCount > kMaxGridTiles) {
+    return DecodeFail("the AVIF picture is split into too many tiles (" +
+                      std::to_string(container.inputCount) + ")");
+  }
 
   const std::unique_ptr<avifDecoder, DecoderFree> decoder(avifDecoderCreate());
   if (!decoder) return DecodeFail("libavif could not start");
@@ -121,6 +155,8 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   dec->maxThreads = kThreads;
   dec->ignoreXMP = AVIF_TRUE;
   dec->ignoreExif = AVIF_TRUE;  // the container's irot and imir say how it is shown
+  // As other readers take them: a clean aperture off by half a pixel, a missing pixi.
+  dec->strictFlags = AVIF_STRICT_DISABLED;
   dec->imageDimensionLimit =
       kMaxSide < AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT ? kMaxSide : AVIF_DEFAULT_IMAGE_DIMENSION_LIMIT;
   // Colour planes of up to 2 bytes a sample, and alpha.
@@ -139,20 +175,36 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   avifResult result = avifDecoderParse(dec);
   if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result, dec->diag));
 
-  // The size before decoding, from the container.
-  const std::uint32_t claimedWidth = dec->image->width;
-  const std::uint32_t claimedHeight = dec->image->height;
+  // The size, transforms and colour before decoding, from the container.
+  const avifImage& header = *dec->image;
+  const std::uint32_t claimedWidth = header.width;
+  const std::uint32_t claimedHeight = header.height;
   const std::string claim =
       std::to_string(claimedWidth) + " x " + std::to_string(claimedHeight) + " pixels";
   if (claimedWidth == 0 || claimedHeight == 0 || claimedWidth > kMaxSide ||
       claimedHeight > kMaxSide || std::uint64_t{claimedWidth} * claimedHeight > kMaxPixels) {
     return DecodeFail("the AVIF header claims " + claim);
   }
-  const std::uint64_t bytesPerSample = dec->image->depth > 8 ? 2 : 1;
+  const std::uint64_t bytesPerSample = header.depth > 8 ? 2 : 1;
   const std::uint64_t planes = dec->alphaPresent ? 4 : 3;
   if (std::uint64_t{claimedWidth} * claimedHeight * bytesPerSample * planes > kMaxPlaneBytes) {
     return DecodeFail("the AVIF picture is too large to decode (" + claim + ")");
   }
+  // The clean aperture: the part of the coded picture that is shown.
+  std::int64_t cropX = 0, cropY = 0, cropWidth = claimedWidth, cropHeight = claimedHeight;
+  if (header.transformFlags & AVIF_TRANSFORM_CLAP) {
+    const avifCleanApertureBox& c = header.clap;
+    const std::uint32_t values[8] = {c.widthN,    c.widthD,    c.heightN,  c.heightD,
+                                     c.horizOffN, c.horizOffD, c.vertOffN, c.vertOffD};
+    if (!CleanAperture(values, claimedWidth, claimedHeight, cropX, cropY, cropWidth, cropHeight)) {
+      return DecodeFail("the AVIF file's crop lies outside its picture");
+    }
+  }
+  const auto width = static_cast<std::uint32_t>(cropWidth);
+  const auto height = static_cast<std::uint32_t>(cropHeight);
+  sink.SetOrientation(OrientationOf(header));
+  TellColour(header, sink);
+  if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
 
   result = avifDecoderNextImage(dec);
   if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result, dec->diag));
@@ -160,20 +212,20 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   if (image.width != claimedWidth || image.height != claimedHeight || image.yuvPlanes[0] == nullptr)
     return DecodeFail("the AVIF picture does not match its header");
 
-  // The clean aperture: the part of the coded picture that is shown.
-  avifCropRect crop{0, 0, image.width, image.height};
-  if (image.transformFlags & AVIF_TRANSFORM_CLAP) {
-    avifDiagnostics diag{};
-    if (!avifCropRectConvertCleanApertureBox(&crop, &image.clap, image.width, image.height,
-                                             image.yuvFormat, &diag) ||
-        crop.width == 0 || crop.height == 0) {
-      return DecodeFail("the AVIF file's crop lies outside its picture");
-    }
-  }
+  // Subsampled chroma needs views that start on even positions: an odd crop edge (a half-pixel
+  // offset) is converted from one pixel earlier and that pixel left out.
+  avifPixelFormatInfo info;
+  avifGetPixelFormatInfo(image.yuvFormat, &info);
+  const std::uint32_t extraX = info.chromaShiftX ? static_cast<std::uint32_t>(cropX) & 1 : 0;
+  const std::uint32_t extraY = info.chromaShiftY ? static_cast<std::uint32_t>(cropY) & 1 : 0;
+  const auto left = static_cast<std::uint32_t>(cropX) - extraX;
+  const auto top = static_cast<std::uint32_t>(cropY) - extraY;
+  const std::uint32_t viewWidth = width + extraX;
+  const std::uint32_t viewHeight = height + extraY;
 
   const std::unique_ptr<avifImage, ImageFree> view(avifImageCreateEmpty());
   if (!view) return DecodeFail("there is not enough memory");
-  band.resize(std::size_t{crop.width} * 4 * kBandRows);
+  band.resize(std::size_t{viewWidth} * 4 * kBandRows);
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, &image);
   rgb.format = AVIF_RGB_FORMAT_RGBA;
@@ -181,24 +233,23 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   // The nearest chroma sample: the same at every band's edge, and libyuv's fast path.
   rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_FASTEST;
   rgb.alphaPremultiplied = AVIF_FALSE;
-  rgb.width = crop.width;
-  rgb.rowBytes = crop.width * 4;
+  rgb.width = viewWidth;
+  rgb.rowBytes = viewWidth * 4;
   rgb.pixels = band.data();
 
-  sink.SetOrientation(OrientationOf(image));
-  if (!sink.Begin(crop.width, crop.height, crop.width, crop.height))
-    return DecodeFail("picture refused by the sink");
-  for (std::uint32_t y = 0; y < crop.height; y += kBandRows) {
-    const std::uint32_t rows = std::min(kBandRows, crop.height - y);
-    const avifCropRect part{crop.x, crop.y + y, crop.width, rows};
+  for (std::uint32_t y = 0; y < viewHeight; y += kBandRows) {
+    const std::uint32_t rows = std::min(kBandRows, viewHeight - y);
+    const avifCropRect part{left, top + y, viewWidth, rows};
     if (avifImageSetViewRect(view.get(), &image, &part) != AVIF_RESULT_OK) {
       return DecodeFail("the AVIF file's crop does not fit its colour layout");
     }
     rgb.height = rows;
     result = avifImageYUVToRGB(view.get(), &rgb);
     if (result != AVIF_RESULT_OK) return DecodeFail(Reason(result));
-    for (std::uint32_t i = 0; i < rows; ++i)
-      sink.Row(y + i, band.data() + std::size_t{i} * rgb.rowBytes);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      if (y + i < extraY) continue;
+      sink.Row(y + i - extraY, band.data() + std::size_t{i} * rgb.rowBytes + extraX * 4);
+    }
   }
   return DecodeOk();
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/imaging/decoders/heif_container.h"
 #include "platform/imaging/decoders/signatures.h"
 
 namespace quenmoor::imaging {
@@ -27,6 +28,8 @@ constexpr std::uint64_t kMaxPlaneBytes = 256ull << 20;
 // Per side, for libheif's own checks of the sizes in the file (pictures, tiles, grids); its
 // default, set here so that a newer library's default does not widen it.
 constexpr int kLibraryMaxSide = 32768;
+// Colour profiles are a few KB; one claiming more is not handed on.
+constexpr std::size_t kMaxProfileBytes = 4u << 20;
 
 struct ContextFree {
   void operator()(heif_context* c) const { heif_context_free(c); }
@@ -51,7 +54,8 @@ std::string Reason(const heif_error& error, const char* format) {
     case heif_error_Unsupported_filetype:
       return "not a " + name + " file";
     case heif_error_Unsupported_feature:
-      return "the " + name + " file uses a feature that is not supported";
+      return "this " + name + " file uses a feature that is not supported" +
+             (error.message != nullptr && *error.message ? std::string(": ") + error.message : "");
     case heif_error_Memory_allocation_error:
       return "the " + name + " picture is too large";
     case heif_error_Decoder_plugin_error:
@@ -61,32 +65,35 @@ std::string Reason(const heif_error& error, const char* format) {
   }
 }
 
-// One plane as the library holds it.
+// One plane as the library holds it; `step` bytes from one sample to the next (1 or 2 for a
+// plane of its own, 4 in libheif's interleaved RGBA).
 struct Plane {
   const std::uint8_t* data = nullptr;
   int stride = 0;
   int width = 0;
   int height = 0;
   int bits = 8;
+  std::uint32_t step = 1;
   bool Get(const heif_image* image, heif_channel channel) {
     if (!heif_image_has_channel(image, channel)) return false;
     data = heif_image_get_plane_readonly(image, channel, &stride);
     width = heif_image_get_width(image, channel);
     height = heif_image_get_height(image, channel);
     bits = heif_image_get_bits_per_pixel_range(image, channel);
+    step = bits <= 8 ? 1 : 2;
     return data != nullptr && stride > 0 && width > 0 && height > 0 && bits >= 1 && bits <= 16;
   }
   // Samples of more than 8 bits are stored in 16 bits.
   unsigned At(std::uint32_t x, std::uint32_t y) const {
-    const std::uint8_t* row = data + std::size_t{y} * static_cast<std::size_t>(stride);
-    if (bits <= 8) return row[x];
+    const std::uint8_t* p = data + std::size_t{y} * static_cast<std::size_t>(stride) + x * step;
+    if (bits <= 8) return *p;
     std::uint16_t v;
-    std::memcpy(&v, row + std::size_t{x} * 2, 2);
+    std::memcpy(&v, p, 2);
     return v & ((1u << bits) - 1);
   }
   bool Covers(std::uint32_t w, std::uint32_t h) const {
     return static_cast<std::uint32_t>(width) >= w && static_cast<std::uint32_t>(height) >= h &&
-           static_cast<std::size_t>(stride) >= std::size_t{w} * (bits <= 8 ? 1 : 2);
+           static_cast<std::size_t>(stride) >= std::size_t{w} * step;
   }
 };
 
@@ -154,129 +161,191 @@ std::uint8_t Clamp(std::int32_t v) {
   return static_cast<std::uint8_t>(std::clamp(v >> 16, 0, 255));
 }
 
-// Hands the decoded picture to the sink row by row, converting as it goes; false when the
-// picture's layout is not one this knows (the caller then asks libheif for RGBA).
-enum class Delivered { kDone, kRefused, kUnknownLayout };
+// The shown part of the coded picture and the block size it is averaged over: each delivered
+// pixel is the mean of a factor x factor block (smaller at the right and bottom edges).
+struct Window {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  std::uint32_t factor = 1;
+  std::uint32_t RowWidth() const { return (width + factor - 1) / factor; }
+  std::uint32_t RowCount() const { return (height + factor - 1) / factor; }
+};
 
-Delivered DeliverPlanar(const heif_image* image, std::uint32_t width, std::uint32_t height,
-                        RowSink& sink, std::vector<std::uint8_t>& row) {
+// Averages a plane subsampled by (1 << sx, 1 << sy) over the blocks of delivered row `gy`, into
+// `out` (RowWidth values). Averaging the coded samples before converting them costs one read of
+// each sample; converting the reduced row costs a factor squared less than converting all.
+void AverageRow(const Plane& p, unsigned sx, unsigned sy, const Window& win, std::uint32_t gy,
+                std::vector<std::uint64_t>& columns, std::uint32_t* out) {
+  const std::uint32_t y0 = win.y + gy * win.factor;
+  const std::uint32_t y1 = win.y + std::min(win.height, (gy + 1) * win.factor);
+  const std::uint32_t py0 = y0 >> sy, py1 = ((y1 - 1) >> sy) + 1;
+  const std::uint32_t px0 = win.x >> sx, px1 = ((win.x + win.width - 1) >> sx) + 1;
+  columns.assign(px1 - px0, 0);
+  for (std::uint32_t py = py0; py < py1; ++py) {
+    if (p.bits <= 8 && p.step == 1) {
+      const std::uint8_t* row = p.data + std::size_t{py} * static_cast<std::size_t>(p.stride);
+      for (std::uint32_t px = px0; px < px1; ++px) columns[px - px0] += row[px];
+    } else {
+      for (std::uint32_t px = px0; px < px1; ++px) columns[px - px0] += p.At(px, py);
+    }
+  }
+  const std::uint64_t rows = py1 - py0;
+  const std::uint32_t count = win.RowWidth();
+  for (std::uint32_t gx = 0; gx < count; ++gx) {
+    const std::uint32_t x0 = win.x + gx * win.factor;
+    const std::uint32_t x1 = win.x + std::min(win.width, (gx + 1) * win.factor);
+    const std::uint32_t c0 = (x0 >> sx) - px0, c1 = ((x1 - 1) >> sx) + 1 - px0;
+    std::uint64_t sum = 0;
+    for (std::uint32_t c = c0; c < c1; ++c) sum += columns[c];
+    const std::uint64_t n = (c1 - c0) * rows;
+    out[gx] = static_cast<std::uint32_t>((sum + n / 2) / n);
+  }
+}
+
+enum class Layout { kGray, kRgb, kYcc, kIdentity };
+
+// The decoded planes in one of the layouts this converts itself.
+struct Planes {
+  Layout layout = Layout::kYcc;
+  Plane c[3];
+  Plane alpha;
+  bool hasAlpha = false;
+  unsigned sx = 0, sy = 0;  // chroma subsampling shifts
+  int matrix = heif_matrix_coefficients_ITU_R_BT_601_6;
+  bool fullRange = true;
+};
+
+// False when the picture's layout is not one this knows (the caller then asks libheif for RGBA).
+bool Describe(const heif_image* image, const Window& win, Planes& planes) {
+  const std::uint32_t right = win.x + win.width, bottom = win.y + win.height;
+  planes.hasAlpha = planes.alpha.Get(image, heif_channel_Alpha);
+  if (planes.hasAlpha && !planes.alpha.Covers(right, bottom)) return false;
   const heif_colorspace space = heif_image_get_colorspace(image);
   const heif_chroma chroma = heif_image_get_chroma_format(image);
-  Plane alpha;
-  const bool hasAlpha = alpha.Get(image, heif_channel_Alpha);
-  if (hasAlpha && !alpha.Covers(width, height)) return Delivered::kUnknownLayout;
-  const std::vector<std::uint8_t> alpha8 =
-      hasAlpha ? To8Bit(alpha.bits) : std::vector<std::uint8_t>{};
-  row.resize(std::size_t{width} * 4);
-
-  auto begin = [&] { return sink.Begin(width, height, width, height); };
-  auto alphaAt = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t {
-    return hasAlpha ? alpha8[alpha.At(x, y)] : 255;
-  };
-
   if (space == heif_colorspace_monochrome && chroma == heif_chroma_monochrome) {
-    Plane gray;
-    if (!gray.Get(image, heif_channel_Y) || !gray.Covers(width, height))
-      return Delivered::kUnknownLayout;
-    const std::vector<std::uint8_t> to8 = To8Bit(gray.bits);
-    if (!begin()) return Delivered::kRefused;
-    for (std::uint32_t y = 0; y < height; ++y) {
-      std::uint8_t* out = row.data();
-      for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-        out[0] = out[1] = out[2] = to8[gray.At(x, y)];
-        out[3] = alphaAt(x, y);
-      }
-      sink.Row(y, row.data());
-    }
-    return Delivered::kDone;
+    planes.layout = Layout::kGray;
+    return planes.c[0].Get(image, heif_channel_Y) && planes.c[0].Covers(right, bottom);
   }
-
   if (space == heif_colorspace_RGB && chroma == heif_chroma_444) {
-    Plane r, g, b;
-    if (!r.Get(image, heif_channel_R) || !g.Get(image, heif_channel_G) ||
-        !b.Get(image, heif_channel_B) || !r.Covers(width, height) || !g.Covers(width, height) ||
-        !b.Covers(width, height) || r.bits != g.bits || r.bits != b.bits) {
-      return Delivered::kUnknownLayout;
-    }
-    const std::vector<std::uint8_t> to8 = To8Bit(r.bits);
-    if (!begin()) return Delivered::kRefused;
-    for (std::uint32_t y = 0; y < height; ++y) {
-      std::uint8_t* out = row.data();
-      for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-        out[0] = to8[r.At(x, y)];
-        out[1] = to8[g.At(x, y)];
-        out[2] = to8[b.At(x, y)];
-        out[3] = alphaAt(x, y);
+    planes.layout = Layout::kRgb;
+    const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+    for (int i = 0; i < 3; ++i) {
+      if (!planes.c[i].Get(image, channels[i]) || !planes.c[i].Covers(right, bottom) ||
+          planes.c[i].bits != planes.c[0].bits) {
+        return false;
       }
-      sink.Row(y, row.data());
     }
-    return Delivered::kDone;
+    return true;
   }
-
-  if (space != heif_colorspace_YCbCr) return Delivered::kUnknownLayout;
-  std::uint32_t sx = 0, sy = 0;
+  if (space != heif_colorspace_YCbCr) return false;
   switch (chroma) {
     case heif_chroma_420:
-      sx = sy = 1;
+      planes.sx = planes.sy = 1;
       break;
     case heif_chroma_422:
-      sx = 1;
+      planes.sx = 1;
       break;
     case heif_chroma_444:
       break;
     default:
-      return Delivered::kUnknownLayout;
+      return false;
   }
-  Plane luma, cb, cr;
-  if (!luma.Get(image, heif_channel_Y) || !cb.Get(image, heif_channel_Cb) ||
-      !cr.Get(image, heif_channel_Cr) || !luma.Covers(width, height) ||
-      !cb.Covers((width + sx) >> sx, (height + sy) >> sy) ||
-      !cr.Covers((width + sx) >> sx, (height + sy) >> sy) || luma.bits != cb.bits ||
-      luma.bits != cr.bits) {
-    return Delivered::kUnknownLayout;
+  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int i = 0; i < 3; ++i) {
+    const unsigned sx = i == 0 ? 0 : planes.sx, sy = i == 0 ? 0 : planes.sy;
+    if (!planes.c[i].Get(image, channels[i]) ||
+        !planes.c[i].Covers(((right - 1) >> sx) + 1, ((bottom - 1) >> sy) + 1) ||
+        planes.c[i].bits != planes.c[0].bits) {
+      return false;
+    }
   }
-
-  int matrix = heif_matrix_coefficients_ITU_R_BT_601_6;
-  bool fullRange = true;
   heif_color_profile_nclx* nclxRaw = nullptr;
   if (heif_image_get_nclx_color_profile(image, &nclxRaw).code == heif_error_Ok && nclxRaw) {
     const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(nclxRaw);
-    matrix = nclx->matrix_coefficients;
-    fullRange = nclx->full_range_flag != 0;
+    planes.matrix = nclx->matrix_coefficients;
+    planes.fullRange = nclx->full_range_flag != 0;
   }
   // The identity matrix stores G, B, R; YCgCo and the rest go through libheif.
-  const bool identity = matrix == heif_matrix_coefficients_RGB_GBR;
-  if (identity && chroma != heif_chroma_444) return Delivered::kUnknownLayout;
-  if (matrix == heif_matrix_coefficients_YCgCo || matrix == heif_matrix_coefficients_ICtCp ||
-      matrix == heif_matrix_coefficients_SMPTE_ST_2085 ||
-      matrix >= heif_matrix_coefficients_chromaticity_derived_non_constant_luminance) {
-    return Delivered::kUnknownLayout;
+  const int m = planes.matrix;
+  if (m == heif_matrix_coefficients_RGB_GBR) {
+    planes.layout = Layout::kIdentity;
+    return chroma == heif_chroma_444;
   }
-  const YccTables t(luma.bits, matrix, fullRange);
-  const std::vector<std::uint8_t> to8 = identity ? To8Bit(luma.bits) : std::vector<std::uint8_t>{};
-  if (!begin()) return Delivered::kRefused;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* out = row.data();
-    const std::uint32_t cy = y >> sy;
-    for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-      const unsigned l = luma.At(x, y);
-      const unsigned u = cb.At(x >> sx, cy);
-      const unsigned v = cr.At(x >> sx, cy);
-      if (identity) {
-        out[0] = to8[v];
-        out[1] = to8[l];
-        out[2] = to8[u];
-      } else {
-        const std::int32_t base = t.y[l];
-        out[0] = Clamp(base + t.rFromCr[v]);
-        out[1] = Clamp(base + t.gFromCb[u] + t.gFromCr[v]);
-        out[2] = Clamp(base + t.bFromCb[u]);
-      }
-      out[3] = alphaAt(x, y);
+  planes.layout = Layout::kYcc;
+  return !(m == heif_matrix_coefficients_YCgCo || m == heif_matrix_coefficients_ICtCp ||
+           m == heif_matrix_coefficients_SMPTE_ST_2085 ||
+           m >= heif_matrix_coefficients_chromaticity_derived_non_constant_luminance);
+}
+
+// libheif's interleaved RGBA as four planes.
+bool DescribeInterleaved(const heif_image* image, const Window& win, Planes& planes) {
+  int stride = 0;
+  const std::uint8_t* data =
+      heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  const int width = heif_image_get_width(image, heif_channel_interleaved);
+  const int height = heif_image_get_height(image, heif_channel_interleaved);
+  if (data == nullptr || stride <= 0 || width <= 0 || height <= 0) return false;
+  planes = Planes{};
+  planes.layout = Layout::kRgb;
+  planes.hasAlpha = true;
+  for (int i = 0; i < 4; ++i) {
+    Plane& p = i < 3 ? planes.c[i] : planes.alpha;
+    p.data = data + i, p.stride = stride, p.width = width, p.height = height, p.bits = 8;
+    p.step = 4;
+  }
+  return static_cast<std::uint32_t>(width) >= win.x + win.width &&
+         static_cast<std::uint32_t>(height) >= win.y + win.height &&
+         static_cast<std::size_t>(stride) >= std::size_t{win.x + win.width} * 4;
+}
+
+// Hands the shown part of the picture to the sink row by row, averaged and converted as it goes.
+void Deliver(const Planes& planes, const Window& win, RowSink& sink) {
+  const std::uint32_t width = win.RowWidth();
+  const int bits = planes.c[0].bits;
+  const std::vector<std::uint8_t> to8 =
+      planes.layout == Layout::kYcc ? std::vector<std::uint8_t>{} : To8Bit(bits);
+  const std::vector<std::uint8_t> alpha8 =
+      planes.hasAlpha ? To8Bit(planes.alpha.bits) : std::vector<std::uint8_t>{};
+  const std::unique_ptr<YccTables> t =
+      planes.layout == Layout::kYcc
+          ? std::make_unique<YccTables>(bits, planes.matrix, planes.fullRange)
+          : nullptr;
+  const int channels = planes.layout == Layout::kGray ? 1 : 3;
+  std::vector<std::uint32_t> values(std::size_t{width} * 4);
+  std::uint32_t* v[4] = {values.data(), values.data() + width, values.data() + 2 * width,
+                         values.data() + 3 * width};
+  std::vector<std::uint64_t> columns;
+  std::vector<std::uint8_t> row(std::size_t{width} * 4);
+  for (std::uint32_t gy = 0; gy < win.RowCount(); ++gy) {
+    for (int i = 0; i < channels; ++i) {
+      const unsigned sx = i == 0 ? 0 : planes.sx, sy = i == 0 ? 0 : planes.sy;
+      AverageRow(planes.c[i], sx, sy, win, gy, columns, v[i]);
     }
-    sink.Row(y, row.data());
+    if (planes.hasAlpha) AverageRow(planes.alpha, 0, 0, win, gy, columns, v[3]);
+    std::uint8_t* out = row.data();
+    for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+      switch (planes.layout) {
+        case Layout::kGray:
+          out[0] = out[1] = out[2] = to8[v[0][x]];
+          break;
+        case Layout::kRgb:
+          out[0] = to8[v[0][x]], out[1] = to8[v[1][x]], out[2] = to8[v[2][x]];
+          break;
+        case Layout::kIdentity:
+          out[0] = to8[v[2][x]], out[1] = to8[v[0][x]], out[2] = to8[v[1][x]];
+          break;
+        case Layout::kYcc: {
+          const std::int32_t base = t->y[v[0][x]];
+          const std::uint32_t u = v[1][x], w = v[2][x];
+          out[0] = Clamp(base + t->rFromCr[w]);
+          out[1] = Clamp(base + t->gFromCb[u] + t->gFromCr[w]);
+          out[2] = Clamp(base + t->bFromCb[u]);
+          break;
+        }
+      }
+      out[3] = planes.hasAlpha ? alpha8[v[3][x]] : 255;
+    }
+    sink.Row(gy, row.data());
   }
-  return Delivered::kDone;
 }
 
 // libheif reads the file through the source: only the boxes and the coded picture are held,
@@ -300,16 +369,50 @@ heif_reader_grow_status ReaderWait(std::int64_t size, void* source) {
 }
 constexpr heif_reader kReader{1, ReaderPosition, ReaderRead, ReaderSeek, ReaderWait};
 
-DecodeResult Run(ByteSource& source, RowSink& sink, const char* format,
-                 std::vector<std::uint8_t>& row) {
+// The colour the file states for the primary picture, and its bits per sample.
+void TellColour(const heif_image_handle* handle, RowSink& sink) {
+  ColourInfo colour;
+  const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+  if (iccSize > 0 && iccSize <= kMaxProfileBytes) {
+    colour.icc.resize(iccSize);
+    if (heif_image_handle_get_raw_color_profile(handle, colour.icc.data()).code != heif_error_Ok)
+      colour.icc.clear();
+  }
+  heif_color_profile_nclx* nclxRaw = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle, &nclxRaw).code == heif_error_Ok &&
+      nclxRaw != nullptr) {
+    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(nclxRaw);
+    colour.primaries = static_cast<std::uint8_t>(nclx->color_primaries);
+    colour.transfer = static_cast<std::uint8_t>(nclx->transfer_characteristics);
+    colour.matrix = static_cast<std::uint8_t>(nclx->matrix_coefficients);
+    colour.fullRange = nclx->full_range_flag != 0;
+  }
+  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+  sink.SetColour(colour, static_cast<std::uint8_t>(std::clamp(bits, 1, 16)));
+}
+
+DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options,
+                 const char* format) {
   const std::string name(format);
   if (source.Size() > kMaxFileBytes)
     return DecodeFail("the file is too large for a " + name + " picture");
   if (source.Size() < 16 || !source.Seek(0)) return DecodeFail("not a " + name + " file");
 
+  // The container's own account first: libheif 1.15 has no word for the transforms, and what it
+  // cannot read is named before it recurses or fails with a vaguer reason.
+  HeifContainer container;
+  std::string reason;
+  if (!ReadHeifContainer(source, format, container, reason)) return DecodeFail(reason);
+  if (!container.unsupported.empty()) {
+    return DecodeFail("this " + name +
+                      " file uses a feature that is not supported: " + container.unsupported);
+  }
+  if (!source.Seek(0)) return DecodeFail("not a " + name + " file");
+
   const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   if (!context) return DecodeFail("libheif could not start");
   heif_context_set_maximum_image_size_limit(context.get(), kLibraryMaxSide);
+  // A grid's tiles are decoded in parallel, one per core.
   heif_context_set_max_decoding_threads(
       context.get(), static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
   heif_error error = heif_context_read_from_reader(context.get(), &kReader, &source, nullptr);
@@ -322,71 +425,79 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const char* format,
   }
   const std::unique_ptr<heif_image_handle, HandleRelease> handle(handleRaw);
 
-  // The displayed size, after the file's rotation and cropping.
-  const int w = heif_image_handle_get_width(handle.get());
-  const int h = heif_image_handle_get_height(handle.get());
-  const auto width = static_cast<std::uint32_t>(std::max(w, 0));
-  const auto height = static_cast<std::uint32_t>(std::max(h, 0));
-  const std::string claim = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (w <= 0 || h <= 0 || width > kMaxSide || height > kMaxSide ||
-      std::uint64_t{width} * height > kMaxPixels) {
+  // The coded size, and the shown part of it; libheif's displayed size must agree.
+  const std::uint32_t codedWidth = container.codedWidth;
+  const std::uint32_t codedHeight = container.codedHeight;
+  const std::string claim =
+      std::to_string(codedWidth) + " x " + std::to_string(codedHeight) + " pixels";
+  if (codedWidth == 0 || codedHeight == 0 || codedWidth > kMaxSide || codedHeight > kMaxSide ||
+      std::uint64_t{codedWidth} * codedHeight > kMaxPixels) {
     return DecodeFail("the " + name + " header claims " + claim);
+  }
+  Window win{container.cropX, container.cropY, container.cropWidth, container.cropHeight};
+  // libheif takes the shown size from the ispe (its writer puts the turned size there); a file
+  // whose boxes disagree is refused rather than shown cut or stretched.
+  const bool turned = container.orientation >= 5;
+  const int shownWidth = heif_image_handle_get_width(handle.get());
+  const int shownHeight = heif_image_handle_get_height(handle.get());
+  if (shownWidth != static_cast<int>(turned ? win.height : win.width) ||
+      shownHeight != static_cast<int>(turned ? win.width : win.height)) {
+    return DecodeFail("the " + name + " header claims " + std::to_string(shownWidth) + " x " +
+                      std::to_string(shownHeight) + " pixels, its picture " +
+                      std::to_string(turned ? win.height : win.width) + " x " +
+                      std::to_string(turned ? win.width : win.height));
   }
   const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   const std::uint64_t bytesPerSample = lumaBits > 8 ? 2 : 1;
-  const std::uint64_t planes = heif_image_handle_has_alpha_channel(handle.get()) ? 4 : 3;
-  if (std::uint64_t{width} * height * bytesPerSample * planes > kMaxPlaneBytes) {
+  const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const std::uint64_t planes = hasAlpha ? 4 : 3;
+  if (std::uint64_t{codedWidth} * codedHeight * bytesPerSample * planes > kMaxPlaneBytes) {
     return DecodeFail("the " + name + " picture is too large to decode (" + claim + ")");
   }
+  // The colour planes are averaged before they are converted; a picture with alpha is handed
+  // over whole, for the sink to weigh its colours by their alpha.
+  const std::uint32_t longSide = std::max(win.width, win.height);
+  if (options.minLongSide != 0 && !hasAlpha) {
+    win.factor = std::max(1u, longSide / options.minLongSide);
+  }
 
-  const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
-  if (!options) return DecodeFail("libheif could not start");
+  sink.SetOrientation(container.orientation);
+  TellColour(handle.get(), sink);
+  if (!sink.Begin(win.width, win.height, win.RowWidth(), win.RowCount()))
+    return DecodeFail("picture refused by the sink");
+
+  const std::unique_ptr<heif_decoding_options, OptionsFree> decoding(heif_decoding_options_alloc());
+  if (!decoding) return DecodeFail("libheif could not start");
+  // The picture as coded: the sink turns it, and only the shown part is read.
+  decoding->ignore_transformations = 1;
   heif_image* imageRaw = nullptr;
-  // The planes as coded: converting them here row by row saves libheif's full RGBA copy.
+  // The planes as coded: converting them here, reduced, saves libheif's full RGBA copy.
   error = heif_decode_image(handle.get(), &imageRaw, heif_colorspace_undefined,
-                            heif_chroma_undefined, options.get());
+                            heif_chroma_undefined, decoding.get());
   Image image(imageRaw);
   if (error.code != heif_error_Ok || !image) return DecodeFail(Reason(error, format));
-  if (heif_image_get_primary_width(image.get()) != w ||
-      heif_image_get_primary_height(image.get()) != h) {
+  if (heif_image_get_primary_width(image.get()) != static_cast<int>(codedWidth) ||
+      heif_image_get_primary_height(image.get()) != static_cast<int>(codedHeight)) {
     return DecodeFail("the " + name + " picture does not match its header");
   }
-  switch (DeliverPlanar(image.get(), width, height, sink, row)) {
-    case Delivered::kDone:
-      return DecodeOk();
-    case Delivered::kRefused:
-      return DecodeFail("picture refused by the sink");
-    case Delivered::kUnknownLayout:
-      break;
+  Planes layout;
+  if (!Describe(image.get(), win, layout)) {
+    // A rare layout: libheif converts it to 8-bit RGBA.
+    image.reset();
+    decoding->convert_hdr_to_8bit = 1;
+    error = heif_decode_image(handle.get(), &imageRaw, heif_colorspace_RGB,
+                              heif_chroma_interleaved_RGBA, decoding.get());
+    image.reset(imageRaw);
+    if (error.code != heif_error_Ok || !image) return DecodeFail(Reason(error, format));
+    if (!DescribeInterleaved(image.get(), win, layout))
+      return DecodeFail("the " + name + " picture does not match its header");
   }
-
-  // A rare layout: libheif converts it to 8-bit RGBA.
-  image.reset();
-  options->convert_hdr_to_8bit = 1;
-  error = heif_decode_image(handle.get(), &imageRaw, heif_colorspace_RGB,
-                            heif_chroma_interleaved_RGBA, options.get());
-  image.reset(imageRaw);
-  if (error.code != heif_error_Ok || !image) return DecodeFail(Reason(error, format));
-  int stride = 0;
-  const std::uint8_t* pixels =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (pixels == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != w ||
-      heif_image_get_height(image.get(), heif_channel_interleaved) != h ||
-      static_cast<std::size_t>(stride) < std::size_t{width} * 4) {
-    return DecodeFail("the " + name + " picture does not match its header");
-  }
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
-  for (std::uint32_t y = 0; y < height; ++y) {
-    sink.Row(y, pixels + std::size_t{y} * static_cast<std::size_t>(stride));
-  }
+  Deliver(layout, win, sink);
   return DecodeOk();
 }
 
-DecodeResult DecodeHeif(ByteSource& source, RowSink& sink, const DecodeOptions&) {
-  return GuardAllocation([&] {
-    std::vector<std::uint8_t> row;
-    return Run(source, sink, "HEIF", row);
-  });
+DecodeResult DecodeHeif(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+  return GuardAllocation([&] { return Run(source, sink, options, "HEIF"); });
 }
 
 }  // namespace

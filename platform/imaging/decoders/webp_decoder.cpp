@@ -116,22 +116,37 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   if (wholeCanvas) ScaledSize(frameWidth, frameHeight, options.minLongSide, outWidth, outHeight);
   std::uint64_t need = std::uint64_t{outWidth} * outHeight * 4;
   if (config.input.format == 2) need += std::uint64_t{frameWidth} * frameHeight * 4;  // lossless
+  // A first frame smaller than its canvas is shown on the canvas at full size: the canvas counts
+  // as a still picture of its size would.
+  if (!wholeCanvas) need = std::max(need, std::uint64_t{canvasWidth} * canvasHeight * 4);
   if (need > kMaxDecodeBytes) {
     return DecodeFail("the WebP picture is too large to decode (" + std::to_string(canvasWidth) +
                       " x " + std::to_string(canvasHeight) + " pixels)");
   }
 
-  if (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & EXIF_FLAG) {
-    WebPChunkIterator exif;
-    if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &exif)) {
-      sink.SetOrientation(ExifOrientation({exif.chunk.bytes, exif.chunk.size}));
-      WebPDemuxReleaseChunkIterator(&exif);
-    }
+  const std::uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
+  WebPChunkIterator chunk;
+  if ((flags & EXIF_FLAG) && WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+    sink.SetOrientation(ExifOrientation({chunk.chunk.bytes, chunk.chunk.size}));
+    WebPDemuxReleaseChunkIterator(&chunk);
   }
+  ColourInfo colour;
+  if ((flags & ICCP_FLAG) && WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+    colour.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  sink.SetColour(colour, 8);
+  // The sizes are known: a sink that wants only them stops here, before any pixel.
+  const bool begun = wholeCanvas ? sink.Begin(canvasWidth, canvasHeight, outWidth, outHeight)
+                                 : sink.Begin(canvasWidth, canvasHeight, canvasWidth, canvasHeight);
+  if (!begun) return DecodeFail("picture refused by the sink");
 
   config.output.colorspace = MODE_RGBA;
   config.options.use_threads = 1;
   if (outWidth != frameWidth || outHeight != frameHeight) {
+    // Shown at half size or less, the deblocking filter's work is averaged away: skipping it
+    // saves a good part of a lossy picture's decoding (lossless pictures have none).
+    if (std::uint64_t{outWidth} * 2 <= frameWidth) config.options.bypass_filtering = 1;
     config.options.use_scaling = 1;
     config.options.scaled_width = static_cast<int>(outWidth);
     config.options.scaled_height = static_cast<int>(outHeight);
@@ -146,16 +161,10 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   }
 
   if (wholeCanvas) {
-    if (!sink.Begin(canvasWidth, canvasHeight, outWidth, outHeight)) {
-      return DecodeFail("picture refused by the sink");
-    }
     for (std::uint32_t y = 0; y < outHeight; ++y) {
       sink.Row(y, rgba.rgba + std::size_t{y} * static_cast<std::size_t>(rgba.stride));
     }
     return DecodeOk();
-  }
-  if (!sink.Begin(canvasWidth, canvasHeight, canvasWidth, canvasHeight)) {
-    return DecodeFail("picture refused by the sink");
   }
   canvasRow.assign(std::size_t{canvasWidth} * 4, 0);
   const std::vector<std::uint8_t> empty(canvasRow);
