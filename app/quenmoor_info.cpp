@@ -105,6 +105,7 @@ struct Options {
   bool fast = false;
   bool sizes = false;
   unsigned jobs = 0;
+  bool terminal = false;  // standard output is a terminal
 };
 
 // A whole decimal number from `low` to `high`, nothing else (no sign, no blanks).
@@ -224,7 +225,7 @@ Written Render(const quenmoor::InfoEntry& entry, const Options& options) {
       w.out = quenmoor::EntryAsJson(entry);
       break;
     case Output::kCsv:
-      w.out = quenmoor::EntryAsCsv(entry, options.sizes);
+      w.out = quenmoor::EntryAsCsv(entry, options.sizes, options.terminal);
       break;
     case Output::kText:
       if (entry.ok) w.out = quenmoor::EntryAsText(entry);
@@ -432,6 +433,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  options.terminal = isatty(STDOUT_FILENO) == 1;
 
   if (!files.empty()) {
     if (width || bytes) return UsageError("files and --pixels or --bytes cannot be mixed");
