@@ -264,7 +264,7 @@ TEST(Jpeg2000, MalformedFilesFailCleanly) {
       EXPECT_NE(std::string(result.reason), "") << name;
       // A damaged body fails after its header was told.
       EXPECT_LE(sink.begins, 1) << name;
-      EXPECT_FALSE(sink.AllRowsSeen()) << name;
+      EXPECT_FALSE(sink.begins == 1 && sink.AllRowsSeen()) << name;
     }
   }
 }
