@@ -18,9 +18,11 @@ namespace {
 
 using testing::Bytes;
 
-// One uncompressed strip of `width` x `height` pixels of `samples` 8-bit samples, the strip
-// `missing` bytes shorter than its rows need.
-Bytes OneStrip(std::uint16_t photometric, std::uint16_t samples, std::uint32_t missing) {
+// An uncompressed picture of `samples` 8-bit samples in strips of `rowsPerStrip` rows, the last
+// strip `missing` bytes shorter than its rows need. libtiff replaces the count of a single strip
+// with its own estimate; the decoder checks the others.
+Bytes Strips(std::uint16_t photometric, std::uint16_t samples, std::uint32_t rowsPerStrip,
+             std::uint32_t missing) {
   constexpr std::uint32_t kWidth = 40, kHeight = 30;
   return testing::WriteTiff([&](TIFF* tif) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
@@ -31,9 +33,13 @@ Bytes OneStrip(std::uint16_t photometric, std::uint16_t samples, std::uint32_t m
     if (photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kHeight);
-    std::vector<std::uint8_t> strip(std::size_t{kWidth} * kHeight * samples, 0x40);
-    TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size() - missing));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    std::vector<std::uint8_t> strip(std::size_t{kWidth} * rowsPerStrip * samples, 0x40);
+    for (std::uint32_t i = 0; i * rowsPerStrip < kHeight; ++i) {
+      TIFFWriteRawStrip(
+          tif, i, strip.data(),
+          static_cast<tmsize_t>(strip.size() - ((i + 1) * rowsPerStrip >= kHeight ? missing : 0)));
+    }
   });
 }
 
@@ -46,16 +52,21 @@ TEST(TiffMends, AStripShorterThanItsRowsFails) {
                {"RGB", PHOTOMETRIC_RGB, 3},
                {"grey", PHOTOMETRIC_MINISBLACK, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Data follows the strip (the directory), which a short strip must not read as pixels.
-    CxImage whole;
-    EXPECT_TRUE(whole.LoadFromMemory(OneStrip(c.photometric, c.samples, 0), kTypeTiff))
-        << whole.LastError();
-    CxImage cut;
-    EXPECT_FALSE(cut.LoadFromMemory(OneStrip(c.photometric, c.samples, 100), kTypeTiff));
-    EXPECT_STREQ(cut.LastError(), "the picture data ends before its last row");
-    CxImage oneByte;
-    EXPECT_FALSE(oneByte.LoadFromMemory(OneStrip(c.photometric, c.samples, 1), kTypeTiff));
+    for (const std::uint32_t rowsPerStrip : {30u, 10u}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(rowsPerStrip));
+      // Data follows each strip, which a short strip must not read as pixels.
+      CxImage whole;
+      EXPECT_TRUE(
+          whole.LoadFromMemory(Strips(c.photometric, c.samples, rowsPerStrip, 0), kTypeTiff))
+          << whole.LastError();
+      CxImage cut;
+      EXPECT_FALSE(
+          cut.LoadFromMemory(Strips(c.photometric, c.samples, rowsPerStrip, 100), kTypeTiff));
+      EXPECT_STREQ(cut.LastError(), "the picture data ends before its last row");
+      CxImage oneByte;
+      EXPECT_FALSE(
+          oneByte.LoadFromMemory(Strips(c.photometric, c.samples, rowsPerStrip, 1), kTypeTiff));
+    }
   }
 }
 
@@ -74,7 +85,7 @@ void PatchOrientation(Bytes& tiff, std::uint16_t value) {
 }
 
 TEST(TiffMends, AnOrientationOutsideOneToEightCountsAsOne) {
-  for (const std::uint16_t value : {0, 9, 65535}) {
+  for (const std::uint16_t value : {std::uint16_t{0}, std::uint16_t{9}, std::uint16_t{65535}}) {
     SCOPED_TRACE(value);
     Bytes tiff = testing::EncodeTiff(testing::Gradient(6, 4), {}, 6);
     PatchOrientation(tiff, value);

@@ -38,6 +38,8 @@ struct TiffJob {
   ByteSource* source;
   const char* reason;
   bool failed;
+  // libtiff replaced strip byte counts that cannot hold their rows with its own estimate.
+  bool countReplaced;
 };
 
 tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t count) {
@@ -96,7 +98,11 @@ int OnError(TIFF*, void* user, const char*, const char* format, va_list argument
   return 1;
 }
 
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+int OnWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  char message[256] = "";
+  if (format != nullptr) std::vsnprintf(message, sizeof message, format, arguments);
+  if (user != nullptr && std::strstr(message, "\"StripByteCounts\" field, ignoring") != nullptr)
+    static_cast<TiffJob*>(user)->countReplaced = true;
   return 1;
 }
 
@@ -115,8 +121,9 @@ constexpr const char* kDataEnds = "the picture data ends before its last row";
 // claiming a huge picture with no data behind it fails before the rows are allocated; and an
 // uncompressed one holds all its rows (libtiff would read the bytes after a short one as pixels).
 // Checked after Begin: it is the data, not the header, that is short.
-DecodeResult CheckStrips(TIFF* tif, std::uint32_t height, std::uint32_t rowsPerStrip,
-                         std::uint64_t fileSize) {
+DecodeResult CheckStrips(const TiffJob& job, TIFF* tif, std::uint32_t height,
+                         std::uint32_t rowsPerStrip, std::uint64_t fileSize) {
+  if (job.countReplaced) return DecodeFail(kDataEnds);
   const bool tiled = TIFFIsTiled(tif);
   const std::uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   std::uint16_t compression = COMPRESSION_NONE;
@@ -144,7 +151,7 @@ DecodeResult BeginPicture(TiffJob& job, TIFF* tif, RowSink& sink, std::uint32_t 
                           std::uint32_t height, std::uint32_t rowsPerStrip) {
   if (!sink.Begin(width, height, width, height))
     return DecodeFail("the picture could not be stored");
-  return CheckStrips(tif, height, rowsPerStrip, job.source->Size());
+  return CheckStrips(job, tif, height, rowsPerStrip, job.source->Size());
 }
 
 // Premultiplied RGBA to straight, in place.
@@ -736,7 +743,7 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
 }
 
 DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&) {
-  TiffJob job{&source, "", false};
+  TiffJob job{&source, "", false, false};
   try {
     return GuardAllocation([&] { return Decode(job, sink); });
   } catch (const std::system_error&) {
