@@ -65,6 +65,8 @@ bool HasNoSignature(std::uint32_t type) {
 bool Admitted(const Decoder& d, std::span<const std::uint8_t> head, std::span<const Decoder> all) {
   if (d.Sniff(head)) return true;
   if (d.type == kTypeRaw) return SniffTiff(head);
+  // One reader takes both JPEG 2000 forms, whichever the extension names.
+  if (d.type == kTypeJp2 || d.type == kTypeJpc) return SniffJp2(head) || SniffJpc(head);
   if (!HasNoSignature(d.type)) return false;
   return std::none_of(all.begin(), all.end(),
                       [&](const Decoder& other) { return &other != &d && other.Sniff(head); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/imaging/decoder.h"
+#include "platform/imaging/decoders/raw_decoder.h"
 #include "platform/imaging/probe.h"
 #include "tests/imaging_formats/test_support.h"
 
@@ -107,7 +108,11 @@ struct Case {
   std::size_t (*headerEnd)(const Bytes&);
 };
 
+// Camera raw files are decoded here, not in the child process: what is tested is the decoder's
+// order of calls, and a child forked from a process that ran LibRaw's threads may hang.
 const Decoder& DecoderOf(ImageTypeId type) {
+  static const Decoder raw = RawDecoderInProcess();
+  if (type == kTypeRaw) return raw;
   for (const Decoder& d : AllDecoders())
     if (d.type == type) return d;
   throw std::logic_error("no decoder");
