@@ -117,10 +117,10 @@ void SilenceGlobalHandlers() {
 
 constexpr const char* kDataEnds = "the picture data ends before its last row";
 
-// Every strip or tile the picture's size asks for lies inside the file, so that a header
-// claiming a huge picture with no data behind it fails before the rows are allocated; and an
-// uncompressed one holds all its rows (libtiff would read the bytes after a short one as pixels).
-// Checked after Begin: it is the data, not the header, that is short.
+// Every strip or tile the picture's size asks for lies inside the file, and an uncompressed one
+// holds all its rows (libtiff would read the bytes after a short one as pixels): checked from the
+// header and the file's size before Begin, so that a header claiming a huge picture with no data
+// behind it fails before the sink allocates anything, as in the other formats.
 DecodeResult CheckStrips(const TiffJob& job, TIFF* tif, std::uint32_t height,
                          std::uint32_t rowsPerStrip, std::uint64_t fileSize) {
   if (job.countReplaced) return DecodeFail(kDataEnds);
@@ -146,12 +146,15 @@ DecodeResult CheckStrips(const TiffJob& job, TIFF* tif, std::uint32_t height,
   return DecodeOk();
 }
 
-// Announces the picture, then checks that its data is there.
+// Checks that the picture's data is there, then announces it.
 DecodeResult BeginPicture(TiffJob& job, TIFF* tif, RowSink& sink, std::uint32_t width,
                           std::uint32_t height, std::uint32_t rowsPerStrip) {
+  if (DecodeResult present = CheckStrips(job, tif, height, rowsPerStrip, job.source->Size());
+      !present.ok)
+    return present;
   if (!sink.Begin(width, height, width, height))
     return DecodeFail("the picture could not be stored");
-  return CheckStrips(job, tif, height, rowsPerStrip, job.source->Size());
+  return DecodeOk();
 }
 
 // Premultiplied RGBA to straight, in place.
