@@ -179,8 +179,8 @@ struct Decoder {
 // Every decoder of the kit, in the order they are tried by content.
 std::span<const Decoder> AllDecoders();
 
-// The decoders to try, in order, on a file of the asked `type` whose first bytes are `head`: those of
-// that type unless the content contradicts it, then those that recognise the content. No other
+// The decoders to try, in order, on a file of the asked `type` whose first bytes are `head`: those
+// of that type unless the content contradicts it, then those that recognise the content. No other
 // decoder is started, so no other module is loaded.
 std::vector<const Decoder*> DecodersToTry(std::uint32_t type, std::span<const std::uint8_t> head);
 
