@@ -240,12 +240,15 @@ std::string CsvHeader(bool withSizes) {
   return out;
 }
 
-std::string EntryAsCsv(const InfoEntry& e, bool withSizes) {
+std::string EntryAsCsv(const InfoEntry& e, bool withSizes, bool forTerminal) {
   std::vector<std::string> fields;
   const std::optional<std::wstring> format = e.ok ? e.report.format : e.format;
   const std::wstring location = LocationOf(e);
-  fields.push_back(format ? ValidUtf8(*format) : "");
-  fields.push_back(ValidUtf8(location));
+  const auto name = [forTerminal](const std::wstring& text) {
+    return forTerminal ? EscapedForTerminal(text) : ValidUtf8(text);
+  };
+  fields.push_back(format ? name(*format) : "");
+  fields.push_back(name(location));
   fields.push_back(e.path && HasUndecodableBytes(location) ? Base64(*e.path) : "");
   const PictureReport& r = e.report;
   if (e.ok) {

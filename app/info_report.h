@@ -31,9 +31,10 @@ std::string FailureLine(const InfoEntry& entry);
 // One JSON object and '\n'. A name that is not valid UTF-8 is written with U+FFFD for each bad
 // byte in "location" and its exact bytes, base64, in "location_bytes".
 std::string EntryAsJson(const InfoEntry& entry);
-// RFC 4180: the header row, then one row per entry, each ending in CR LF.
+// RFC 4180: the header row, then one row per entry, each ending in CR LF. For a terminal, names
+// are escaped as in the text output, so that no control character reaches it raw.
 std::string CsvHeader(bool withSizes);
-std::string EntryAsCsv(const InfoEntry& entry, bool withSizes);
+std::string EntryAsCsv(const InfoEntry& entry, bool withSizes, bool forTerminal = false);
 
 // A wide text as UTF-8 with control characters and undecodable bytes written as \xNN.
 std::string EscapedForTerminal(const std::wstring& text);

@@ -78,7 +78,8 @@ constexpr const char* kUsage =
     "                is not UTF-8 has U+FFFD in \"location\" and its exact bytes,\n"
     "                base64, in \"location_bytes\"\n"
     "                  quenmoor-info --json -r ~/Pictures > pictures.jsonl\n"
-    "  --csv         print a header row and one row per picture (RFC 4180)\n"
+    "  --csv         print a header row and one row per picture (RFC 4180; on a\n"
+    "                terminal, control characters in names show as \\xNN)\n"
     "                  quenmoor-info --csv -r ~/Pictures > pictures.csv\n"
     "  --help        show this text\n"
     "\n"
@@ -106,6 +107,7 @@ struct Options {
   bool fast = false;
   bool sizes = false;
   unsigned jobs = 0;
+  bool terminal = false;  // standard output is a terminal
 };
 
 // A whole decimal number from `low` to `high`, nothing else (no sign, no blanks).
@@ -207,7 +209,7 @@ Written Render(const quenmoor::InfoEntry& entry, const Options& options) {
       w.out = quenmoor::EntryAsJson(entry);
       break;
     case Output::kCsv:
-      w.out = quenmoor::EntryAsCsv(entry, options.sizes);
+      w.out = quenmoor::EntryAsCsv(entry, options.sizes, options.terminal);
       break;
     case Output::kText:
       if (entry.ok) w.out = quenmoor::EntryAsText(entry);
@@ -415,6 +417,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  options.terminal = isatty(STDOUT_FILENO) == 1;
 
   if (!files.empty()) {
     if (width || bytes) return UsageError("files and --pixels or --bytes cannot be mixed");

@@ -180,8 +180,9 @@ struct Decoder {
 // Every decoder of the kit, in the order they are tried by content.
 std::span<const Decoder> AllDecoders();
 
-// The order in which a file of the asked `type` whose first bytes are `head` is tried: the
-// decoders of that type, then those that recognise the content, then the rest.
+// The decoders to try, in order, on a file of the asked `type` whose first bytes are `head`: those
+// of that type unless the content contradicts it, then those that recognise the content. No other
+// decoder is started, so no other module is loaded.
 std::vector<const Decoder*> DecodersToTry(std::uint32_t type, std::span<const std::uint8_t> head);
 
 // Largest picture a decoder accepts, in pixels per side and in total; larger claims fail before

@@ -38,8 +38,7 @@ ProbeResult ProbeSource(ByteSource& source, std::uint32_t type) {
   const std::size_t headLength = source.Read(headBytes, sizeof headBytes);
   const std::span<const std::uint8_t> head(headBytes, headLength);
 
-  // The options of the window's load, so that the same decoder paths answer (a raw file's preview,
-  // a JPEG 2000 decoded small when it must be decoded before it announces its size).
+  // The options of the window's load, so that the same decoder paths announce the picture.
   DecodeOptions options;
   options.minLongSide = kPreviewLongSide;
   bool failed = false;

@@ -211,6 +211,23 @@ TEST(InfoReport, Base64OfNames) {
   for (const auto& c : cases) EXPECT_EQ(Base64(c.bytes), c.base64) << c.bytes;
 }
 
+// CSV for a terminal escapes the name's control characters and stray bytes as the text output
+// does; CSV for a file keeps the name's characters (RFC 4180 quoting only).
+TEST(InfoReport, CsvEscapesNamesOnlyForATerminal) {
+  InfoEntry e;
+  e.path = "/tmp/a\x1b]0;title\x07 \xff.png";
+  e.format = L"png";
+  e.line1 = L"Sorry.";
+  e.line2 = L"Cant load.";
+  e.reason = "the file cannot be opened";
+  const std::string terminal = EntryAsCsv(e, false, true);
+  EXPECT_EQ(terminal.find('\x1b'), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find('\x07'), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("/tmp/a\\x1B]0;title\\x07 \\xFF.png"), std::string::npos) << terminal;
+  const std::string file = EntryAsCsv(e, false);
+  EXPECT_NE(file.find("/tmp/a\x1b]0;title\x07 \xEF\xBF\xBD.png"), std::string::npos) << file;
+}
+
 TEST(InfoCliFiles, FilesAndPixelsDoNotMix) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--pixels", "10", "10", "a.jpg"}, {"a.jpg", "--bytes", "5"}}) {

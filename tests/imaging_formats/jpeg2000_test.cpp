@@ -262,7 +262,9 @@ TEST(Jpeg2000, MalformedFilesFailCleanly) {
       DecodeResult result = DecodeBytes(JpcDecoder(), bytes, sink, minLongSide);
       EXPECT_FALSE(result.ok) << name;
       EXPECT_NE(std::string(result.reason), "") << name;
-      EXPECT_EQ(sink.begins, 0) << name;
+      // A damaged body fails after its header was told.
+      EXPECT_LE(sink.begins, 1) << name;
+      EXPECT_FALSE(sink.begins == 1 && sink.AllRowsSeen()) << name;
     }
   }
 }
@@ -403,7 +405,7 @@ TEST(Jpeg2000, AStopEndsTheLoadBetweenTilesAndRows) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.reason, "the load was stopped");
     EXPECT_LT(source.read, bytes.size() / 2) << "read on after the stop";
-    EXPECT_EQ(sink.begins, 0);
+    EXPECT_FALSE(sink.AllRowsSeen());
   }
   {
     LoadControl control;

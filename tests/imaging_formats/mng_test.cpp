@@ -101,7 +101,9 @@ TEST(Mng, MalformedFilesFailCleanly) {
     DecodeResult result = MngDecoder().Decode(source, sink, DecodeOptions{});
     EXPECT_FALSE(result.ok) << name;
     EXPECT_NE(std::string(result.reason), "") << name;
-    EXPECT_EQ(sink.begins, 0) << name;
+    // A damaged body fails after its header was told.
+    EXPECT_LE(sink.begins, 1) << name;
+    EXPECT_FALSE(sink.begins == 1 && sink.AllRowsSeen()) << name;
   }
 }
 

@@ -85,6 +85,33 @@ TEST_F(Modules, APictureLoadsItsFamilysModuleAndNothingElse) {
   }
 }
 
+// A damaged JPEG is judged by the JPEG decoder alone: no other decoder starts, no module loads.
+TEST_F(Modules, ADamagedJpegTriesOnlyTheJpegDecoder) {
+  for (const char* file : {"jpeg/bad_cut_scan_then_end.jpg", "jpeg/bad_half.jpg",
+                           "jpeg/bad_progressive_header_only.jpg"}) {
+    EXPECT_EXIT(
+        {
+          std::uint8_t head[64] = {};
+          std::FILE* in = std::fopen((std::string(QUENMOOR_TEST_DATA "/") + file).c_str(), "rb");
+          if (in == nullptr) std::_Exit(2);
+          const std::size_t got = std::fread(head, 1, sizeof head, in);
+          std::fclose(in);
+          const auto order = DecodersToTry(kTypeJpeg, {head, got});
+          if (order.size() != 1 || order[0]->type != kTypeJpeg) std::_Exit(3);
+          CxImage image;
+          if (Load(image, file)) std::_Exit(4);
+          for (const char* family :
+               {"png", "gif", "tiff", "jpeg2000", "mng", "raw", "heif", "avif", "webp", "jxl"}) {
+            if (ModuleLoaded(family)) std::_Exit(5);
+          }
+          if (Maps().find("quenmoor-") != std::string::npos) std::_Exit(6);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << file;
+  }
+}
+
 // Run by the next test from a copy of this program outside the build tree, where no module can
 // be found (or a broken one lies next to it): the load fails and says why.
 TEST_F(Modules, ReportsAMissingOrBrokenModule) {

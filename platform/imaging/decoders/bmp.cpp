@@ -94,13 +94,24 @@ DecodeResult DecodeUncompressed(Reader& in, const Header& h, const std::vector<R
     return DecodeFail("the BMP data ends early");
   if (!sink.Begin(h.width, p.rows, h.width, p.rows))
     return DecodeFail("the picture could not be stored");
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(stride));
+  bool alpha32 = p.alpha32;
+  small::Reader* mask = p.mask;
+  if (p.iconAlpha) {
+    if (!in.Seek(p.pixelOffset)) return DecodeFail("the icon's picture ends early");
+    for (std::uint32_t y = 0; y < p.rows && !alpha32; ++y) {
+      if (!in.Bytes(raw.data(), raw.size())) return DecodeFail("the icon's picture ends early");
+      for (std::size_t i = 3; i < raw.size(); i += 4)
+        if (raw[i]) alpha32 = true;
+    }
+    if (alpha32) mask = nullptr;
+  }
   const std::uint64_t maskStride = small::RowBytes(h.width, 1, 4);
   std::vector<std::uint8_t> maskRow;
-  if (p.mask) maskRow.resize(static_cast<std::size_t>(maskStride));
+  if (mask) maskRow.resize(static_cast<std::size_t>(maskStride));
 
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(stride));
   std::vector<std::uint8_t> rgba(std::size_t{h.width} * 4);
-  const RowConverter convert(h, palette, p.alpha32);
+  const RowConverter convert(h, palette, alpha32);
   if (!in.Seek(p.pixelOffset))
     return DecodeFail("the BMP's pixels would lie past the end of the file");
   for (std::uint32_t r = 0; r < p.rows; ++r) {
@@ -108,9 +119,9 @@ DecodeResult DecodeUncompressed(Reader& in, const Header& h, const std::vector<R
     if (!in.Bytes(raw.data(), static_cast<std::size_t>(take)))
       return DecodeFail("the BMP data ends early");
     convert.Convert(raw.data(), rgba.data());
-    if (p.mask) {
-      if (!p.mask->Seek(p.maskOffset + r * maskStride) ||
-          !p.mask->Bytes(maskRow.data(), maskRow.size()))
+    if (mask) {
+      if (!mask->Seek(p.maskOffset + r * maskStride) ||
+          !mask->Bytes(maskRow.data(), maskRow.size()))
         return DecodeFail("the icon's mask ends early");
       for (std::uint32_t x = 0; x < h.width; ++x)
         if (small::PackedIndex(maskRow.data(), x, 1)) rgba[std::size_t{x} * 4 + 3] = 0;

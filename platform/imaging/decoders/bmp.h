@@ -60,6 +60,9 @@ struct Pixels {
   std::uint64_t pixelOffset = 0;
   std::uint32_t rows = 0;
   bool alpha32 = false;
+  // An icon's 32-bit pixels: alpha32 unless every fourth byte is zero, when the mask alone makes
+  // them transparent. Looked at after Begin, since it reads the pixels.
+  bool iconAlpha = false;
   small::Reader* mask = nullptr;
   std::uint64_t maskOffset = 0;
 };

@@ -56,20 +56,11 @@ DecodeResult DecodeDibEntry(ByteSource& entry, RowSink& sink) {
 
   // 32-bit pictures carry their own alpha, unless every alpha byte is zero (pictures made for
   // systems without alpha), which leaves the transparency to the mask.
-  if (h.bitCount == 32 && h.compression == dib::kRgb) {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));
-    if (!in.Seek(p.pixelOffset)) return DecodeFail("the icon's picture ends early");
-    for (std::uint32_t y = 0; y < rows && !p.alpha32; ++y) {
-      if (!in.Bytes(row.data(), row.size())) return DecodeFail("the icon's picture ends early");
-      for (std::size_t i = 3; i < row.size(); i += 4)
-        if (row[i]) p.alpha32 = true;
-    }
-  }
+  p.iconAlpha = h.bitCount == 32 && h.compression == dib::kRgb;
   // Some writers leave the mask out; the picture is then opaque.
   Reader mask(entry);
   const std::uint64_t maskStride = small::RowBytes(h.width, 1, 4);
-  if (!p.alpha32 && h.masks[3] == 0 &&
-      small::RowsFit(entry.Size(), p.maskOffset, maskStride, rows, maskStride))
+  if (h.masks[3] == 0 && small::RowsFit(entry.Size(), p.maskOffset, maskStride, rows, maskStride))
     p.mask = &mask;
   return dib::DecodePixels(in, h, palette, p, sink);
 }

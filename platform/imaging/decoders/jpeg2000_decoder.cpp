@@ -132,8 +132,17 @@ enum class Model { kGrey, kRgb, kYcc, kCmyk };
 
 constexpr const char* kStopped = "the load was stopped";
 
-DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
-                         std::uint32_t fullHeight, RowSink& sink, const DecodeOptions& options) {
+// The size of the rows told to the sink in Begin, before any pixel is decoded.
+struct Announced {
+  bool begun = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Delivers the decoded picture as rows of the announced size; a decode that fell back to another
+// resolution is fitted to it by taking the nearest samples.
+DecodeResult DeliverRows(const opj_image_t& image, const Announced& announced, RowSink& sink,
+                         const DecodeOptions& options) {
   const std::uint32_t count = image.numcomps;
   for (std::uint32_t i = 0; i < count; ++i) {
     const opj_image_comp_t& c = image.comps[i];
@@ -166,15 +175,8 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
     alpha = static_cast<int>(count - 1);
   if (alpha >= 0 && static_cast<std::uint32_t>(alpha) < colours) alpha = -1;
 
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  for (std::uint32_t i = 0; i < colours; ++i) {
-    width = std::max(width, image.comps[i].w);
-    height = std::max(height, image.comps[i].h);
-  }
-  if (!sink.Begin(fullWidth, fullHeight, width, height))
-    return DecodeFail("the picture could not be stored");
-
+  const std::uint32_t width = announced.width;
+  const std::uint32_t height = announced.height;
   std::vector<Channel> channels;
   for (std::uint32_t i = 0; i < colours; ++i) channels.emplace_back(&image.comps[i]);
   std::vector<std::uint8_t> row(std::size_t{width} * 4);
@@ -242,11 +244,13 @@ bool FindCodeStream(ByteSource& source, bool jp2, std::uint64_t& offset) {
     } else if (length == 0) {
       length = size - offset;
     }
-    if (length < header || length > size - offset) return false;
+    // The code stream's box may run past a cut file: its header still tells the picture, and the
+    // decode finds the data short.
     if (std::memcmp(box + 4, "jp2c", 4) == 0) {
       offset += header;
       return true;
     }
+    if (length < header || length > size - offset) return false;
     offset += length;
   }
   return false;
@@ -390,7 +394,7 @@ std::uint64_t LibraryBytes(const opj_image_t& image, const Layout& layout, std::
 // One attempt at `reduce`; 0 decodes the full resolution. `retry` is set when the chosen
 // reduction turned out not to fit the file's tiles and a full decode may still work.
 DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& options,
-                        bool allowReduce, bool& retry) {
+                        bool allowReduce, bool& retry, Announced& announced) {
   retry = false;
   std::uint8_t head[12] = {};
   if (!source.Seek(0)) return DecodeFail("the JPEG 2000 file cannot be read");
@@ -478,6 +482,23 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
                       " x " + std::to_string(layout.tileHeight) + " pixels, too large to decode");
   }
 
+  // The header is complete: the picture is announced at the size this reduction gives (the
+  // largest component's), before a byte of tile data is read.
+  if (!announced.begun) {
+    for (std::uint32_t i = 0; i < image->numcomps; ++i) {
+      const opj_image_comp_t& c = image->comps[i];
+      announced.width =
+          std::max(announced.width,
+                   static_cast<std::uint32_t>(ReducedSide(image->x0, image->x1, c.dx, reduce)));
+      announced.height =
+          std::max(announced.height,
+                   static_cast<std::uint32_t>(ReducedSide(image->y0, image->y1, c.dy, reduce)));
+    }
+    announced.begun = true;
+    if (!sink.Begin(fullWidth, fullHeight, announced.width, announced.height))
+      return DecodeFail("the picture could not be stored");
+  }
+
   if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce)) {
     retry = true;
     return DecodeFail(Reason(context, "the JPEG 2000 data is damaged"));
@@ -490,16 +511,17 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
     retry = reduce > 0;
     return DecodeFail(Reason(context, "the JPEG 2000 data is damaged"));
   }
-  return DeliverRows(*image, fullWidth, fullHeight, sink, options);
+  return DeliverRows(*image, announced, sink, options);
 }
 
 DecodeResult DecodeRetrying(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   bool retry = false;
-  DecodeResult result = DecodeOnce(source, sink, options, true, retry);
+  Announced announced;
+  DecodeResult result = DecodeOnce(source, sink, options, true, retry, announced);
   // Tiles may carry fewer resolution levels than the main header; such files still decode in full.
   // The first attempt's reason stands when the full decode fails too.
-  if (!result.ok && retry && !StopAsked(options)) {
-    DecodeResult full = DecodeOnce(source, sink, options, false, retry);
+  if (!result.ok && retry && announced.begun && !StopAsked(options)) {
+    DecodeResult full = DecodeOnce(source, sink, options, false, retry, announced);
     if (full.ok) return full;
   }
   return result;

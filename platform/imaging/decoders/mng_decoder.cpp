@@ -181,6 +181,7 @@ struct Block;
 
 struct Context {
   ChunkFilter* filter = nullptr;
+  RowSink* sink = nullptr;
   std::uint64_t allocated = 0;
   bool overBudget = false;
   std::uint32_t width = 0;
@@ -294,6 +295,11 @@ mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 
     context.failure = "the MNG's canvas is too large";
     return MNG_FALSE;
   }
+  // The header is all that was read: the picture is announced before anything is drawn.
+  if (!context.sink->Begin(width, height, width, height)) {
+    context.failure = "the picture could not be stored";
+    return MNG_FALSE;
+  }
   context.width = width;
   context.height = height;
   context.canvas.assign(static_cast<std::size_t>(pixels) * 4, 0);  // transparent until drawn
@@ -360,6 +366,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   ChunkFilter filter(source);
   Context context;
   context.filter = &filter;
+  context.sink = &sink;
   // The guard is declared after the scope so libmng frees its memory while the scope still
   // counts it.
   ContextScope scope(&context);
@@ -383,9 +390,6 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
   if (code != MNG_NOERROR && !(code == MNG_NEEDTIMERWAIT && context.timerAsked))
     return Fail(context, "the MNG data is damaged");
   if (context.canvas.empty() || !context.drawn) return Fail(context, "the MNG holds no picture");
-
-  if (!sink.Begin(context.width, context.height, context.width, context.height))
-    return DecodeFail("the picture could not be stored");
   for (std::uint32_t y = 0; y < context.height; ++y)
     sink.Row(y, context.canvas.data() + std::size_t{y} * context.width * 4);
   return DecodeOk();

@@ -43,6 +43,14 @@ void JpegQuiet(j_common_ptr) {}
 
 enum class JpegOutcome { kOk, kTooSmall, kFailed };
 
+// The DCT scaling (1, 2, 4 or 8) that keeps a preview's long side at least `minLongSide`.
+unsigned PreviewScale(std::uint32_t longSide, std::uint32_t minLongSide) {
+  for (unsigned denom = 8; denom > 1 && minLongSide > 0; denom /= 2) {
+    if ((longSide + denom - 1) / denom >= minLongSide) return denom;
+  }
+  return 1;
+}
+
 struct JpegPicture {
   std::uint32_t width;
   std::uint32_t height;
@@ -75,14 +83,7 @@ JpegOutcome DecodeJpeg(const unsigned char* data, unsigned long size, std::uint3
              info.image_height <= 65535) {
     info.out_color_space = JCS_RGB;
     info.scale_num = 1;
-    info.scale_denom = 1;
-    const JDIMENSION longSide = std::max(info.image_width, info.image_height);
-    for (unsigned denom = 8; denom > 1 && minLongSide > 0; denom /= 2) {
-      if ((longSide + denom - 1) / denom >= minLongSide) {
-        info.scale_denom = denom;
-        break;
-      }
-    }
+    info.scale_denom = PreviewScale(std::max(info.image_width, info.image_height), minLongSide);
     jpeg_start_decompress(&info);
     const std::size_t stride = std::size_t{info.output_width} * 3;
     rgb = static_cast<unsigned char*>(std::malloc(stride * info.output_height));
@@ -154,6 +155,44 @@ struct Turn {
     if (flip & 1) col = sourceWidth - 1 - col;
     return std::size_t{row} * sourceWidth + col;
   }
+};
+
+// The picture is announced before LibRaw decodes anything, at the size its route is expected to
+// deliver (told from the header); a route that delivers another size (a preview whose stated size
+// was off, a fallback) is fitted to it by taking the nearest pixels.
+class FittedSink final : public RowSink {
+ public:
+  FittedSink(RowSink& inner, std::uint32_t width, std::uint32_t height)
+      : inner_(inner), width_(width), height_(height), row_(std::size_t{width} * 4) {}
+  bool Begin(std::uint32_t, std::uint32_t, std::uint32_t rowWidth,
+             std::uint32_t rowCount) override {
+    sourceWidth_ = rowWidth;
+    sourceHeight_ = rowCount;
+    return rowWidth > 0 && rowCount > 0;
+  }
+  void Row(std::uint32_t y, const std::uint8_t* rgba) override {
+    if (sourceWidth_ == width_ && sourceHeight_ == height_) {
+      inner_.Row(y, rgba);
+      return;
+    }
+    // The announced rows whose nearest delivered row is y.
+    const std::uint64_t first = (std::uint64_t{y} * height_ + sourceHeight_ - 1) / sourceHeight_;
+    const std::uint64_t end = std::min<std::uint64_t>(
+        (std::uint64_t{y + 1} * height_ + sourceHeight_ - 1) / sourceHeight_, height_);
+    if (first >= end) return;
+    for (std::uint32_t x = 0; x < width_; ++x) {
+      const std::size_t from = std::uint64_t{x} * sourceWidth_ / width_;
+      std::memcpy(&row_[std::size_t{x} * 4], rgba + from * 4, 4);
+    }
+    for (std::uint64_t r = first; r < end; ++r)
+      inner_.Row(static_cast<std::uint32_t>(r), row_.data());
+  }
+
+ private:
+  RowSink& inner_;
+  std::uint32_t width_, height_;
+  std::uint32_t sourceWidth_ = 0, sourceHeight_ = 0;
+  std::vector<std::uint8_t> row_;
 };
 
 bool SameShape(std::uint32_t w1, std::uint32_t h1, std::uint32_t w2, std::uint32_t h2) {
@@ -319,6 +358,11 @@ class Mosaic {
     return std::max(Width(), Height()) >= std::min(minLongSide, fullLongSide);
   }
   unsigned BlockSize() const { return block_; }
+  // How many blocks each way make one delivered pixel: twice the asked size is kept, so that the
+  // sink's own shrinking has the last word on the look.
+  std::uint32_t Factor(std::uint32_t minLongSide) const {
+    return std::max(1u, std::max(Width(), Height()) / std::max(2 * minLongSide, 1u));
+  }
   std::uint32_t Width() const { return (width_ + block_ - 1) / block_; }
   std::uint32_t Height() const { return (height_ + block_ - 1) / block_; }
   // First row of the active area that a row of blocks reads (the last row is moved inwards).
@@ -458,9 +502,7 @@ DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std:
                         std::uint32_t fullHeight, std::uint32_t minLongSide, RowSink& sink) {
   const std::uint32_t width = mosaic.Width();
   const std::uint32_t height = mosaic.Height();
-  // Twice the asked size: the sink's own shrinking then has the last word on the look.
-  const std::uint32_t factor =
-      std::max(1u, std::max(width, height) / std::max(2 * minLongSide, 1u));
+  const std::uint32_t factor = mosaic.Factor(minLongSide);
   const std::uint32_t smallWidth = (width + factor - 1) / factor;
   const std::uint32_t smallHeight = (height + factor - 1) / factor;
   const Turn turn{flip, smallWidth, smallHeight};
@@ -589,7 +631,36 @@ bool TryStreamed(LibRaw& raw, ByteSource& source, std::span<const std::uint8_t> 
   return true;
 }
 
-DecodeResult DecodeRouted(ByteSource& source, RowSink& sink, const DecodeOptions& options,
+// The size of the rows the decode is expected to deliver (turned as the camera says), told from
+// what LibRaw read of the header: the preview as its header states it, else the mosaic's blocks,
+// else LibRaw's output.
+std::pair<std::uint32_t, std::uint32_t> ExpectedRows(LibRaw& raw, std::uint32_t fullWidth,
+                                                     std::uint32_t fullHeight,
+                                                     std::uint32_t minLongSide) {
+  if (minLongSide == 0) return {fullWidth, fullHeight};
+  const int flip = raw.imgdata.sizes.flip;
+  const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
+  const std::uint32_t thumbLong = std::max<std::uint32_t>(thumb.twidth, thumb.theight);
+  if (thumb.twidth > 0 && thumb.theight > 0 && thumbLong >= minLongSide) {
+    const unsigned scale = PreviewScale(thumbLong, minLongSide);
+    const Turn turn{flip, (thumb.twidth + scale - 1) / scale, (thumb.theight + scale - 1) / scale};
+    if (SameShape(turn.Width(), turn.Height(), fullWidth, fullHeight))
+      return {turn.Width(), turn.Height()};
+  }
+  Mosaic mosaic;
+  if (mosaic.Prepare(raw, raw.imgdata.sizes, raw.imgdata.idata, raw.imgdata.color) &&
+      mosaic.BigEnough(minLongSide, std::max(fullWidth, fullHeight))) {
+    const std::uint32_t factor = mosaic.Factor(minLongSide);
+    const Turn turn{flip, (mosaic.Width() + factor - 1) / factor,
+                    (mosaic.Height() + factor - 1) / factor};
+    return {turn.Width(), turn.Height()};
+  }
+  if (std::max(fullWidth, fullHeight) / 2 >= minLongSide)
+    return {(fullWidth + 1) / 2, (fullHeight + 1) / 2};
+  return {fullWidth, fullHeight};
+}
+
+DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOptions& options,
                           bool stream, DecodeRoute& route) {
   // LibRaw's state is large (hundreds of kilobytes): keep it off the stack.
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
@@ -615,6 +686,12 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& sink, const DecodeOptions
   if (!source.Seek(0)) return DecodeFail("the raw file cannot be read");
   code = Open(*raw, source, buffer);
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be opened", code);
+
+  // The header is read: the picture is announced before LibRaw unpacks anything.
+  const auto [rowWidth, rowCount] = ExpectedRows(*raw, fullWidth, fullHeight, options.minLongSide);
+  if (!outer.Begin(fullWidth, fullHeight, rowWidth, rowCount))
+    return DecodeFail("the picture could not be stored");
+  FittedSink sink(outer, rowWidth, rowCount);
 
   switch (TryPreview(*raw, fullWidth, fullHeight, options, sink)) {
     case PreviewOutcome::kUsed:

@@ -38,6 +38,8 @@ struct TiffJob {
   ByteSource* source;
   const char* reason;
   bool failed;
+  // libtiff replaced strip byte counts that cannot hold their rows with its own estimate.
+  bool countReplaced;
 };
 
 tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t count) {
@@ -79,7 +81,15 @@ int OnMap(thandle_t, void**, toff_t*) {
 void OnUnmap(thandle_t, void*, toff_t) {}
 
 // Errors end this load; warnings are dropped. Both count as handled, so libtiff prints nothing.
-int OnError(TIFF*, void* user, const char*, const char*, va_list) {
+// An orientation outside 1 to 8 is no error: libtiff drops the tag, and the picture reads as
+// stored, as in every other format.
+int OnError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  char message[256] = "";
+  if (format != nullptr) std::vsnprintf(message, sizeof message, format, arguments);
+  if (std::strstr(message, "Bad value") != nullptr &&
+      std::strstr(message, "\"Orientation\"") != nullptr) {
+    return 1;
+  }
   if (user) {
     auto* job = static_cast<TiffJob*>(user);
     job->failed = true;
@@ -88,7 +98,11 @@ int OnError(TIFF*, void* user, const char*, const char*, va_list) {
   return 1;
 }
 
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+int OnWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  char message[256] = "";
+  if (format != nullptr) std::vsnprintf(message, sizeof message, format, arguments);
+  if (user != nullptr && std::strstr(message, "\"StripByteCounts\" field, ignoring") != nullptr)
+    static_cast<TiffJob*>(user)->countReplaced = true;
   return 1;
 }
 
@@ -101,17 +115,46 @@ void SilenceGlobalHandlers() {
   });
 }
 
-// Every strip or tile the picture's size asks for lies inside the file, so that a header
-// claiming a huge picture with no data behind it fails before anything is allocated.
-bool AllStripsPresent(TIFF* tif, std::uint64_t fileSize) {
-  const std::uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+constexpr const char* kDataEnds = "the picture data ends before its last row";
+
+// Every strip or tile the picture's size asks for lies inside the file, and an uncompressed one
+// holds all its rows (libtiff would read the bytes after a short one as pixels): checked from the
+// header and the file's size before Begin, so that a header claiming a huge picture with no data
+// behind it fails before the sink allocates anything, as in the other formats.
+DecodeResult CheckStrips(const TiffJob& job, TIFF* tif, std::uint32_t height,
+                         std::uint32_t rowsPerStrip, std::uint64_t fileSize) {
+  if (job.countReplaced) return DecodeFail(kDataEnds);
+  const bool tiled = TIFFIsTiled(tif);
+  const std::uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const std::uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
   for (std::uint32_t i = 0; i < count; ++i) {
     int error = 0;
     const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
     const std::uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &error);
-    if (error || bytes == 0 || offset > fileSize || bytes > fileSize - offset) return false;
+    if (error || bytes == 0) return DecodeFail("the TIFF's strips or tiles are missing");
+    if (offset > fileSize || bytes > fileSize - offset) return DecodeFail(kDataEnds);
+    if (compression != COMPRESSION_NONE) continue;
+    const std::uint32_t first = i % stripsPerPlane * rowsPerStrip;
+    const std::uint64_t needed =
+        tiled ? TIFFTileSize64(tif)
+              : TIFFVStripSize64(tif, std::min(rowsPerStrip, height - std::min(first, height)));
+    if (bytes < needed) return DecodeFail(kDataEnds);
   }
-  return count > 0;
+  if (count == 0) return DecodeFail("the TIFF's strips or tiles are missing");
+  return DecodeOk();
+}
+
+// Checks that the picture's data is there, then announces it.
+DecodeResult BeginPicture(TiffJob& job, TIFF* tif, RowSink& sink, std::uint32_t width,
+                          std::uint32_t height, std::uint32_t rowsPerStrip) {
+  if (DecodeResult present = CheckStrips(job, tif, height, rowsPerStrip, job.source->Size());
+      !present.ok)
+    return present;
+  if (!sink.Begin(width, height, width, height))
+    return DecodeFail("the picture could not be stored");
+  return DecodeOk();
 }
 
 // Premultiplied RGBA to straight, in place.
@@ -315,10 +358,10 @@ DecodeResult DecodePlain(TiffJob& job, TIFF* tif, RowSink& sink, const PlainLayo
     return DecodeFail("the TIFF's rows have an unexpected size");
   const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
   if (TIFFNumberOfStrips(tif) < strips) return DecodeFail("the TIFF's strips are missing");
+  if (DecodeResult begun = BeginPicture(job, tif, sink, width, height, rowsPerStrip); !begun.ok)
+    return begun;
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
   const ExpandFunction expand = ExpandFor(layout);
-  if (!sink.Begin(width, height, width, height))
-    return DecodeFail("the picture could not be stored");
   if (static_cast<std::uint64_t>(rowBytes) * rowsPerStrip > kMaxStripBytes) {
     std::vector<std::uint8_t> line(static_cast<std::size_t>(rowBytes));
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -537,6 +580,8 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
     return DecodeFail(tileBytes > 0 ? "the TIFF's tiles are too large"
                                     : "the TIFF's strips are too large");
   }
+  if (DecodeResult begun = BeginPicture(job, tif, sink, width, height, rowsPerStrip); !begun.ok)
+    return begun;
   std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
   const std::uint32_t step = byRow ? 1 : rowsPerStrip;
   const Transform transform = CmykTransform(tif, layout.bits);
@@ -549,7 +594,6 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
   std::vector<std::uint8_t> cmyk(std::size_t{width} * 4 * sampleBytes);
   std::vector<std::uint8_t> rgb(std::size_t{width} * 3);
   std::vector<std::uint8_t> rgba(std::size_t{width} * 4);
-  if (!sink.Begin(width, height, width, height)) return DecodeFail("picture refused by the sink");
   for (std::uint32_t row = 0; row < height; row += step) {
     const std::uint32_t rows = std::min(step, height - row);
     for (std::size_t plane = 0; plane < planes; ++plane) {
@@ -640,15 +684,13 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   }
   band = std::min(band, height);
   if (band == 0) return DecodeFail("the TIFF has no strips or tiles");
-  if (!AllStripsPresent(tif.get(), job.source->Size())) {
-    return DecodeFail("the TIFF's strips or tiles are missing");
-  }
 
   // Rows go to the sink as stored; the sink turns the picture as the tag asks (the tag's values
   // are EXIF's).
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-  sink.SetOrientation(static_cast<std::uint8_t>(orientation <= 8 ? orientation : 1));
+  sink.SetOrientation(
+      static_cast<std::uint8_t>(orientation >= 1 && orientation <= 8 ? orientation : 1));
 
   if (const auto plain = PlainLayoutOf(tif.get())) {
     return DecodePlain(job, tif.get(), sink, *plain, width, height, band);
@@ -672,9 +714,9 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
       0, TIFFIsTiled(tif.get()) ? TIFFTileSize(tif.get()) : TIFFStripSize(tif.get())));
   if (std::uint64_t{width} * band * 4 + libraryBuffer > kMaxBandBytes)
     return DecodeFail("the TIFF's strips are too large");
+  if (DecodeResult begun = BeginPicture(job, tif.get(), sink, width, height, band); !begun.ok)
+    return begun;
   std::vector<std::uint32_t> raster(std::size_t{width} * band);
-  if (!sink.Begin(width, height, width, height))
-    return DecodeFail("the picture could not be stored");
   for (std::uint32_t row = 0; row < height; row += band) {
     const std::uint32_t rows = std::min(band, height - row);
     image.row_offset = static_cast<int>(row);
@@ -704,7 +746,7 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
 }
 
 DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&) {
-  TiffJob job{&source, "", false};
+  TiffJob job{&source, "", false, false};
   try {
     return GuardAllocation([&] { return Decode(job, sink); });
   } catch (const std::system_error&) {
