@@ -1,6 +1,7 @@
 #include "platform/imaging/decoders/heif_decoder.h"
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/exif.h"
 
 #include <libheif/heif.h>
 
@@ -300,6 +301,21 @@ heif_reader_grow_status ReaderWait(std::int64_t size, void* source) {
 }
 constexpr heif_reader kReader{1, ReaderPosition, ReaderRead, ReaderSeek, ReaderWait};
 
+// The print resolution the picture's EXIF states. libheif hands the block over with the offset of
+// its TIFF header in front.
+void TellResolution(heif_image_handle* handle, RowSink& sink) {
+  constexpr std::size_t kMaxExifBytes = 4u << 20;
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return;
+  const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (size <= 4 || size > kMaxExifBytes) return;
+  std::vector<std::uint8_t> exif(size);
+  if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok) return;
+  const std::uint32_t skip = std::uint32_t{exif[0]} << 24 | std::uint32_t{exif[1]} << 16 |
+                             std::uint32_t{exif[2]} << 8 | exif[3];
+  if (skip <= size - 4) TellExifResolution(std::span(exif).subspan(4 + skip), sink);
+}
+
 DecodeResult Run(ByteSource& source, RowSink& sink, const char* format,
                  std::vector<std::uint8_t>& row) {
   const std::string name(format);
@@ -338,6 +354,8 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const char* format,
   if (std::uint64_t{width} * height * bytesPerSample * planes > kMaxPlaneBytes) {
     return DecodeFail("the " + name + " picture is too large to decode (" + claim + ")");
   }
+
+  TellResolution(handle.get(), sink);
 
   const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) return DecodeFail("libheif could not start");

@@ -125,6 +125,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
     WebPChunkIterator exif;
     if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &exif)) {
       sink.SetOrientation(ExifOrientation({exif.chunk.bytes, exif.chunk.size}));
+      TellExifResolution({exif.chunk.bytes, exif.chunk.size}, sink);
       WebPDemuxReleaseChunkIterator(&exif);
     }
   }
