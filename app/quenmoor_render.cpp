@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     headless.Pump();
     // The print-sizes dialog, made as Ctrl+P makes it but left open to be drawn.
     std::optional<ui::CPrintSizesDlg> sizes;
-    HWND shown = dialog.m_hWnd;
+    win::HWND shown = dialog.m_hWnd;
     if (printSizes) {
       std::optional<ui::PrintSizesSubject> subject = dialog.PrintSizesSubjectOfPicture();
       if (subject) sizes.emplace(std::move(*subject));

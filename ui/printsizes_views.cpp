@@ -92,7 +92,7 @@ LRESULT CSizeTable::OnFocus(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CSizeTable::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(&ps);
+  HDC dc = ::quenmoor::win::BeginPaint(m_hWnd, &ps);
   RECT client;
   GetClientRect(&client);
   Fill(dc, client, RGB(255, 255, 255));
@@ -142,7 +142,7 @@ LRESULT CSizeTable::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
                                 : RECT{2, 2, width - 2, client.bottom - 2};
     DrawFocusRect(dc, &focus);
   }
-  EndPaint(&ps);
+  ::quenmoor::win::EndPaint(m_hWnd, &ps);
   return 0;
 }
 
@@ -162,7 +162,7 @@ void CPaperView::SetPaper(double width, double height) {
 
 LRESULT CPaperView::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(&ps);
+  HDC dc = ::quenmoor::win::BeginPaint(m_hWnd, &ps);
   RECT client;
   GetClientRect(&client);
   Fill(dc, client, GetSysColor(COLOR_BTNFACE));
@@ -202,7 +202,7 @@ LRESULT CPaperView::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
       cairo_restore(cr);
     }
   }
-  EndPaint(&ps);
+  ::quenmoor::win::EndPaint(m_hWnd, &ps);
   return 0;
 }
 
