@@ -17,11 +17,14 @@ namespace {
 
 using testing::Bytes;
 
-// An EXIF block ("Exif\0\0" first) with XResolution, YResolution (RATIONALs stored after the
-// IFD), an optional ResolutionUnit and an optional orientation, in either byte order.
+// An EXIF block (with JPEG's "Exif\0\0" first unless `bare`, as PNG stores it) with XResolution,
+// YResolution (RATIONALs stored after the IFD), an optional ResolutionUnit and an optional
+// orientation, in either byte order.
 Bytes ExifResolutionBlock(bool big, std::uint32_t xNum, std::uint32_t xDen, std::uint32_t yNum,
-                          std::uint32_t yDen, int unit, std::uint16_t orientation = 0) {
+                          std::uint32_t yDen, int unit, std::uint16_t orientation = 0,
+                          bool bare = false) {
   Bytes out = {'E', 'x', 'i', 'f', 0, 0};
+  if (bare) out.clear();
   const std::size_t base = out.size();
   auto u16 = [&](std::uint32_t v) {
     const auto hi = static_cast<std::uint8_t>(v >> 8), lo = static_cast<std::uint8_t>(v);
@@ -111,8 +114,8 @@ std::vector<Stated> Files() {
   phys.pixelsPerMetre = 11811;
   files.push_back({"PNG pHYs", EncodePng(picture, phys), kTypePng, 299.9994, 299.9994});
   files.push_back({"PNG eXIf",
-                   EncodePng(picture, {}, ExifResolutionBlock(false, 240, 1, 240, 1, 2)), kTypePng,
-                   240, 240});
+                   EncodePng(picture, {}, ExifResolutionBlock(false, 240, 1, 240, 1, 2, 0, true)),
+                   kTypePng, 240, 240});
   files.push_back({"PNG none", EncodePng(picture), kTypePng, 0, 0});
   testing::TiffOptions tiff;
   tiff.xResolution = 118.0f, tiff.yResolution = 118.0f, tiff.resolutionUnit = 3;
