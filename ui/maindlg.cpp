@@ -131,6 +131,14 @@ BOOL CMainDlg::FilterMessage(MSG* pMsg) {
       return TRUE;
     }
   }
+  // The menu key and Shift+F10 open the context menu, as a right click does.
+  constexpr WPARAM kVkApps = 0x5D;
+  const bool ours = pMsg->hwnd == m_hWnd || ::quenmoor::win::IsChild(m_hWnd, pMsg->hwnd);
+  if (ours && ((pMsg->message == WM_KEYDOWN && pMsg->wParam == kVkApps) ||
+               (pMsg->message == WM_SYSKEYDOWN && pMsg->wParam == VK_F10 && KeyHeld(VK_SHIFT)))) {
+    SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), -1);
+    return TRUE;
+  }
   return IsDialogMessageW(m_hWnd, pMsg);
 }
 

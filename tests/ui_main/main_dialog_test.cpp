@@ -876,8 +876,8 @@ TEST_F(MainDialogTest, CtrlPOpensThePrintSizesDialogModally) {
   EXPECT_TRUE(host.OpenedAddresses().empty());  // Esc closed the dialog, not the main window's way
 }
 
-// A right click shows Open..., Copy and Print sizes... with their shortcuts; the keyboard picks
-// one. Without a picture, Copy and Print sizes cannot be chosen.
+// A right click (or the menu key) shows Open..., Copy and Print sizes... with their shortcuts;
+// the keyboard picks one. Without a picture, Copy and Print sizes cannot be chosen.
 TEST_F(MainDialogTest, RightClickMenuLeadsToTheSameCommands) {
   int step = 0;
   host.onStarved = [&] {
@@ -912,7 +912,9 @@ TEST_F(MainDialogTest, RightClickMenuLeadsToTheSameCommands) {
     host.MouseUp(dialog.m_hWnd, 600, 120, MouseButton::Right);
     host.Pump();
   };
-  rightClick();
+  // The first time from the keyboard: the menu key.
+  host.Key(dialog.m_hWnd, 0x5D);
+  host.Pump();
   EXPECT_EQ(step, 1);
   EXPECT_TRUE(host.FileDialogRequests().empty());
   EXPECT_EQ(TrackedMenuWindow(), nullptr);
