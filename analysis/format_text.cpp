@@ -188,6 +188,15 @@ std::string FormatFixed(double value, int decimals) {
   return std::signbit(value) ? "-" + digits : digits;
 }
 
+std::string FormatTrimmed(double value, int decimals) {
+  std::string text = FormatFixed(value, decimals);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
 std::size_t FormatTextArgs(wchar_t* buffer, std::size_t capacity, const wchar_t* format,
                            std::span<const FormatArg> args) {
   Writer out(buffer, capacity);

@@ -64,5 +64,8 @@ std::size_t FormatText(wchar_t* buffer, std::size_t capacity, const wchar_t* for
 // The digits of `value` with exactly `decimals` decimals, halves away from zero, as "%.Nf" would
 // write them with that rounding: "-" for negative values, "inf"/"nan" for non-finite ones.
 std::string FormatFixed(double value, int decimals);
+// FormatFixed without the trailing zeros of the decimals (and the point when none is left):
+// 40.0 gives "40", 29.70 "29.7".
+std::string FormatTrimmed(double value, int decimals);
 
 }  // namespace quenmoor

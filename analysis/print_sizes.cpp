@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
+#include "analysis/format_text.h"
 #include "analysis/print_analysis.h"
 
 namespace quenmoor {
 
 namespace {
-
-constexpr double kExactCentimetresPerInch = 2.54;
 
 constexpr StandardPrint kPrints[] = {
     {L"10 x 15 cm", 10, 15, PrintUnit::kCentimetre},
@@ -60,7 +60,8 @@ const wchar_t* VerdictOfQuality(std::int32_t quality) {
   return L"Not Recommended";
 }
 
-PrintFit FitPrint(std::uint32_t width, std::uint32_t height, const StandardPrint& print) {
+PrintFit FitPrint(std::uint32_t width, std::uint32_t height, const StandardPrint& print,
+                  double acuityMinutes) {
   PrintFit fit;
   fit.print = &print;
   const bool portrait = width < height;
@@ -75,7 +76,91 @@ PrintFit FitPrint(std::uint32_t width, std::uint32_t height, const StandardPrint
   const double unitInCentimetres = print.unit == PrintUnit::kInch ? kExactCentimetresPerInch : 1.0;
   fit.quality = QualityOfPitch(unitInCentimetres / fit.pixelsPerUnit);
   fit.verdict = VerdictOfQuality(fit.quality);
+  fit.sharpFromCm = SharpFromCm(fit.pixelsPerUnit / unitInCentimetres, acuityMinutes);
   return fit;
+}
+
+namespace {
+
+// The tangent of an acuity angle. Acuities are minutes of arc: below a degree the series below
+// is exact to double precision (the next term is under 1e-19 of the result). Written out, it keeps
+// the maths library's processor-specific tan out of quenmoor-info's static link.
+double TanOfMinutes(double minutes) {
+  const double x = minutes / 60.0 * std::numbers::pi / 180.0;
+  const double x2 = x * x;
+  return x *
+         (1.0 + x2 * (1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (17.0 / 315.0 + x2 * 62.0 / 2835.0))));
+}
+
+std::wstring Wide(const std::string& ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
+
+const wchar_t* UnitText(PrintUnit unit) {
+  return unit == PrintUnit::kInch ? L"in" : L"cm";
+}
+
+}  // namespace
+
+double SharpFromCm(double pixelsPerCm, double acuityMinutes) {
+  return 1.0 / (pixelsPerCm * TanOfMinutes(acuityMinutes));
+}
+
+SharpPrint SharpAtDistance(std::uint32_t width, std::uint32_t height, double distanceCm,
+                           double acuityMinutes) {
+  const double pixelSpan = distanceCm * TanOfMinutes(acuityMinutes);
+  return {distanceCm, width * pixelSpan, height * pixelSpan};
+}
+
+std::optional<FilePrint> PrintAtFileResolution(std::uint32_t width, std::uint32_t height,
+                                               const FileResolution& dpi) {
+  if (!(dpi.xDpi > 0.0) || !(dpi.yDpi > 0.0)) return std::nullopt;  // NaN fails too
+  const FilePrint print{width / dpi.xDpi * kExactCentimetresPerInch,
+                        height / dpi.yDpi * kExactCentimetresPerInch};
+  if (!std::isfinite(print.widthCm) || !std::isfinite(print.heightCm)) return std::nullopt;
+  return print;
+}
+
+bool IsCameraDefaultResolution(const FileResolution& dpi) {
+  return dpi.xDpi == 72.0 && dpi.yDpi == 72.0;
+}
+
+std::wstring SharpFromText(double centimetres, PrintUnit unit) {
+  return L"sharp from " + DistanceText(centimetres, unit);
+}
+
+std::wstring DistanceText(double centimetres, PrintUnit unit) {
+  // The unit changes where the shown number would reach the next one (99.6 cm is "1 m").
+  if (unit == PrintUnit::kInch) {
+    const double inches = centimetres / kExactCentimetresPerInch;
+    if (std::round(inches) < 12.0) return Wide(FormatTrimmed(inches, 0)) + L" in";
+    return Wide(FormatTrimmed(inches / 12.0, 1)) + L" ft";
+  }
+  if (std::round(centimetres) < 100.0) {
+    return Wide(FormatTrimmed(centimetres, 0)) + L" cm";
+  }
+  return Wide(FormatTrimmed(centimetres / 100.0, 1)) + L" m";
+}
+
+std::wstring PrintFitLine(const PrintFit& fit) {
+  const PrintUnit unit = fit.print->unit;
+  return L"Print " + std::wstring(fit.print->name) + L" (" + Wide(FormatTrimmed(fit.width, 1)) +
+         L" x " + Wide(FormatTrimmed(fit.height, 1)) + L" " + UnitText(unit) + L"): " +
+         Wide(FormatFixed(fit.pixelsPerUnit, 1)) + L" pixels per " +
+         (unit == PrintUnit::kInch ? L"inch" : L"cm") + L", " +
+         Wide(FormatFixed(fit.cropPercent, 1)) + L"% cropped, " + fit.verdict + L", " +
+         SharpFromText(fit.sharpFromCm, unit);
+}
+
+std::wstring SharpPrintLine(const SharpPrint& sharp, PrintUnit unit) {
+  const auto pair = [&sharp](PrintUnit u) {
+    const double scale = u == PrintUnit::kInch ? 1.0 / kExactCentimetresPerInch : 1.0;
+    return Wide(FormatFixed(sharp.widthCm * scale, 1)) + L" x " +
+           Wide(FormatFixed(sharp.heightCm * scale, 1)) + L" " + UnitText(u);
+  };
+  const PrintUnit other = unit == PrintUnit::kInch ? PrintUnit::kCentimetre : PrintUnit::kInch;
+  return L"Sharp from " + DistanceText(sharp.distanceCm, unit) + L": up to " + pair(unit) + L" (" +
+         pair(other) + L")";
 }
 
 }  // namespace quenmoor

@@ -1,5 +1,6 @@
 #include "analysis/report.h"
 
+#include "analysis/format_text.h"
 #include "analysis/print_analysis.h"
 
 namespace quenmoor {
@@ -57,6 +58,39 @@ std::wstring FailureReportLine(std::wstring_view line1, std::wstring_view line2,
   if (!location.empty()) out.append(L" ").append(location);
   if (!reason.empty()) out.append(L": ").append(reason);
   out += L'\n';
+  return out;
+}
+
+namespace {
+
+std::wstring Wide(const std::string& ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
+
+}  // namespace
+
+std::wstring FileResolutionLine(const PictureReport& r) {
+  if (!r.dpi) return {};
+  const std::optional<FilePrint> print = PrintAtFileResolution(r.width, r.height, *r.dpi);
+  if (!print) return {};
+  std::wstring line = L"File resolution: " + Wide(FormatTrimmed(r.dpi->xDpi, 2)) + L" x " +
+                      Wide(FormatTrimmed(r.dpi->yDpi, 2)) + L" dpi";
+  if (IsCameraDefaultResolution(*r.dpi)) {
+    line += L" (the value many cameras write whatever the picture: it chooses no print)";
+  }
+  const double in = 1.0 / kExactCentimetresPerInch;
+  line += L", a print of " + Wide(FormatTrimmed(print->widthCm, 1)) + L" x " +
+          Wide(FormatTrimmed(print->heightCm, 1)) + L" cm (" +
+          Wide(FormatTrimmed(print->widthCm * in, 1)) + L" x " +
+          Wide(FormatTrimmed(print->heightCm * in, 1)) + L" in)\n";
+  return line;
+}
+
+std::wstring PlanLines(const PictureReport& report, std::span<const PrintFit> sizes,
+                       const std::optional<SharpPrint>& sharp, PrintUnit distanceUnit) {
+  std::wstring out = ReportLines(report) + FileResolutionLine(report);
+  for (const PrintFit& fit : sizes) out += PrintFitLine(fit) + L"\n";
+  if (sharp) out += SharpPrintLine(*sharp, distanceUnit) + L"\n";
   return out;
 }
 

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "analysis/print_sizes.h"
 
 namespace quenmoor {
 
@@ -24,6 +27,8 @@ struct PictureReport {
   float maxPrintWidth = 0.0f;
   bool printable = false;
   bool portrait = false;
+  // The resolution the file states, as displayed; unset when it states none.
+  std::optional<FileResolution> dpi;
 };
 
 // Analyses a width x height picture (and a file of `bytes` bytes, when given) as the window does.
@@ -39,5 +44,14 @@ std::wstring ReportLines(const PictureReport& report);
 // and, when known, why; "Sorry. Cant load. /photos/a.jpg: the JPEG data ends early\n".
 std::wstring FailureReportLine(std::wstring_view line1, std::wstring_view line2,
                                std::wstring_view location, std::wstring_view reason);
+// "File resolution: 300 x 300 dpi, a print of 50.8 x 33.9 cm (20 x 13.3 in)", with a word on the
+// 72 dpi that many cameras write whatever the picture; empty when the file states none.
+std::wstring FileResolutionLine(const PictureReport& report);
+
+// The print planner's answer as quenmoor-info prints it and the print-sizes dialog copies it: the
+// report's lines, the file's resolution, one line per judged size, and the largest print sharp
+// from a distance when one is given.
+std::wstring PlanLines(const PictureReport& report, std::span<const PrintFit> sizes,
+                       const std::optional<SharpPrint>& sharp, PrintUnit distanceUnit);
 
 }  // namespace quenmoor

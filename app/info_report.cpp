@@ -33,22 +33,13 @@ bool HasUndecodableBytes(const std::wstring& text) {
   return false;
 }
 
-// A number with up to `decimals` decimals, halves away from zero, without trailing zeros.
-std::string Trimmed(double value, int decimals) {
-  std::string text = FormatFixed(value, decimals);
-  if (text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
-}
-
 const char* UnitName(const StandardPrint& print) {
   return print.unit == PrintUnit::kInch ? "in" : "cm";
 }
 
-std::string OrientedSize(const PrintFit& fit) {
-  return Trimmed(fit.width, 1) + " x " + Trimmed(fit.height, 1) + " " + UnitName(*fit.print);
+// "[50.8, 33.9]"
+std::string JsonPair(double a, double b, int decimals) {
+  return "[" + FormatTrimmed(a, decimals) + ", " + FormatTrimmed(b, decimals) + "]";
 }
 
 std::string CsvField(const std::string& field) {
@@ -153,16 +144,9 @@ std::string EntryAsText(const InfoEntry& e) {
   // The lines are the window's report; only the name needs escaping for a terminal.
   PictureReport shown = e.report;
   if (shown.location) shown.location = WideFromBytes(EscapedForTerminal(*shown.location));
-  std::string out = BytesFromWide(ReportLines(shown));
-  if (e.sizes) {
-    for (const PrintFit& fit : *e.sizes) {
-      out += "Print " + BytesFromWide(fit.print->name) + " (" + OrientedSize(fit) +
-             "): " + FormatFixed(fit.pixelsPerUnit, 1) + " pixels per " +
-             (fit.print->unit == PrintUnit::kInch ? "inch" : "cm") + ", " +
-             FormatFixed(fit.cropPercent, 1) + "% cropped, " + BytesFromWide(fit.verdict) + "\n";
-    }
-  }
-  return out;
+  const std::span<const PrintFit> sizes =
+      e.sizes ? std::span<const PrintFit>(*e.sizes) : std::span<const PrintFit>();
+  return BytesFromWide(PlanLines(shown, sizes, e.sharp, e.distanceUnit));
 }
 
 std::string FailureLine(const InfoEntry& e) {
@@ -206,6 +190,14 @@ std::string EntryAsJson(const InfoEntry& e) {
   key("printable"), out += r.printable ? "true" : "false";
   key("portrait"), out += r.portrait ? "true" : "false";
   if (e.headerOnly) key("checked"), out += "\"header\"";
+  if (r.dpi) {
+    if (const std::optional<FilePrint> print = PrintAtFileResolution(r.width, r.height, *r.dpi)) {
+      key("dpi"), out += JsonPair(r.dpi->xDpi, r.dpi->yDpi, 2);
+      key("print_at_file_dpi_cm"), out += JsonPair(print->widthCm, print->heightCm, 1);
+      key("print_at_file_dpi_in"), out += JsonPair(print->widthCm / kExactCentimetresPerInch,
+                                                   print->heightCm / kExactCentimetresPerInch, 1);
+    }
+  }
   if (e.sizes) {
     key("sizes"), out += '[';
     bool first = true;
@@ -213,34 +205,45 @@ std::string EntryAsJson(const InfoEntry& e) {
       if (!first) out += ", ";
       first = false;
       out += "{\"print\": " + JsonString(fit.print->name) + ", \"unit\": \"" +
-             UnitName(*fit.print) + "\", \"width\": " + Trimmed(fit.width, 1) +
-             ", \"height\": " + Trimmed(fit.height, 1) +
+             UnitName(*fit.print) + "\", \"width\": " + FormatTrimmed(fit.width, 1) +
+             ", \"height\": " + FormatTrimmed(fit.height, 1) +
              ", \"pixels_per_unit\": " + FormatFixed(fit.pixelsPerUnit, 1) +
              ", \"crop_percent\": " + FormatFixed(fit.cropPercent, 1) +
              ", \"quality\": " + std::to_string(fit.quality) +
-             ", \"verdict\": " + JsonString(fit.verdict) + "}";
+             ", \"verdict\": " + JsonString(fit.verdict) +
+             ", \"sharp_from_cm\": " + FormatFixed(fit.sharpFromCm, 1) + "}";
     }
     out += ']';
+  }
+  if (e.sharp) {
+    key("sharp_at_distance"),
+        out += "{\"distance_cm\": " + FormatTrimmed(e.sharp->distanceCm, 1) +
+               ", \"max_print_cm\": " + JsonPair(e.sharp->widthCm, e.sharp->heightCm, 1) +
+               ", \"max_print_in\": " +
+               JsonPair(e.sharp->widthCm / kExactCentimetresPerInch,
+                        e.sharp->heightCm / kExactCentimetresPerInch, 1) +
+               "}";
   }
   out += "}\n";
   return out;
 }
 
-std::string CsvHeader(bool withSizes) {
+std::string CsvHeader(std::span<const StandardPrint> prints, bool withDistance) {
   std::string out =
       "format,location,location_bytes,size,width,height,dimensions,aspect_ratio,max_print_cm,"
-      "max_print_in,max_print_width,printable,portrait,checked,error,reason";
-  if (withSizes) {
-    for (const StandardPrint& print : StandardPrints()) {
-      out += ',';
-      out += BytesFromWide(print.name);
-    }
+      "max_print_in,max_print_width,printable,portrait,checked,error,reason,dpi_x,dpi_y,"
+      "print_at_file_dpi_width_cm,print_at_file_dpi_height_cm";
+  for (const StandardPrint& print : prints) {
+    const std::string name = BytesFromWide(print.name);
+    out += ',' + CsvField(name) + ',' + CsvField(name + " sharp_from_cm");
   }
+  if (withDistance) out += ",distance_cm,sharp_max_print_width_cm,sharp_max_print_height_cm";
   out += "\r\n";
   return out;
 }
 
-std::string EntryAsCsv(const InfoEntry& e, bool withSizes, bool forTerminal) {
+std::string EntryAsCsv(const InfoEntry& e, std::size_t printCount, bool withDistance,
+                       bool forTerminal) {
   std::vector<std::string> fields;
   const std::optional<std::wstring> format = e.ok ? e.report.format : e.format;
   const std::wstring location = LocationOf(e);
@@ -270,11 +273,22 @@ std::string EntryAsCsv(const InfoEntry& e, bool withSizes, bool forTerminal) {
     fields.push_back(BytesFromWide(e.line1 + L" " + e.line2));
     fields.push_back(e.reason);
   }
-  if (withSizes) {
-    for (std::size_t i = 0; i < StandardPrints().size(); ++i) {
-      fields.push_back(e.ok && e.sizes && i < e.sizes->size() ? BytesFromWide((*e.sizes)[i].verdict)
-                                                              : "");
-    }
+  const std::optional<FilePrint> filePrint =
+      e.ok && r.dpi ? PrintAtFileResolution(r.width, r.height, *r.dpi) : std::nullopt;
+  fields.push_back(filePrint ? FormatTrimmed(r.dpi->xDpi, 2) : "");
+  fields.push_back(filePrint ? FormatTrimmed(r.dpi->yDpi, 2) : "");
+  fields.push_back(filePrint ? FormatFixed(filePrint->widthCm, 1) : "");
+  fields.push_back(filePrint ? FormatFixed(filePrint->heightCm, 1) : "");
+  for (std::size_t i = 0; i < printCount; ++i) {
+    const PrintFit* fit = e.ok && e.sizes && i < e.sizes->size() ? &(*e.sizes)[i] : nullptr;
+    fields.push_back(fit ? BytesFromWide(fit->verdict) : "");
+    fields.push_back(fit ? FormatFixed(fit->sharpFromCm, 1) : "");
+  }
+  if (withDistance) {
+    const bool shown = e.ok && e.sharp;
+    fields.push_back(shown ? FormatTrimmed(e.sharp->distanceCm, 1) : "");
+    fields.push_back(shown ? FormatFixed(e.sharp->widthCm, 1) : "");
+    fields.push_back(shown ? FormatFixed(e.sharp->heightCm, 1) : "");
   }
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {

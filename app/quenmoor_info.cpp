@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "analysis/format_text.h"
 #include "analysis/print_analysis.h"
+#include "analysis/print_entry.h"
 #include "app/info_jobs.h"
 #include "app/info_report.h"
 #include "app/info_walk.h"
@@ -33,7 +35,8 @@ using quenmoor::WalkItem;
 
 constexpr const char* kUsage =
     "Usage: quenmoor-info [OPTIONS] FILE|FOLDER...\n"
-    "       quenmoor-info [--json|--csv] [--sizes] --pixels W H [--bytes N]\n"
+    "       quenmoor-info [--json|--csv] [--sizes] [--print WxH] [--distance D]\n"
+    "                     [--acuity MINUTES] --pixels W H [--bytes N]\n"
     "\n"
     "Tells how large a picture can be printed at high quality.\n"
     "\n"
@@ -61,8 +64,26 @@ constexpr const char* kUsage =
     "                orientation: the pixels per cm (or inch) when the picture\n"
     "                fills the print, the share cropped off, and the verdict of\n"
     "                the quality graph: Excellent, Good, Not Recommended or Too\n"
-    "                Small\n"
+    "                Small, and the distance the print looks sharp from (sharp_from_cm)\n"
     "                  quenmoor-info --sizes photo.jpg\n"
+    "  --print WxH[cm|mm|in]\n"
+    "                judge a size of your own as the standard ones (centimetres\n"
+    "                when no unit is given; 1 mm to 100 m a side); repeatable. With\n"
+    "                --print alone only those sizes are listed, with --sizes too\n"
+    "                the standard ones follow\n"
+    "                  quenmoor-info --print 40x60cm --print 8x10in photo.jpg\n"
+    "  --distance D[cm|m|in|ft]\n"
+    "                the largest print, in the picture's shape, that looks sharp\n"
+    "                from D (1 cm to 1 km; centimetres when no unit is given):\n"
+    "                each pixel spans at most the eye's acuity angle from there,\n"
+    "                so a side is its pixel count x D x tan(acuity)\n"
+    "                  quenmoor-info --distance 3m photo.jpg\n"
+    "  --acuity MINUTES\n"
+    "                the smallest angle the eye resolves, in minutes of arc, for\n"
+    "                the sharp-from distances and --distance: 1 (the default,\n"
+    "                20/20 vision), 0.75 (20/15) or 0.5 (20/10), as sellers of fine\n"
+    "                prints assume; 0.1 to 10. A print looks sharp from\n"
+    "                1 / (pixels per cm x tan(acuity)) cm, 3438 / ppi inches at 1'\n"
     "  --pixels W H  no file: the picture's width and height in pixels, whole\n"
     "                numbers from 1 to 2147483647\n"
     "  --bytes N     with --pixels: the size of the picture's file in bytes, a\n"
@@ -72,8 +93,10 @@ constexpr const char* kUsage =
     "                width and height as displayed, orientation the EXIF value 1-8\n"
     "                applied), size (with --bytes), dimensions, aspect_ratio,\n"
     "                max_print_cm, max_print_in, max_print_width, printable and\n"
-    "                portrait; \"checked\": \"header\" with --fast, and a \"sizes\"\n"
-    "                array with --sizes. A file that\n"
+    "                portrait; \"checked\": \"header\" with --fast; \"dpi\" [x, y],\n"
+    "                \"print_at_file_dpi_cm\" and \"print_at_file_dpi_in\" [w, h] when\n"
+    "                the file states its resolution; a \"sizes\" array with --sizes\n"
+    "                or --print and \"sharp_at_distance\" with --distance. A file that\n"
     "                fails gives an object with \"error\" and \"reason\". A name that\n"
     "                is not UTF-8 has U+FFFD in \"location\" and its exact bytes,\n"
     "                base64, in \"location_bytes\"\n"
@@ -108,6 +131,10 @@ struct Options {
   bool sizes = false;
   unsigned jobs = 0;
   bool terminal = false;  // standard output is a terminal
+  // The judged prints: --print's sizes, then the standard ones with --sizes.
+  std::vector<quenmoor::StandardPrint> prints;
+  std::optional<quenmoor::Length> distance;
+  double acuity = quenmoor::kDefaultAcuityMinutes;
 };
 
 // A whole decimal number from `low` to `high`, nothing else (no sign, no blanks).
@@ -155,6 +182,7 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int orientation = 1;
+  FileResolution dpi;
   if (options.fast) {
     const imaging::ProbeResult probe = imaging::ProbeFile(item.path, type.type);
     if (!probe.ok) {
@@ -165,6 +193,7 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     width = probe.width;
     height = probe.height;
     orientation = probe.orientation;
+    dpi = {probe.xDpi, probe.yDpi};
     entry.headerOnly = true;
   } else {
     imaging::CxImage image;
@@ -177,21 +206,38 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     width = image.PixelWidth();
     height = image.PixelHeight();
     orientation = image.Orientation();
+    dpi = {image.XDpi(), image.YDpi()};
   }
   entry.ok = true;
   entry.report = MakeReport(width, height, bytes);
   entry.report.format = type.extension;
   entry.report.location = path;
   entry.report.orientation = orientation;
+  if (dpi.xDpi > 0.0) entry.report.dpi = dpi;
   return entry;
 }
 
-std::vector<quenmoor::PrintFit> FitAll(std::uint32_t width, std::uint32_t height) {
-  std::vector<quenmoor::PrintFit> fits;
-  for (const quenmoor::StandardPrint& print : quenmoor::StandardPrints()) {
-    fits.push_back(quenmoor::FitPrint(width, height, print));
+// The planner's answers for an analysed picture: the judged prints and the print sharp from the
+// distance.
+void Plan(quenmoor::InfoEntry& entry, const Options& options) {
+  using namespace quenmoor;
+  if (!entry.ok) return;
+  const std::uint32_t width = entry.report.width;
+  const std::uint32_t height = entry.report.height;
+  if (!options.prints.empty()) {
+    entry.sizes.emplace();
+    for (const StandardPrint& print : options.prints) {
+      entry.sizes->push_back(FitPrint(width, height, print, options.acuity));
+    }
   }
-  return fits;
+  if (options.distance) {
+    entry.sharp = SharpAtDistance(width, height, options.distance->centimetres, options.acuity);
+    entry.distanceUnit = options.distance->family;
+  }
+}
+
+std::string CsvHeader(const Options& options) {
+  return quenmoor::CsvHeader(options.prints, options.distance.has_value());
 }
 
 struct Written {
@@ -209,7 +255,8 @@ Written Render(const quenmoor::InfoEntry& entry, const Options& options) {
       w.out = quenmoor::EntryAsJson(entry);
       break;
     case Output::kCsv:
-      w.out = quenmoor::EntryAsCsv(entry, options.sizes, options.terminal);
+      w.out = quenmoor::EntryAsCsv(entry, options.prints.size(), options.distance.has_value(),
+                                   options.terminal);
       break;
     case Output::kText:
       if (entry.ok) w.out = quenmoor::EntryAsText(entry);
@@ -281,15 +328,14 @@ bool AnalyseAll(std::vector<std::string> arguments, const Options& options) {
   const std::size_t argumentCount = arguments.size();
   PathWalker walker(std::move(arguments), options.recursive);
   Progress progress(isatty(STDERR_FILENO) == 1 && (options.recursive || argumentCount > 1));
-  OrderedJobs<WalkItem, Written> jobs(
-      options.jobs, std::size_t{options.jobs} * kWindowPerJob, [&options](const WalkItem& item) {
-        quenmoor::InfoEntry entry = AnalyseFile(item, options);
-        if (entry.ok && options.sizes)
-          entry.sizes = FitAll(entry.report.width, entry.report.height);
-        return Render(entry, options);
-      });
+  OrderedJobs<WalkItem, Written> jobs(options.jobs, std::size_t{options.jobs} * kWindowPerJob,
+                                      [&options](const WalkItem& item) {
+                                        quenmoor::InfoEntry entry = AnalyseFile(item, options);
+                                        Plan(entry, options);
+                                        return Render(entry, options);
+                                      });
 
-  if (options.output == Output::kCsv) WriteOut(quenmoor::CsvHeader(options.sizes));
+  if (options.output == Output::kCsv) WriteOut(CsvHeader(options));
   bool allAnalysed = true;
   bool reported = false;
   bool walked = false;
@@ -343,6 +389,8 @@ int main(int argc, char** argv) {
   std::optional<std::uint32_t> height;
   std::optional<std::int64_t> bytes;
   std::vector<std::string> files;
+  // Owns the names of --print's sizes for the whole run.
+  std::deque<quenmoor::CustomPrint> customPrints;
 
   constexpr std::uint64_t kMaxSide = 2147483647u;
   constexpr std::uint64_t kMaxBytes = 9223372036854775807u;
@@ -408,6 +456,31 @@ int main(int argc, char** argv) {
       }
       bytes = static_cast<std::int64_t>(*n);
       i += 1;
+    } else if (arg == "--print" || arg == "--distance" || arg == "--acuity") {
+      if (i + 1 >= argc) {
+        return UsageError(std::string(arg) + (arg == "--print" ? " needs a size, such as 40x60cm"
+                                              : arg == "--distance"
+                                                  ? " needs a distance, such as 3m"
+                                                  : " needs minutes of arc, such as 1"));
+      }
+      const std::wstring value = quenmoor::WideFromBytes(argv[++i]);
+      std::wstring error;
+      if (arg == "--print") {
+        auto entry = quenmoor::ParseCustomPrint(value);
+        if (entry.value) customPrints.push_back(std::move(*entry.value));
+        error = entry.error;
+      } else if (arg == "--distance") {
+        if (options.distance) return UsageError("--distance is given twice");
+        auto entry = quenmoor::ParseDistance(value, quenmoor::PrintUnit::kCentimetre);
+        options.distance = entry.value;
+        error = entry.error;
+      } else {
+        auto entry = quenmoor::ParseAcuity(value);
+        if (entry.value) options.acuity = *entry.value;
+        error = entry.error;
+      }
+      if (!error.empty())
+        return UsageError(std::string(arg) + ": " + quenmoor::BytesFromWide(error));
     } else if (arg == "--") {
       for (++i; i < argc; ++i) files.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -418,6 +491,11 @@ int main(int argc, char** argv) {
   }
   if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
   options.terminal = isatty(STDOUT_FILENO) == 1;
+  for (const quenmoor::CustomPrint& print : customPrints) options.prints.push_back(print.AsPrint());
+  if (options.sizes) {
+    const auto standard = quenmoor::StandardPrints();
+    options.prints.insert(options.prints.end(), standard.begin(), standard.end());
+  }
 
   if (!files.empty()) {
     if (width || bytes) return UsageError("files and --pixels or --bytes cannot be mixed");
@@ -435,8 +513,8 @@ int main(int argc, char** argv) {
   quenmoor::InfoEntry entry;
   entry.ok = true;
   entry.report = quenmoor::MakeReport(*width, *height, bytes);
-  if (options.sizes) entry.sizes = FitAll(*width, *height);
-  if (options.output == Output::kCsv) WriteOut(quenmoor::CsvHeader(options.sizes));
+  Plan(entry, options);
+  if (options.output == Output::kCsv) WriteOut(CsvHeader(options));
   WriteOut(Render(entry, options).out);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

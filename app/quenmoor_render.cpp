@@ -1,6 +1,7 @@
-// quenmoor-render: a picture of the main window, at start or after analysing a picture, made
-// without a display.
+// quenmoor-render: a picture of the main window, at start or after analysing a picture, or of
+// the print-sizes dialog for a picture, made without a display.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,15 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quenmoor-render [--units cm|in] [--scale N] [PICTURE] -o OUT.png\n"
+    "       quenmoor-render --print-sizes [--units cm|in] [--scale N] PICTURE -o OUT.png\n"
     "\n"
     "Draws the print calculator's window as it looks at start, or after analysing\n"
     "PICTURE as its Analyze button does, and writes it to OUT.png. A picture that\n"
     "cannot be loaded shows the window's failure state (and a line on stderr).\n"
     "\n"
-    "  --units cm|in  the unit of the largest print (the window starts in inches)\n"
+    "  --print-sizes  draw the Print sizes dialog (Ctrl+P) for PICTURE instead\n"
+    "  --units cm|in  the unit of the largest print and of the print sizes (the\n"
+    "                 window starts in inches)\n"
     "  --scale N      draw as on a screen of N device pixels per pixel (1 to 4; 2 for\n"
     "                 high-density screens): the same window, N times the pixels\n"
     "  -o OUT.png     where to write the picture\n"
@@ -39,12 +43,15 @@ int main(int argc, char** argv) {
   std::string output;
   std::string units = "in";
   bool havePicture = false;
+  bool printSizes = false;
   int scale = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (arg == "--print-sizes") {
+      printSizes = true;
     } else if (arg == "-o" || arg == "--output") {
       if (i + 1 >= argc) return UsageError("-o needs a file name");
       output = argv[++i];
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
     }
   }
   if (output.empty()) return UsageError("no output file: use -o OUT.png");
+  if (printSizes && !havePicture) return UsageError("--print-sizes needs a PICTURE");
 
   host::HeadlessHost headless;
   // Nobody watches the window while it is drawn off-screen: the picture loads on this thread.
@@ -106,10 +114,26 @@ int main(int argc, char** argv) {
       }
     }
     headless.Pump();
-    if (!headless.SavePng(dialog.m_hWnd, output)) {
+    // The print-sizes dialog, made as Ctrl+P makes it but left open to be drawn.
+    std::optional<ui::CPrintSizesDlg> sizes;
+    win::HWND shown = dialog.m_hWnd;
+    if (printSizes) {
+      std::optional<ui::PrintSizesSubject> subject = dialog.PrintSizesSubjectOfPicture();
+      if (subject) sizes.emplace(std::move(*subject));
+      if (!sizes || sizes->Create(dialog.m_hWnd) == nullptr) {
+        std::fputs("quenmoor-render: the print-sizes dialog could not be made\n", stderr);
+        status = 1;
+      } else {
+        sizes->ShowWindow(win::SW_SHOWNORMAL);
+        headless.Pump();
+        shown = sizes->m_hWnd;
+      }
+    }
+    if (status == 0 && !headless.SavePng(shown, output)) {
       std::fprintf(stderr, "quenmoor-render: cannot write %s\n", output.c_str());
       status = 1;
     }
+    if (sizes && sizes->m_hWnd != nullptr) sizes->DestroyWindow();
     dialog.DestroyWindow();
     module.RemoveMessageLoop();
   }

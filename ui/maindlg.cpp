@@ -124,6 +124,18 @@ BOOL CMainDlg::FilterMessage(MSG* pMsg) {
       CopyAnalysis();
       return TRUE;
     }
+    if (pMsg->wParam == 'P') {
+      OpenPrintSizes();
+      return TRUE;
+    }
+  }
+  // The menu key and Shift+F10 open the context menu, as a right click does.
+  constexpr WPARAM kVkApps = 0x5D;
+  const bool ours = pMsg->hwnd == m_hWnd || ::quenmoor::win::IsChild(m_hWnd, pMsg->hwnd);
+  if (ours && ((pMsg->message == WM_KEYDOWN && pMsg->wParam == kVkApps) ||
+               (pMsg->message == WM_SYSKEYDOWN && pMsg->wParam == VK_F10 && KeyHeld(VK_SHIFT)))) {
+    SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), -1);
+    return TRUE;
   }
   return IsDialogMessageW(m_hWnd, pMsg);
 }
@@ -139,6 +151,7 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   SetUpUnitRadios();
   SetUpFields();
   SetUpAspectTip();
+  SetUpMaxPrintTip();
   CenterWindow();  // in the work area
   SetUpIcons();
   RegisterWithMessageLoop();
@@ -289,6 +302,21 @@ void CMainDlg::SetUpAspectTip() {
   ToolInfo.hinst = AppModule().GetResourceInstance();
   ToolInfo.lpszText = const_cast<LPWSTR>(kAspectRatioTip);
   mToolTip.AddTool(&ToolInfo);
+}
+
+// The largest-print label takes no clicks (the mouse passes through it to the window), so the
+// tip belongs to the window, over the label's box: it tells where the print sizes are.
+void CMainDlg::SetUpMaxPrintTip() {
+  mMaxPrintTip.Create(m_hWnd, nullptr, nullptr, TTS_NOPREFIX, 0, 0);
+  mMaxPrintTip.Activate(TRUE);
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.uFlags = TTF_SUBCLASS;
+  info.hwnd = m_hWnd;
+  info.uId = kMaxPrintTipId;
+  info.rect = kMaxPrintBox;
+  info.lpszText = const_cast<LPWSTR>(kMaxPrintTip);
+  mMaxPrintTip.AddTool(&info);
 }
 
 void CMainDlg::SetUpIcons() {
@@ -457,6 +485,55 @@ void CMainDlg::AnalyseOne(const std::wstring& path) {
   mReport = MakeReport(width, height, size);
   mReport->format = mPreview.mExtension;
   mReport->location = path;
+  if (mPreview.mImage.XDpi() > 0.0) {
+    mReport->dpi = FileResolution{mPreview.mImage.XDpi(), mPreview.mImage.YDpi()};
+  }
+}
+
+LRESULT CMainDlg::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  if (mAnalysing) return 0;
+  POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (lParam == -1) {  // from the keyboard: at the window's centre
+    RECT client{};
+    GetClientRect(&client);
+    at = POINT{client.right / 2, client.bottom / 2};
+    ClientToScreen(&at);
+  }
+  const UINT whenShown = mReport ? MF_STRING : MF_STRING | MF_GRAYED;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, IDOK, L"&Open...\tCtrl+O");
+  AppendMenuW(menu, whenShown, kCopyCommandId, L"&Copy\tCtrl+C");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, whenShown, kPrintSizesCommandId, L"&Print sizes...\tCtrl+P");
+  TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
+  DestroyMenu(menu);
+  return 0;
+}
+
+LRESULT CMainDlg::OnCopyCommand(WORD, WORD, HWND, BOOL&) {
+  CopyAnalysis();
+  return 0;
+}
+
+LRESULT CMainDlg::OnPrintSizesCommand(WORD, WORD, HWND, BOOL&) {
+  OpenPrintSizes();
+  return 0;
+}
+
+std::optional<PrintSizesSubject> CMainDlg::PrintSizesSubjectOfPicture() const {
+  if (!mReport) return std::nullopt;
+  PrintSizesSubject subject;
+  subject.report = *mReport;
+  subject.picture = &mPreview.mImage;
+  subject.unit = PrintAnalysis.units == 0 ? PrintUnit::kCentimetre : PrintUnit::kInch;
+  return subject;
+}
+
+void CMainDlg::OpenPrintSizes() {
+  std::optional<PrintSizesSubject> subject = PrintSizesSubjectOfPicture();
+  if (!subject || mAnalysing) return;
+  CPrintSizesDlg dialog(std::move(*subject));
+  dialog.DoModal(m_hWnd);
 }
 
 void CMainDlg::ShowFailure(std::wstring_view path, std::wstring reason) {

@@ -17,6 +17,7 @@
 #include "ui/bmpbtn.h"
 #include "ui/graphview.h"
 #include "ui/imageview.h"
+#include "ui/printsizesdlg.h"
 
 namespace quenmoor::ui {
 
@@ -37,6 +38,12 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   static constexpr int kGraphId = 11;
   // The inside of the box painted on the background that the largest-print label stands in.
   static constexpr RECT kMaxPrintBox{451, 285, 748, 306};
+  // The commands of the context menu that no control has.
+  static constexpr int kCopyCommandId = 40001;
+  static constexpr int kPrintSizesCommandId = 40002;
+  // The tooltip tool of the largest-print label's box.
+  static constexpr UINT_PTR kMaxPrintTipId = 1;
+  static constexpr wchar_t kMaxPrintTip[] = L"Print sizes: Ctrl+P";
 
   CMainDlg() = default;
   ~CMainDlg() override;
@@ -56,6 +63,9 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
   MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
   MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
+  MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+  COMMAND_ID_HANDLER(kCopyCommandId, OnCopyCommand)
+  COMMAND_ID_HANDLER(kPrintSizesCommandId, OnPrintSizesCommand)
   COMMAND_ID_HANDLER(IDOK, OnAnalyze)
   COMMAND_ID_HANDLER(IDCANCEL, OnOpenCanvasPage)
   COMMAND_ID_HANDLER(res::kLogoButtonId, OnOpenCanvasPage)
@@ -69,6 +79,10 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   LRESULT OnEraseBackground(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnCtlColorStatic(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnDropFiles(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  // The right-click menu: Open..., Copy and Print sizes..., with their shortcuts.
+  LRESULT OnContextMenu(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  LRESULT OnCopyCommand(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
+  LRESULT OnPrintSizesCommand(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
   LRESULT OnAnalyze(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
   LRESULT OnOpenCanvasPage(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
   LRESULT OnCentimeter(WORD wNotifyCode, WORD wID, HWND hWndCtl, BOOL& bHandled);
@@ -92,6 +106,12 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   const std::wstring& FailureText() const { return mFailureText; }
   // The reason alone, in plain words; empty after a good load.
   const std::wstring& FailureReason() const { return mFailureReason; }
+
+  // What the print-sizes dialog answers for: the picture shown, in the window's units; nullopt
+  // while none is shown.
+  std::optional<PrintSizesSubject> PrintSizesSubjectOfPicture() const;
+  // Opens the print-sizes dialog (Ctrl+P) for the picture shown, modally; nothing while none is.
+  void OpenPrintSizes();
 
   // Shows the largest-print text of the current analysis and has the graph repaint.
   void UpdateMaxPrintLabel();
@@ -117,6 +137,8 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   CButton mInchRadio;
   HBRUSH mWhiteBrush = nullptr;
   CToolTipCtrl mToolTip;
+  // The largest-print label's own tip: where the print sizes are.
+  CToolTipCtrl mMaxPrintTip;
 
  private:
   // The steps of the dialog's initialisation, in their order.
@@ -129,6 +151,7 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   void SetUpFields();
   void NameFields();
   void SetUpAspectTip();
+  void SetUpMaxPrintTip();
   void SetUpIcons();
   void RegisterWithMessageLoop();
 

@@ -6,6 +6,7 @@
 #include "platform/win/win.h"
 #include "res/main_dialog.h"
 #include "res/resources.h"
+#include "ui/printsizesdlg.h"
 
 namespace quenmoor::ui {
 
@@ -57,6 +58,7 @@ void RegisterProgramResources() {
     dialog.items.push_back(std::move(item));
   }
   RegisterDialogTemplate(static_cast<WORD>(res::kMainDialogId), std::move(dialog));
+  CPrintSizesDlg::RegisterTemplate();
 }
 
 }  // namespace quenmoor::ui

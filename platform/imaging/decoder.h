@@ -5,6 +5,7 @@
 // error ends in a failed decode, and no file makes it crash, hang or allocate without bound.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -123,6 +124,12 @@ class RowSink {
     (void)yDpi;
   }
 };
+
+// A resolution a file stated, as a sink keeps it: usable only when both values are finite and
+// above zero (the file is untrusted).
+inline bool UsableResolution(double xDpi, double yDpi) {
+  return xDpi > 0.0 && yDpi > 0.0 && std::isfinite(xDpi) && std::isfinite(yDpi);
+}
 
 struct LoadControl;
 

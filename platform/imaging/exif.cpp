@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace quenmoor::imaging {
 namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kXResolutionTag = 0x011A;
+constexpr std::uint16_t kYResolutionTag = 0x011B;
+constexpr std::uint16_t kResolutionUnitTag = 0x0128;
 constexpr std::uint16_t kTypeShort = 3;
+constexpr std::uint16_t kTypeRational = 5;
+constexpr std::uint16_t kUnitInch = 2;
+constexpr std::uint16_t kUnitCentimetre = 3;
 
 class TiffReader {
  public:
@@ -31,39 +38,103 @@ class TiffReader {
   bool big_;
 };
 
+struct Entry {
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::size_t at = 0;  // the entry's value field
+};
+
+// The first IFD of the block: the image's own tags.
+class FirstIfd {
+ public:
+  explicit FirstIfd(std::span<const std::uint8_t> block) : tiff_(block, false) {
+    constexpr std::array<std::uint8_t, 6> kExifHeader = {'E', 'x', 'i', 'f', 0, 0};
+    if (block.size() >= kExifHeader.size() &&
+        std::equal(kExifHeader.begin(), kExifHeader.end(), block.begin()))
+      block = block.subspan(kExifHeader.size());
+    if (block.size() < 8) return;
+    bool big = false;
+    if (block[0] == 'M' && block[1] == 'M') {
+      big = true;
+    } else if (!(block[0] == 'I' && block[1] == 'I')) {
+      return;
+    }
+    tiff_ = TiffReader(block, big);
+    std::uint16_t magic = 0;
+    valid_ = tiff_.U16(2, magic) && magic == 42 && tiff_.U32(4, ifd_) && tiff_.U16(ifd_, entries_);
+  }
+
+  const TiffReader& Reader() const { return tiff_; }
+
+  // The entry of `tag`; nullopt when there is none or the directory is damaged before it.
+  std::optional<Entry> Find(std::uint16_t tag) const {
+    if (!valid_) return std::nullopt;
+    for (std::uint32_t i = 0; i < entries_; ++i) {
+      const std::size_t at = std::size_t{ifd_} + 2 + std::size_t{i} * 12;
+      Entry entry;
+      std::uint16_t entryTag = 0;
+      if (!tiff_.U16(at, entryTag)) return std::nullopt;
+      if (entryTag != tag) continue;
+      if (!tiff_.U16(at + 2, entry.type) || !tiff_.U32(at + 4, entry.count)) return std::nullopt;
+      entry.at = at + 8;
+      return entry;
+    }
+    return std::nullopt;
+  }
+
+  // A RATIONAL tag's first value (stored at the offset its value field gives); nullopt when it
+  // is missing, damaged or has a zero denominator.
+  std::optional<double> Rational(std::uint16_t tag) const {
+    const std::optional<Entry> entry = Find(tag);
+    std::uint32_t offset = 0;
+    std::uint32_t numerator = 0;
+    std::uint32_t denominator = 0;
+    if (!entry || entry->type != kTypeRational || entry->count < 1 ||
+        !tiff_.U32(entry->at, offset) || !tiff_.U32(offset, numerator) ||
+        !tiff_.U32(std::size_t{offset} + 4, denominator) || denominator == 0) {
+      return std::nullopt;
+    }
+    return static_cast<double>(numerator) / denominator;
+  }
+
+ private:
+  TiffReader tiff_;
+  bool valid_ = false;
+  std::uint32_t ifd_ = 0;
+  std::uint16_t entries_ = 0;
+};
+
 }  // namespace
 
 std::uint8_t ExifOrientation(std::span<const std::uint8_t> block) {
-  constexpr std::array<std::uint8_t, 6> kExifHeader = {'E', 'x', 'i', 'f', 0, 0};
-  if (block.size() >= kExifHeader.size() &&
-      std::equal(kExifHeader.begin(), kExifHeader.end(), block.begin()))
-    block = block.subspan(kExifHeader.size());
-  if (block.size() < 8) return 1;
-  bool big = false;
-  if (block[0] == 'M' && block[1] == 'M') {
-    big = true;
-  } else if (!(block[0] == 'I' && block[1] == 'I')) {
+  const FirstIfd ifd(block);
+  const std::optional<Entry> entry = ifd.Find(kOrientationTag);
+  std::uint16_t value = 0;
+  if (!entry || entry->type != kTypeShort || entry->count < 1 ||
+      !ifd.Reader().U16(entry->at, value) || value < 1 || value > 8) {
     return 1;
   }
-  const TiffReader tiff(block, big);
-  std::uint16_t magic = 0;
-  std::uint32_t ifd = 0;
-  std::uint16_t entries = 0;
-  if (!tiff.U16(2, magic) || magic != 42 || !tiff.U32(4, ifd) || !tiff.U16(ifd, entries)) return 1;
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    const std::size_t entry = std::size_t{ifd} + 2 + std::size_t{i} * 12;
-    std::uint16_t tag = 0;
-    std::uint16_t type = 0;
-    std::uint32_t count = 0;
-    std::uint16_t value = 0;
-    if (!tiff.U16(entry, tag)) return 1;
-    if (tag != kOrientationTag) continue;
-    if (!tiff.U16(entry + 2, type) || !tiff.U32(entry + 4, count) || !tiff.U16(entry + 8, value))
-      return 1;
-    if (type != kTypeShort || count < 1 || value < 1 || value > 8) return 1;
-    return static_cast<std::uint8_t>(value);
+  return static_cast<std::uint8_t>(value);
+}
+
+std::optional<Resolution> ExifResolution(std::span<const std::uint8_t> block) {
+  const FirstIfd ifd(block);
+  std::uint16_t unit = kUnitInch;
+  if (const std::optional<Entry> entry = ifd.Find(kResolutionUnitTag)) {
+    if (entry->type != kTypeShort || !ifd.Reader().U16(entry->at, unit)) return std::nullopt;
   }
-  return 1;
+  if (unit != kUnitInch && unit != kUnitCentimetre) return std::nullopt;
+  const std::optional<double> x = ifd.Rational(kXResolutionTag);
+  const std::optional<double> y = ifd.Rational(kYResolutionTag);
+  if (!x || !y || *x <= 0.0 || *y <= 0.0) return std::nullopt;
+  const double perInch = unit == kUnitCentimetre ? 2.54 : 1.0;
+  return Resolution{*x * perInch, *y * perInch};
+}
+
+void TellExifResolution(std::span<const std::uint8_t> block, RowSink& sink) {
+  if (const std::optional<Resolution> dpi = ExifResolution(block)) {
+    sink.SetResolution(dpi->xDpi, dpi->yDpi);
+  }
 }
 
 }  // namespace quenmoor::imaging

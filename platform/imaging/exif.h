@@ -1,9 +1,12 @@
-// The EXIF orientation tag, read from the TIFF-structured block that JPEG (APP1), PNG (eXIf),
-// WebP (EXIF) and HEIF carry. Bounds-checked; any damage reads as "no orientation".
+// The EXIF orientation and resolution tags, read from the TIFF-structured block that JPEG (APP1),
+// PNG (eXIf), WebP (EXIF) and HEIF carry. Bounds-checked; any damage reads as "not stated".
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "platform/imaging/decoder.h"
 
 namespace quenmoor::imaging {
 
@@ -11,5 +14,17 @@ namespace quenmoor::imaging {
 // width and height); 1 when the block has no valid orientation. The block may start with the
 // "Exif\0\0" header of JPEG's APP1 segment.
 std::uint8_t ExifOrientation(std::span<const std::uint8_t> block);
+
+// XResolution and YResolution in dots per inch (ResolutionUnit 2, inches, the default; 3,
+// centimetres, is converted); nullopt when either is missing, zero or damaged, or the unit is
+// another (1 says the values are only an aspect ratio).
+struct Resolution {
+  double xDpi = 0.0;
+  double yDpi = 0.0;
+};
+std::optional<Resolution> ExifResolution(std::span<const std::uint8_t> block);
+
+// Tells the sink the block's resolution, when it states one.
+void TellExifResolution(std::span<const std::uint8_t> block, RowSink& sink);
 
 }  // namespace quenmoor::imaging

@@ -21,11 +21,18 @@ class HeaderSink final : public RowSink {
   void SetOrientation(std::uint8_t exif) override {
     orientation_ = exif >= 1 && exif <= 8 ? exif : 1;
   }
+  void SetResolution(double xDpi, double yDpi) override {
+    if (!UsableResolution(xDpi, yDpi)) return;
+    xDpi_ = xDpi;
+    yDpi_ = yDpi;
+  }
 
   bool began_ = false;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::uint8_t orientation_ = 1;
+  double xDpi_ = 0.0;
+  double yDpi_ = 0.0;
 };
 
 constexpr std::uint8_t kFirstQuarterTurn = 5;  // orientations 5 to 8 swap the sides
@@ -54,6 +61,8 @@ ProbeResult ProbeSource(ByteSource& source, std::uint32_t type) {
       result.width = turned ? sink.height_ : sink.width_;
       result.height = turned ? sink.width_ : sink.height_;
       result.orientation = sink.orientation_;
+      result.xDpi = turned ? sink.yDpi_ : sink.xDpi_;
+      result.yDpi = turned ? sink.xDpi_ : sink.yDpi_;
       result.type = d->type;
       return result;
     }

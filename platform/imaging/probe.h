@@ -14,7 +14,10 @@ struct ProbeResult {
   // The size as the picture is shown: turned when its orientation asks for a quarter turn.
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint8_t orientation = 1;       // EXIF orientation, 1 when the file tells none
+  std::uint8_t orientation = 1;  // EXIF orientation, 1 when the file tells none
+  // The resolution the file states for printing, as shown (CxImage::XDpi); 0 when none.
+  double xDpi = 0.0;
+  double yDpi = 0.0;
   std::uint32_t type = kTypeUnknown;  // the decoder that announced the picture
   std::string reason;                 // why no decoder announced one; empty on success
 };

@@ -38,6 +38,12 @@ void ShrinkSink::SetOrientation(std::uint8_t exifOrientation) {
   orientation_ = exifOrientation >= 1 && exifOrientation <= 8 ? exifOrientation : 1;
 }
 
+void ShrinkSink::SetResolution(double xDpi, double yDpi) {
+  if (!store_.Empty() || !UsableResolution(xDpi, yDpi)) return;
+  xDpi_ = xDpi;
+  yDpi_ = yDpi;
+}
+
 bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
                        std::uint32_t rowCount) {
   if (!store_.Empty()) return false;  // once per decode

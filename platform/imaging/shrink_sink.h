@@ -29,6 +29,8 @@ class ShrinkSink final : public RowSink {
   void Row(std::uint32_t y, const std::uint8_t* rgba) override;
   // Values outside 1 to 8 read as 1; ignored after Begin.
   void SetOrientation(std::uint8_t exifOrientation) override;
+  // Kept when usable; ignored after Begin.
+  void SetResolution(double xDpi, double yDpi) override;
 
   // Completes the store after the decoder finished: blocks that received only part of their rows
   // are averaged over what arrived. False when Begin was never accepted.
@@ -47,6 +49,9 @@ class ShrinkSink final : public RowSink {
   std::uint32_t StoreWidth() const { return Swapped() ? storeHeight_ : storeWidth_; }
   std::uint32_t StoreHeight() const { return Swapped() ? storeWidth_ : storeHeight_; }
   std::uint8_t Orientation() const { return orientation_; }
+  // The resolution the file states, as displayed (a quarter turn swaps it); 0 when none.
+  double XDpi() const { return Swapped() ? yDpi_ : xDpi_; }
+  double YDpi() const { return Swapped() ? xDpi_ : yDpi_; }
   // The most memory the sink held at once (store, open blocks, row bookkeeping), in bytes.
   std::size_t PeakBytes() const { return peakBytes_; }
 
@@ -68,6 +73,8 @@ class ShrinkSink final : public RowSink {
   std::uint32_t minLongSide_;
   bool keepPixels_;
   std::uint8_t orientation_ = 1;
+  double xDpi_ = 0.0;
+  double yDpi_ = 0.0;
   // Sizes as stored in the file (rows run along the width).
   std::uint32_t fullWidth_ = 0;
   std::uint32_t fullHeight_ = 0;

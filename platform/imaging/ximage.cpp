@@ -27,6 +27,8 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
     orientation_ = std::exchange(other.orientation_, 0);
+    xDpi_ = std::exchange(other.xDpi_, 0.0);
+    yDpi_ = std::exchange(other.yDpi_, 0.0);
     minLongSide_ = other.minLongSide_;
     keepPixels_ = other.keepPixels_;
     error_ = std::exchange(other.error_, {});
@@ -44,6 +46,7 @@ void CxImage::Clear() {
   type_ = kTypeUnknown;
   width_ = height_ = 0;
   orientation_ = 0;
+  xDpi_ = yDpi_ = 0.0;
   art_[0] = art_[1] = {};
   density_ = 1;
   other_ = PixelStore();
@@ -139,6 +142,8 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
       width_ = sink.FullWidth();
       height_ = sink.FullHeight();
       orientation_ = sink.Orientation();
+      xDpi_ = sink.XDpi();
+      yDpi_ = sink.YDpi();
       store_ = sink.TakeStore();
       type_ = d->type;
       error_.clear();

@@ -73,6 +73,10 @@ class CxImage {
   std::uint32_t PixelHeight() const { return height_; }
   // The EXIF orientation (1 to 8) the picture was turned by; 1 when the file has none (0 empty).
   std::uint8_t Orientation() const { return orientation_; }
+  // The resolution the file states for printing, in dots per inch as displayed (a quarter turn
+  // swaps x and y); 0 when it states none.
+  double XDpi() const { return xDpi_; }
+  double YDpi() const { return yDpi_; }
   // The store (premultiplied ARGB32), owned by the image; empty when the image is.
   const PixelStore& Store() const { return store_; }
   // Store pixels per picture pixel of artwork: 2 while Store() holds a dense render, else 1.
@@ -102,6 +106,8 @@ class CxImage {
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::uint8_t orientation_ = 0;
+  double xDpi_ = 0.0;
+  double yDpi_ = 0.0;
   std::uint32_t minLongSide_ = kPreviewLongSide;
   bool keepPixels_ = true;
   std::string error_;

@@ -1,5 +1,7 @@
 #include "platform/toolkit/window_impl.h"
 
+#include "platform/toolkit/app.h"
+
 #include <unordered_map>
 
 namespace quenmoor::toolkit {
@@ -198,6 +200,48 @@ HWND CDialogImplBase::CreateFromTemplate(int templateId, HWND parent, LPARAM ini
   if (Creating() == this) Creating() = nullptr;
   if (hWnd == nullptr) m_hWnd = nullptr;
   return hWnd;
+}
+
+BOOL CDialogImplBase::EndDialog(INT_PTR result) {
+  modalEnded_ = true;
+  modalResult_ = result;
+  return TRUE;
+}
+
+INT_PTR CDialogImplBase::RunModal(int templateId, HWND owner, LPARAM initParam) {
+  namespace w = ::quenmoor::win;
+  const HWND top = owner != nullptr ? w::GetAncestorTopLevel(owner) : nullptr;
+  modalEnded_ = false;
+  modalResult_ = IDCANCEL;
+  if (CreateFromTemplate(templateId, top, initParam) == nullptr) return -1;
+  const bool ownerWasEnabled = top != nullptr && w::IsWindowEnabled(top) != FALSE;
+  if (ownerWasEnabled) w::EnableWindow(top, FALSE);
+  if (!modalEnded_) {
+    ShowWindow(SW_SHOWNORMAL);
+    w::SetActiveWindow(m_hWnd);
+  }
+  CMessageLoop* loop = AppModule().GetMessageLoop(CurrentThreadId());
+  bool quit = false;
+  int quitCode = 0;
+  MSG msg{};
+  while (m_hWnd != nullptr && !modalEnded_) {
+    if (!w::GetMessageW(&msg, nullptr, 0, 0)) {
+      quit = true;
+      quitCode = static_cast<int>(msg.wParam);
+      break;
+    }
+    const bool taken = loop != nullptr ? loop->FilterMessage(&msg) != FALSE
+                                       : w::IsDialogMessageW(m_hWnd, &msg) != FALSE;
+    if (taken) continue;
+    w::TranslateMessage(&msg);
+    w::DispatchMessageW(&msg);
+  }
+  // The owner takes input again before the dialog goes, so it is the one activated.
+  if (ownerWasEnabled && w::IsWindow(top)) w::EnableWindow(top, TRUE);
+  if (m_hWnd != nullptr) DestroyWindow();
+  if (top != nullptr && w::IsWindow(top)) w::SetActiveWindow(top);
+  if (quit) w::PostQuitMessage(quitCode);
+  return modalResult_;
 }
 
 }  // namespace quenmoor::toolkit

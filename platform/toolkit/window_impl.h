@@ -98,18 +98,29 @@ class CWindowImpl : public CWindowImplBase {
   }
 };
 
-// A modeless dialog made from the template T::IDD.
+// A dialog made from the template T::IDD: modeless (Create) or modal (DoModal).
 class CDialogImplBase : public CWindowImplRoot {
  public:
   static INT_PTR DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
   static INT_PTR StartDialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
   // Destroys a modeless dialog's window.
   BOOL DestroyWindow() { return CWindow::DestroyWindow(); }
+  // Ends a modal dialog: DoModal returns `result` once the message being handled is done.
+  BOOL EndDialog(INT_PTR result);
 
  protected:
   // Dialogs leave what their map does not handle to the dialog manager.
   LRESULT DefaultProcessing(UINT, WPARAM, LPARAM) override { return 0; }
   HWND CreateFromTemplate(int templateId, HWND parent, LPARAM initParam);
+  // Makes the dialog, disables `owner`'s top-level window and runs a loop of its own until
+  // EndDialog, the dialog's end or the quit message (posted again for the loop outside). Each
+  // message goes first to the thread's message loop filters (a modal dialog registers its own
+  // keyboard handling there), else to the dialog manager. -1 when the dialog cannot be made.
+  INT_PTR RunModal(int templateId, HWND owner, LPARAM initParam);
+
+ private:
+  bool modalEnded_ = false;
+  INT_PTR modalResult_ = 0;
 };
 
 template <class T>
@@ -118,6 +129,7 @@ class CDialogImpl : public CDialogImplBase {
   HWND Create(HWND parent, LPARAM initParam = 0) {
     return CreateFromTemplate(T::IDD, parent, initParam);
   }
+  INT_PTR DoModal(HWND owner, LPARAM initParam = 0) { return RunModal(T::IDD, owner, initParam); }
 };
 
 }  // namespace quenmoor::toolkit

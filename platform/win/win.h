@@ -6,6 +6,7 @@
 #include "platform/win/dialog.h"
 #include "platform/win/gdi.h"
 #include "platform/win/host.h"
+#include "platform/win/menu.h"
 #include "platform/win/messages.h"
 #include "platform/win/modal_work.h"
 #include "platform/win/styles.h"

@@ -638,6 +638,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_QUERYUISTATE:
       return static_cast<LRESULT>(w->uiState);
+    // A right click asks for a context menu; a child that shows none passes the request up.
+    case WM_RBUTTONUP: {
+      POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &point);
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                   MakePointLParam(point.x, point.y));
+      return 0;
+    }
+    case WM_CONTEXTMENU:
+      if (w->parent != nullptr && (w->style & WS_CHILD) != 0) {
+        return SendMessageW(w->parent, WM_CONTEXTMENU, wParam, lParam);
+      }
+      return 0;
     case WM_NCCREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
       if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName))

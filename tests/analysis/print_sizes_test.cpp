@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace quenmoor {
@@ -85,6 +86,102 @@ TEST(PrintSizes, BandsOfTheTable) {
     EXPECT_EQ(QualityOfPitch(c.pitch), c.quality) << c.pitch;
     EXPECT_STREQ(VerdictOfQuality(QualityOfPitch(c.pitch)), c.verdict) << c.pitch;
   }
+}
+
+// Worked by hand for a 6000 x 4000 picture: sharp from 1 / (pixels per cm x tan(acuity)).
+TEST(PrintSizes, SharpFromWorkedByHand) {
+  const struct {
+    const wchar_t* print;
+    double acuity;
+    double perUnit, sharpCm;
+    const wchar_t* line;
+  } cases[] = {
+      {L"20 x 30 cm", 1.0, 200.0, 17.19,
+       L"Print 20 x 30 cm (30 x 20 cm): 200.0 pixels per cm, 0.0% cropped, Excellent, "
+       L"sharp from 17 cm"},
+      {L"60 x 90 cm", 1.0, 66.67, 51.57,
+       L"Print 60 x 90 cm (90 x 60 cm): 66.7 pixels per cm, 0.0% cropped, Excellent, "
+       L"sharp from 52 cm"},
+      // A finer eye must stand twice as far back.
+      {L"60 x 90 cm", 0.5, 66.67, 103.13,
+       L"Print 60 x 90 cm (90 x 60 cm): 66.7 pixels per cm, 0.0% cropped, Excellent, "
+       L"sharp from 1 m"},
+      {L"A0", 0.75, 47.56, 96.37,
+       L"Print A0 (118.9 x 84.1 cm): 47.6 pixels per cm, 5.7% cropped, Excellent, "
+       L"sharp from 96 cm"},
+      // Inch sizes: 500 pixels per inch is 196.9 per cm; the distance in inches, then feet.
+      {L"8 x 10 in", 1.0, 500.0, 17.46,
+       L"Print 8 x 10 in (10 x 8 in): 500.0 pixels per inch, 16.7% cropped, Excellent, "
+       L"sharp from 7 in"},
+      {L"24 x 36 in", 1.0, 166.67, 52.39,
+       L"Print 24 x 36 in (36 x 24 in): 166.7 pixels per inch, 0.0% cropped, Excellent, "
+       L"sharp from 1.7 ft"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.print, c.print + wcslen(c.print)) + " at " +
+                 std::to_string(c.acuity));
+    const PrintFit fit = FitPrint(6000, 4000, PrintNamed(c.print), c.acuity);
+    EXPECT_NEAR(fit.pixelsPerUnit, c.perUnit, 0.01);
+    EXPECT_NEAR(fit.sharpFromCm, c.sharpCm, 0.01);
+    EXPECT_EQ(PrintFitLine(fit), c.line);
+  }
+}
+
+// From 3 m each pixel may span 300 x tan(1') = 0.0873 cm.
+TEST(PrintSizes, SharpAtDistanceWorkedByHand) {
+  const struct {
+    std::uint32_t width, height;
+    double distanceCm, acuity, widthCm, heightCm;
+    PrintUnit unit;
+    const wchar_t* line;
+  } cases[] = {
+      {6000, 4000, 300, 1.0, 523.60, 349.07, PrintUnit::kCentimetre,
+       L"Sharp from 3 m: up to 523.6 x 349.1 cm (206.1 x 137.4 in)"},
+      {4000, 6000, 300, 1.0, 349.07, 523.60, PrintUnit::kCentimetre,
+       L"Sharp from 3 m: up to 349.1 x 523.6 cm (137.4 x 206.1 in)"},
+      {6000, 4000, 304.8, 1.0, 531.98, 354.66, PrintUnit::kInch,
+       L"Sharp from 10 ft: up to 209.4 x 139.6 in (532.0 x 354.7 cm)"},
+      {6000, 4000, 50, 0.5, 43.63, 29.09, PrintUnit::kCentimetre,
+       L"Sharp from 50 cm: up to 43.6 x 29.1 cm (17.2 x 11.5 in)"},
+  };
+  for (const auto& c : cases) {
+    const SharpPrint sharp = SharpAtDistance(c.width, c.height, c.distanceCm, c.acuity);
+    EXPECT_NEAR(sharp.widthCm, c.widthCm, 0.01) << c.distanceCm;
+    EXPECT_NEAR(sharp.heightCm, c.heightCm, 0.01) << c.distanceCm;
+    EXPECT_EQ(SharpPrintLine(sharp, c.unit), c.line);
+  }
+}
+
+// The unit changes where the rounded number reaches the next one.
+TEST(PrintSizes, DistanceTexts) {
+  const struct {
+    double cm;
+    PrintUnit unit;
+    const wchar_t* text;
+  } cases[] = {
+      {17.19, PrintUnit::kCentimetre, L"17 cm"}, {99.49, PrintUnit::kCentimetre, L"99 cm"},
+      {99.5, PrintUnit::kCentimetre, L"1 m"},    {523.6, PrintUnit::kCentimetre, L"5.2 m"},
+      {29.2, PrintUnit::kInch, L"11 in"},        {29.21, PrintUnit::kInch, L"1 ft"},
+      {118.9, PrintUnit::kInch, L"3.9 ft"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DistanceText(c.cm, c.unit), c.text) << c.cm;
+}
+
+// The print the file's own resolution gives; none for a resolution no printer takes.
+TEST(PrintSizes, PrintAtFileResolution) {
+  const auto print = PrintAtFileResolution(6000, 4000, {300.0, 300.0});
+  ASSERT_TRUE(print.has_value());
+  EXPECT_NEAR(print->widthCm, 50.8, 1e-9);
+  EXPECT_NEAR(print->heightCm, 33.867, 0.001);
+  const auto uneven = PrintAtFileResolution(6000, 4000, {300.0, 150.0});
+  ASSERT_TRUE(uneven.has_value());
+  EXPECT_NEAR(uneven->heightCm, 67.733, 0.001);
+  for (const FileResolution bad : {FileResolution{0, 300}, FileResolution{300, -1},
+                                   FileResolution{NAN, 300}, FileResolution{1e-320, 300}}) {
+    EXPECT_FALSE(PrintAtFileResolution(6000, 4000, bad).has_value()) << bad.xDpi;
+  }
+  EXPECT_TRUE(IsCameraDefaultResolution({72, 72}));
+  EXPECT_FALSE(IsCameraDefaultResolution({72, 300}));
 }
 
 }  // namespace

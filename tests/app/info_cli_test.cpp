@@ -87,13 +87,96 @@ TEST(InfoCli, RejectsBadArgumentsWithOneLineAndStatus2) {
   }
 }
 
+// The planner's worked case: a 6000 x 4000 picture judged at custom sizes and from a distance.
+TEST(InfoCli, PlansCustomSizesAndADistance) {
+  auto r = Info(
+      {"--pixels", "6000", "4000", "--print", "20x30cm", "--print", "60x90cm", "--distance", "3m"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Dimensions: 6000 X 4000 Pixels\n"
+            "Aspect ratio:  1.50 (3:2)\n"
+            "Max High quality print possible (Centimeter): 330 X 220 cm\n"
+            "Max High quality print possible (Inch): 129.9\" X 86.6\"\n"
+            "Print 20 x 30 cm (30 x 20 cm): 200.0 pixels per cm, 0.0% cropped, Excellent, sharp "
+            "from 17 cm\n"
+            "Print 60 x 90 cm (90 x 60 cm): 66.7 pixels per cm, 0.0% cropped, Excellent, sharp "
+            "from 52 cm\n"
+            "Sharp from 3 m: up to 523.6 x 349.1 cm (206.1 x 137.4 in)\n");
+
+  // --sizes adds the standard ones after the custom one; a finer eye stands farther back.
+  r = Info({"--json", "--pixels", "6000", "4000", "--print", "8x10in", "--sizes", "--acuity", "0.5",
+            "--distance", "300"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"sizes\": [{\"print\": \"8 x 10 in\", \"unit\": \"in\", \"width\": 10, "
+                       "\"height\": 8, \"pixels_per_unit\": 500.0, \"crop_percent\": 16.7, "
+                       "\"quality\": 100, \"verdict\": \"Excellent\", \"sharp_from_cm\": 34.9}, "
+                       "{\"print\": \"10 x 15 cm\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"sharp_at_distance\": {\"distance_cm\": 300, \"max_print_cm\": "
+                       "[261.8, 174.5], \"max_print_in\": [103.1, 68.7]}}\n"),
+            std::string::npos)
+      << r.out;
+
+  // CSV: a verdict and a sharp-from column per size, then the distance's three.
+  r = Info({"--csv", "--pixels", "6000", "4000", "--print", "40x60cm", "--distance", "3m"});
+  EXPECT_NE(r.out.find(",40 x 60 cm,40 x 60 cm sharp_from_cm,distance_cm,"
+                       "sharp_max_print_width_cm,sharp_max_print_height_cm\r\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(",Excellent,34.4,300,523.6,349.1\r\n"), std::string::npos) << r.out;
+}
+
+// Zero, negative, non-numbers, 1e308, sizes over 100 m, distances over 1 km: status 2 and the
+// reason, never an answer.
+TEST(InfoCli, RefusesSillyPlansWithTheReason) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+      {{"--print", "0x60cm"}, "--print: the width must be more than 0"},
+      {{"--print", "-40x60cm"}, "--print: the width must be more than 0, not '-40'"},
+      {{"--print", "axb"}, "--print: 'b' is not a number"},
+      {{"--print", "1e308x60"}, "--print: the width must be at most 100 m"},
+      {{"--print", "10001x60cm"}, "--print: the width must be at most 100 m"},
+      {{"--print"}, "--print needs a size, such as 40x60cm"},
+      {{"--distance", "0"}, "--distance: the distance must be more than 0"},
+      {{"--distance", "1.5km"}, "--distance: the distance must be at most 1 km"},
+      {{"--distance", "far"}, "--distance: 'far' is not a number"},
+      {{"--distance", "3m", "--distance", "4m"}, "--distance is given twice"},
+      {{"--acuity", "0"}, "--acuity: the acuity must be from 0.1 to 10 minutes of arc"},
+      {{"--acuity", "nan"}, "--acuity: 'nan' is not a number of minutes of arc"},
+  };
+  for (const auto& [extra, reason] : bad) {
+    std::vector<std::string> args = {"--pixels", "6000", "4000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = Info(args);
+    EXPECT_EQ(r.status, 2) << reason;
+    EXPECT_EQ(r.out, "") << reason;
+    EXPECT_EQ(r.err.find("quenmoor-info: " + reason), 0u) << r.err;
+  }
+}
+
 TEST(InfoCli, HelpDescribesTheArguments) {
   const auto r = Info({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word :
-       {"--pixels W H", "--bytes N", "--json", "2147483647", "9223372036854775807",
-        "exit status is 2", "--recursive", "--jobs N", "--fast", "--sizes", "--csv",
-        "location_bytes", "quenmoor-info -r ~/Pictures", "quenmoor-info --sizes photo.jpg"}) {
+  for (const char* word : {"--pixels W H",
+                           "--bytes N",
+                           "--json",
+                           "2147483647",
+                           "9223372036854775807",
+                           "exit status is 2",
+                           "--recursive",
+                           "--jobs N",
+                           "--fast",
+                           "--sizes",
+                           "--csv",
+                           "location_bytes",
+                           "quenmoor-info -r ~/Pictures",
+                           "quenmoor-info --sizes photo.jpg",
+                           "--print WxH",
+                           "--distance D",
+                           "--acuity MINUTES",
+                           "sharp_from_cm",
+                           "print_at_file_dpi_cm",
+                           "3438 / ppi"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
 }

@@ -120,6 +120,41 @@ TEST_F(InfoFiles, JsonCarriesTheFileKeys) {
           "\"printable\": false, \"portrait\": false}\n");
 }
 
+// The resolution the file states (here its JFIF density, set in a copy of a fixture), the print it
+// gives, and a word on the 72 dpi that cameras write by default; the same with --fast.
+TEST_F(InfoFiles, FileResolutionAndThePrintItGives) {
+  const auto withDensity = [&](const std::string& name, std::uint16_t dpi) {
+    const std::string path = Copy("jpeg/gradient_40x24.jpg", name);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    // SOI, APP0's marker and length, "JFIF\0" and the version: the unit and densities follow.
+    const char density[] = {1, static_cast<char>(dpi >> 8), static_cast<char>(dpi & 0xFF),
+                            static_cast<char>(dpi >> 8), static_cast<char>(dpi & 0xFF)};
+    file.seekp(13);
+    file.write(density, sizeof density);
+    return path;
+  };
+  const std::string fine = withDensity("fine.jpg", 300);
+  for (const char* mode : {"--json", "--fast"}) {
+    const auto r = Info({mode, "--json", fine});
+    EXPECT_EQ(r.status, 0) << mode;
+    EXPECT_NE(r.out.find("\"dpi\": [300, 300], \"print_at_file_dpi_cm\": [0.3, 0.2], "
+                         "\"print_at_file_dpi_in\": [0.1, 0.1]"),
+              std::string::npos)
+        << mode << r.out;
+  }
+  EXPECT_NE(Info({fine}).out.find("\nFile resolution: 300 x 300 dpi, a print of 0.3 x 0.2 cm "
+                                  "(0.1 x 0.1 in)\n"),
+            std::string::npos);
+  const auto camera = Info({withDensity("camera.jpg", 72)});
+  EXPECT_NE(camera.out.find("\nFile resolution: 72 x 72 dpi (the value many cameras write "
+                            "whatever the picture: it chooses no print), a print of 1.4 x 0.8 cm"),
+            std::string::npos)
+      << camera.out;
+  // A file that states none has no such key or line.
+  const auto none = Info({"--json", Copy("jpeg/gradient_40x24.jpg", "plain.jpg")});
+  EXPECT_EQ(none.out.find("dpi"), std::string::npos);
+}
+
 // A JPEG stored lying down with EXIF orientation 6 is reported as shown: 24 wide, 40 high.
 TEST_F(InfoFiles, JsonGivesTheDisplayedSizeAndTheOrientation) {
   const std::string path = Copy("jpeg/gradient_40x24.jpg", "turned.jpg");

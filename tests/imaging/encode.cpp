@@ -127,6 +127,9 @@ Bytes EncodePng(const Picture& p, const PngOptions& o, const Bytes& exif) {
     png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
     png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
   }
+  if (o.pixelsPerMetre != 0) {
+    png_set_pHYs(png, info, o.pixelsPerMetre, o.pixelsPerMetre, PNG_RESOLUTION_METER);
+  }
   if (!exif.empty()) {
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()),
                    const_cast<png_bytep>(exif.data()));
@@ -190,6 +193,9 @@ Bytes EncodeJpeg(const Picture& p, const JpegOptions& o, const Bytes& exif) {
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, o.quality, TRUE);
   if (o.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.density_unit = o.densityUnit;
+  cinfo.X_density = o.xDensity;
+  cinfo.Y_density = o.yDensity;
   jpeg_start_compress(&cinfo, TRUE);
   if (!exif.empty()) {
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
@@ -255,6 +261,11 @@ Bytes EncodeTiff(const Picture& p, const TiffOptions& o, std::uint16_t orientati
                  orientation != 0 ? orientation
                  : o.bottomUp     ? ORIENTATION_BOTLEFT
                                   : ORIENTATION_TOPLEFT);
+    if (o.xResolution != 0.0f) {
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, o.xResolution);
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, o.yResolution);
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, o.resolutionUnit);
+    }
     const std::size_t sampleBytes = bits / 8;
     const std::size_t pixelSize = sampleBytes * static_cast<std::size_t>(samples);
     const auto pixelBytes = [&](std::uint32_t x, std::uint32_t fileRow, std::uint8_t* out) {

@@ -38,6 +38,7 @@ struct PngOptions {
   int colourType = 6;  // PNG_COLOR_TYPE_RGBA; 0 gray, 2 RGB, 3 palette, 4 gray + alpha
   int bitDepth = 8;
   bool interlaced = false;
+  std::uint32_t pixelsPerMetre = 0;  // a pHYs chunk in metres when not 0
 };
 // Palette pictures use the picture's first 256 distinct colours (alpha goes into tRNS).
 // `exif`, when not empty, goes into an eXIf chunk before the pixels.
@@ -48,6 +49,10 @@ struct JpegOptions {
   bool cmyk = false;  // Adobe-style inverted CMYK
   bool progressive = false;
   int quality = 95;
+  // The JFIF density: unit 0 (an aspect ratio), 1 (dots per inch) or 2 (per centimetre).
+  std::uint8_t densityUnit = 0;
+  std::uint16_t xDensity = 1;
+  std::uint16_t yDensity = 1;
 };
 // `exif`, when not empty, is written as an APP1 segment (give it its "Exif\0\0" header).
 Bytes EncodeJpeg(const Picture& picture, const JpegOptions& options = {}, const Bytes& exif = {});
@@ -60,6 +65,10 @@ struct TiffOptions {
   std::uint32_t rowsPerStrip = 4;
   int samples = 4;          // 1 gray (from red), 2 gray + alpha, 3 RGB, 4 RGBA
   bool associated = false;  // alpha stored premultiplied
+  // The resolution tags, written when xResolution is not 0 (unit 1 none, 2 inch, 3 cm).
+  float xResolution = 0.0f;
+  float yResolution = 0.0f;
+  std::uint16_t resolutionUnit = 2;
 };
 // `orientation`, when not 0, is written as the orientation tag with the pixels stored as given.
 Bytes EncodeTiff(const Picture& picture, const TiffOptions& options = {},

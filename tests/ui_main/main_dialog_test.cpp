@@ -1101,6 +1101,156 @@ TEST_F(MainDialogTest, APictureDroppedOrChosenDuringALoadReplacesIt) {
     EXPECT_EQ(Text(dialog.mLocationEdit), WideFromBytes(small));
     EXPECT_EQ(dialog.FailureText(), L"");
   }
+
+// The toolkit object behind `hwnd`.
+template <class T>
+T* ObjectOf(HWND hwnd) {
+  return dynamic_cast<T*>(toolkit::CWindowImplRoot::FromHandle(hwnd));
+}
+
+void CtrlKey(host::HeadlessHost& host, HWND top, UINT vk) {
+  host.KeyDown(top, VK_CONTROL);
+  host.Key(top, vk);
+  host.KeyUp(top, VK_CONTROL);
+}
+
+// Ctrl+P: a modal second window over the main one, with the standard sizes of the window's
+// units judged, a distance entry that refuses nonsense with a line under it, Ctrl+C copying the
+// table as quenmoor-info prints it, and Esc closing it (the main window's Esc stays its own).
+TEST_F(MainDialogTest, CtrlPOpensThePrintSizesDialogModally) {
+  const std::string picture = WritePng(dir, "big.png", 6000, 4000);
+  Analyze(&picture);
+  dialog.SendMessage(WM_COMMAND, CMainDlg::kCentimeterRadioId, 0);
+  host.SetClipboardText(L"");
+  int step = 0;
+  HWND sizes = nullptr;
+  host.onStarved = [&] {
+    switch (step++) {
+      case 0: {
+        sizes = GetActiveWindow();
+        ASSERT_NE(sizes, dialog.m_hWnd);
+        EXPECT_EQ(Text(sizes), L"Print sizes");
+        EXPECT_FALSE(IsWindowEnabled(dialog.m_hWnd));
+        const auto* table = ObjectOf<CSizeTable>(GetDlgItem(sizes, CPrintSizesDlg::kTableId));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->Rows().size(), 13u);  // the cm sizes and A4 to A0
+        EXPECT_EQ(table->Rows()[2].size, L"20 x 30 cm");
+        EXPECT_EQ(table->Rows()[2].perUnit, L"200.0 /cm");
+        EXPECT_EQ(table->Rows()[2].sharpFrom, L"17 cm");
+        EXPECT_EQ(table->Rows()[6].sharpFrom, L"52 cm");
+        EXPECT_EQ(GetFocus(), table->m_hWnd);
+        host.Key(sizes, VK_DOWN);
+        CtrlKey(host, sizes, 'C');
+        return;
+      }
+      case 1: {
+        const auto* table = ObjectOf<CSizeTable>(GetDlgItem(sizes, CPrintSizesDlg::kTableId));
+        EXPECT_EQ(table->Selected(), 1);
+        const std::wstring copied = host.Clipboard();
+        EXPECT_EQ(copied.find(L"Format: png\n"), 0u);
+        EXPECT_NE(copied.find(L"\nDimensions: 6000 X 4000 Pixels\n"), std::wstring::npos);
+        EXPECT_NE(copied.find(L"\nPrint 20 x 30 cm (30 x 20 cm): 200.0 pixels per cm, 0.0% "
+                              L"cropped, Excellent, sharp from 17 cm\n"),
+                  std::wstring::npos);
+        EXPECT_NE(copied.find(L"\nSharp from 3 m: up to 523.6 x 349.1 cm (206.1 x 137.4 in)\n"),
+                  std::wstring::npos);
+        HWND distance = GetDlgItem(sizes, CPrintSizesDlg::kDistanceEditId);
+        SetFocus(distance);
+        SendMessageW(distance, EM_SETSEL, 0, -1);
+        host.Char(sizes, L'0');
+        return;
+      }
+      case 2:
+        EXPECT_EQ(Text(GetDlgItem(sizes, CPrintSizesDlg::kDistanceErrorId)),
+                  L"The distance must be more than 0.");
+        EXPECT_EQ(Text(GetDlgItem(sizes, CPrintSizesDlg::kDistanceResultId)), L"");
+        for (wchar_t c : std::wstring(L"1e308")) host.Char(sizes, c);
+        return;
+      case 3:
+        EXPECT_EQ(Text(GetDlgItem(sizes, CPrintSizesDlg::kDistanceErrorId)),
+                  L"The distance must be at most 1 km.");
+        host.Key(sizes, VK_ESCAPE);
+        return;
+      default:
+        ADD_FAILURE() << "the dialog is still waiting at step " << step;
+        PostQuitMessage(host::HeadlessHost::kStarvedExitCode);
+    }
+  };
+  CtrlKey(host, dialog.m_hWnd, 'P');
+  host.Pump();
+  EXPECT_EQ(step, 4);
+  EXPECT_FALSE(IsWindow(sizes));
+  EXPECT_TRUE(IsWindowEnabled(dialog.m_hWnd));
+  EXPECT_TRUE(host.OpenedAddresses().empty());  // Esc closed the dialog, not the main window's way
+}
+
+// A right click (or the menu key) shows Open..., Copy and Print sizes... with their shortcuts;
+// the keyboard picks one. Without a picture, Copy and Print sizes cannot be chosen.
+TEST_F(MainDialogTest, RightClickMenuLeadsToTheSameCommands) {
+  int step = 0;
+  host.onStarved = [&] {
+    HWND menu = TrackedMenuWindow();
+    switch (step++) {
+      case 0:
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(IsWindowVisible(menu));
+        // Copy and Print sizes are greyed: Down wraps round to Open; Esc leaves the menu
+        // without a command.
+        host.Key(dialog.m_hWnd, VK_DOWN);
+        host.Key(dialog.m_hWnd, VK_ESCAPE);
+        return;
+      case 1:
+        ASSERT_NE(menu, nullptr);
+        host.Key(dialog.m_hWnd, VK_DOWN);  // Copy
+        host.Key(dialog.m_hWnd, VK_DOWN);  // over the separator to Print sizes
+        host.Key(dialog.m_hWnd, VK_RETURN);
+        return;
+      case 2:
+        EXPECT_EQ(menu, nullptr);
+        EXPECT_EQ(Text(GetActiveWindow()), L"Print sizes");
+        host.Key(GetActiveWindow(), VK_ESCAPE);
+        return;
+      default:
+        ADD_FAILURE() << "still waiting at step " << step;
+        PostQuitMessage(host::HeadlessHost::kStarvedExitCode);
+    }
+  };
+  const auto rightClick = [&] {
+    host.MouseDown(dialog.m_hWnd, 600, 120, MouseButton::Right);
+    host.MouseUp(dialog.m_hWnd, 600, 120, MouseButton::Right);
+    host.Pump();
+  };
+  // The first time from the keyboard: the menu key.
+  host.Key(dialog.m_hWnd, 0x5D);
+  host.Pump();
+  EXPECT_EQ(step, 1);
+  EXPECT_TRUE(host.FileDialogRequests().empty());
+  EXPECT_EQ(TrackedMenuWindow(), nullptr);
+
+  const std::string picture = WritePng(dir, "pic.png", 3000, 2000);
+  Analyze(&picture);
+  rightClick();
+  EXPECT_EQ(step, 3);
+  EXPECT_EQ(host.FileDialogRequests().size(), 1u);  // only the analyse above asked for a file
+}
+
+// The largest-print label takes no clicks, but pointing at it tells where the print sizes are.
+TEST_F(MainDialogTest, LargestPrintLabelTellsTheShortcut) {
+  host.ScriptClock();
+  const RECT box = CMainDlg::kMaxPrintBox;
+  host.MouseMove(dialog.m_hWnd, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  host.Pump();
+  host.AdvanceClock(1000);
+  host.Pump();
+  HWND tip = dialog.mMaxPrintTip.m_hWnd;
+  ASSERT_TRUE(IsWindowVisible(tip));
+  TOOLINFOW current{};
+  current.cbSize = sizeof current;
+  wchar_t text[128] = {};
+  current.lpszText = text;
+  ASSERT_TRUE(SendMessageW(tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&current)));
+  SendMessageW(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&current));
+  EXPECT_EQ(std::wstring(text), L"Print sizes: Ctrl+P");
 }
 
 }  // namespace

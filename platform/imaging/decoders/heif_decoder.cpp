@@ -1,6 +1,7 @@
 #include "platform/imaging/decoders/heif_decoder.h"
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/exif.h"
 
 #include <libheif/heif.h>
 
@@ -391,6 +392,21 @@ void TellColour(const heif_image_handle* handle, RowSink& sink) {
   sink.SetColour(colour, static_cast<std::uint8_t>(std::clamp(bits, 1, 16)));
 }
 
+// The print resolution the picture's EXIF states. libheif hands the block over with the offset of
+// its TIFF header in front.
+void TellResolution(heif_image_handle* handle, RowSink& sink) {
+  constexpr std::size_t kMaxExifBytes = 4u << 20;
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return;
+  const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (size <= 4 || size > kMaxExifBytes) return;
+  std::vector<std::uint8_t> exif(size);
+  if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok) return;
+  const std::uint32_t skip = std::uint32_t{exif[0]} << 24 | std::uint32_t{exif[1]} << 16 |
+                             std::uint32_t{exif[2]} << 8 | exif[3];
+  if (skip <= size - 4) TellExifResolution(std::span(exif).subspan(4 + skip), sink);
+}
+
 DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options,
                  const char* format) {
   const std::string name(format);
@@ -463,6 +479,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
 
   sink.SetOrientation(container.orientation);
   TellColour(handle.get(), sink);
+  TellResolution(handle.get(), sink);
   if (!sink.Begin(win.width, win.height, win.RowWidth(), win.RowCount()))
     return DecodeFail("picture refused by the sink");
 

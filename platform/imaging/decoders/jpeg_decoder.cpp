@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -522,6 +523,7 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
     return DecodeFail("the JPEG header claims " + std::to_string(width) + " x " +
                       std::to_string(height) + " pixels");
   }
+  std::optional<Resolution> dpi;
   for (jpeg_saved_marker_ptr m = job.cinfo.marker_list; m != nullptr; m = m->next) {
     static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
     if (m->marker != JPEG_APP0 + 1 || m->data_length < sizeof kExif ||
@@ -529,8 +531,17 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
       continue;
     }
     job.sink->SetOrientation(ExifOrientation({m->data, m->data_length}));
+    dpi = ExifResolution({m->data, m->data_length});
     break;
   }
+  // The print resolution: EXIF's, else the JFIF density in dots per inch (1) or per cm (2).
+  const jpeg_decompress_struct& c = job.cinfo;
+  if (!dpi && c.saw_JFIF_marker && (c.density_unit == 1 || c.density_unit == 2) &&
+      c.X_density > 0 && c.Y_density > 0) {
+    const double perInch = c.density_unit == 2 ? 2.54 : 1.0;
+    dpi = Resolution{c.X_density * perInch, c.Y_density * perInch};
+  }
+  if (dpi) job.sink->SetResolution(dpi->xDpi, dpi->yDpi);
   // The largest DCT reduction that keeps the long side at minLongSide.
   job.denom = 1;
   if (options.minLongSide > 0) {

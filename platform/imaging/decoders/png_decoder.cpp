@@ -99,6 +99,16 @@ void ReadHeader(PngJob* job) {
   if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif != nullptr) {
     job->sink->SetOrientation(ExifOrientation({exif, exifLength}));
   }
+  // pHYs in pixels per metre; a unit of 0 states only the pixels' aspect.
+  png_uint_32 xPerMetre = 0;
+  png_uint_32 yPerMetre = 0;
+  int physUnit = PNG_RESOLUTION_UNKNOWN;
+  if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &physUnit) != 0 &&
+      physUnit == PNG_RESOLUTION_METER && xPerMetre > 0 && yPerMetre > 0) {
+    job->sink->SetResolution(xPerMetre * 0.0254, yPerMetre * 0.0254);
+  } else if (exif != nullptr) {
+    TellExifResolution({exif, exifLength}, *job->sink);
+  }
 
   job->width = png_get_image_width(png, info);
   job->height = png_get_image_height(png, info);

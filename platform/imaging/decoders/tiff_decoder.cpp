@@ -691,6 +691,17 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
   sink.SetOrientation(
       static_cast<std::uint8_t>(orientation >= 1 && orientation <= 8 ? orientation : 1));
+  float xResolution = 0.0f;
+  float yResolution = 0.0f;
+  std::uint16_t resolutionUnit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &resolutionUnit);
+  if ((resolutionUnit == RESUNIT_INCH || resolutionUnit == RESUNIT_CENTIMETER) &&
+      TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xResolution) &&
+      TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yResolution) && xResolution > 0.0f &&
+      yResolution > 0.0f) {
+    const double perInch = resolutionUnit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    sink.SetResolution(xResolution * perInch, yResolution * perInch);
+  }
 
   if (const auto plain = PlainLayoutOf(tif.get())) {
     return DecodePlain(job, tif.get(), sink, *plain, width, height, band);

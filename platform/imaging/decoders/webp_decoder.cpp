@@ -128,6 +128,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   WebPChunkIterator chunk;
   if ((flags & EXIF_FLAG) && WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
     sink.SetOrientation(ExifOrientation({chunk.chunk.bytes, chunk.chunk.size}));
+    TellExifResolution({chunk.chunk.bytes, chunk.chunk.size}, sink);
     WebPDemuxReleaseChunkIterator(&chunk);
   }
   ColourInfo colour;
