@@ -471,6 +471,7 @@ std::uint64_t AfterMarkers(ByteSource& file, std::uint64_t scanAt, std::uint32_t
 
 struct Helper {
   // In.
+  int descriptor = -1;
   const char* path = nullptr;
   std::span<const std::uint8_t> memory;
   std::uint64_t size = 0;
@@ -498,7 +499,7 @@ void DecodePart(JpegJob& job, Helper& h) {
 
 void RunHelper(Helper* h) {
   try {
-    const ReopenedSource reopened(h->path, h->memory, h->size);
+    const ReopenedSource reopened(h->descriptor, h->path, h->memory, h->size);
     ByteSource* source = reopened.Get();
     if (source == nullptr) return;
     std::vector<std::uint8_t> head(static_cast<std::size_t>(h->scanAt));
@@ -618,8 +619,10 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
       if (thread.joinable()) thread.join();
     }
   } joiner{thread};
-  if ((job.source->Path() != nullptr || !job.source->Memory().empty()) &&
+  if ((job.source->Descriptor() >= 0 || job.source->Path() != nullptr ||
+       !job.source->Memory().empty()) &&
       scanAt <= kMaxSplitHeader && PlanSplit(job.cinfo, helper.plan)) {
+    helper.descriptor = job.source->Descriptor();
     helper.path = job.source->Path();
     helper.memory = job.source->Memory();
     helper.size = job.source->Size();
