@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
@@ -307,6 +308,14 @@ int main(int argc, char** argv) {
   // shrinking one reads a file the first time, which the filter forbids.
   mallopt(M_ARENA_MAX, 1);
 
+  // A thread's stack counts against the memory limit in full: the libraries' worker threads get
+  // 2 MiB each instead of the usual 8.
+  pthread_attr_t threads;
+  if (pthread_attr_init(&threads) == 0) {
+    pthread_attr_setstacksize(&threads, std::size_t{2} << 20);
+    pthread_setattr_default_np(&threads);
+    pthread_attr_destroy(&threads);
+  }
   cpu_set_t usable;
   if (sched_getaffinity(0, sizeof usable, &usable) == 0)
     gProcessors = std::max(1, CPU_COUNT(&usable));
