@@ -295,29 +295,31 @@ DecodeAnswer Run(int fd, const DecodeJob& job, LoadControl* control, Misbehave m
     const Waited waited = sent ? ReadReply(*p, message, deadline, control) : Waited::kBroken;
     const bool allocationFailed =
         p->Page()->allocationFailures.load(std::memory_order_relaxed) != failuresBefore;
-    DecodeReply reply;
-    if (waited == Waited::kMessage && !ParseReply(message.data(), message.size(), reply))
-      return Fail((p->End(), kCrashReason));
+    // A process that broke a rule, went over the budget or sent nonsense is not used again.
+    const auto end = [p](std::string reason) {
+      p->End();
+      return Fail(std::move(reason));
+    };
     switch (waited) {
       case Waited::kMessage:
         break;
       case Waited::kTimeUp:
-        p->End();
-        return Fail(kTimeReason);
+        return end(kTimeReason);
       case Waited::kStopped:
-        p->End();
-        return Fail(kStoppedReason);
+        return end(kStoppedReason);
       case Waited::kBroken:
         return Fail(DeathReason(p->End(), allocationFailed));
     }
+    DecodeReply reply;
+    if (!ParseReply(message.data(), message.size(), reply)) return end(kCrashReason);
     // A process whose allocations failed may have its memory in pieces: a fresh one follows.
     if (allocationFailed || p->Files() >= c.filesPerProcess) p->End();
     if (reply.ended) {
-      if (!ValidAnswer(reply.answer, job)) return Fail((p->End(), kCrashReason));
+      if (!ValidAnswer(reply.answer, job)) return end(kCrashReason);
       if (!reply.answer.ok && allocationFailed) reply.answer.reason = kMemoryReason;
       return std::move(reply.answer);
     }
-    if (!ValidTrial(reply, family, order)) return Fail((p->End(), kCrashReason));
+    if (!ValidTrial(reply, family, order)) return end(kCrashReason);
     family = ModuleFamilyOf(reply.order[reply.next]);
     request.fresh = false;
     request.order = std::move(reply.order);

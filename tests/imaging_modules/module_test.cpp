@@ -49,13 +49,21 @@ class Modules : public ::testing::Test {
 
 constexpr const char* kHeavy[] = {"libraw",  "libtiff", "libopenjp2", "libmng",   "libheif",
                                   "libwebp", "libjxl",  "libgomp",    "liblcms2", "libcairo",
-                                  "libpng",  "libgif",  "/libz.",     "quenmoor-"};
+                                  "libpng",  "libgif",  "/libz."};
 
+// No heavy library and no decoder module (quenmoor-<family>.so).
 bool MapsNoHeavyLibrary(const std::string& process) {
   const std::string maps = Maps(process);
   for (const char* name : kHeavy) {
     if (maps.find(name) != std::string::npos) {
       std::fprintf(stderr, "%s maps %s\n", process.c_str(), name);
+      return false;
+    }
+  }
+  std::istringstream lines(maps);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("/quenmoor-") != std::string::npos && line.ends_with(".so")) {
+      std::fprintf(stderr, "%s maps %s\n", process.c_str(), line.c_str());
       return false;
     }
   }
