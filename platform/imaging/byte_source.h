@@ -80,17 +80,18 @@ class MemoryByteSource final : public ByteSource {
 };
 
 // The bytes of a source that was an open file, named a file or held them in memory, read anew
-// by a second thread; Get() is null when that is not possible or the size is no longer `size`.
+// by a second thread; Get() is null when that is not possible or the size is no longer `size`. A
+// reopened file reads nothing more once `*stop` is set (the load's stop, as on the first source).
 class ReopenedSource {
  public:
   ReopenedSource(int descriptor, const char* path, std::span<const std::uint8_t> memory,
-                 std::uint64_t size)
+                 std::uint64_t size, const std::atomic<bool>* stop = nullptr)
       : memory_(memory) {
     if (!memory.empty()) {
       source_ = &memory_;
-    } else if (descriptor >= 0 && file_.Adopt(descriptor, false)) {
-      source_ = &file_;
-    } else if (path != nullptr && file_.Open(path)) {
+    } else if ((descriptor >= 0 && file_.Adopt(descriptor, false)) ||
+               (path != nullptr && file_.Open(path))) {
+      file_.StopWhen(stop);
       source_ = &file_;
     }
     if (source_ != nullptr && source_->Size() != size) source_ = nullptr;
