@@ -11,25 +11,34 @@
 namespace quenmoor::imaging {
 
 FileByteSource::~FileByteSource() {
-  if (fd_ >= 0) close(fd_);
+  Close();
+}
+
+void FileByteSource::Close() {
+  if (fd_ >= 0 && owned_) close(fd_);
+  fd_ = -1;
+  path_.clear();
 }
 
 bool FileByteSource::Open(const std::string& path) {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
+  Close();
   // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0 || !Adopt(fd)) return false;
+  path_ = path;
+  return true;
+}
+
+bool FileByteSource::Adopt(int fd, bool own) {
+  Close();
   struct stat info {};
   // A directory or a device has no size to trust; only regular files are pictures.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-    close(fd);
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    if (fd >= 0 && own) close(fd);
     return false;
   }
   fd_ = fd;
-  path_ = path;
+  owned_ = own;
   size_ = static_cast<std::uint64_t>(info.st_size);
   position_ = 0;
   bufferStart_ = 0;

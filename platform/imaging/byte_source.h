@@ -25,6 +25,9 @@ class FileByteSource final : public ByteSource {
   // Opens `path` (the file name's bytes) read-only; false when it cannot be opened or is not a
   // regular file.
   bool Open(const std::string& path);
+  // Reads the open file `fd`, which the source then owns (closed even when it is refused);
+  // false when it is not a regular file. Without `own`, the descriptor stays the caller's.
+  bool Adopt(int fd, bool own = true);
   bool IsOpen() const { return fd_ >= 0; }
   // Once `*stop` is set, reads deliver nothing and seeks fail, so that a decoder ends soon.
   void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
@@ -33,7 +36,8 @@ class FileByteSource final : public ByteSource {
   bool Seek(std::uint64_t offset) override;
   std::uint64_t Tell() const override { return position_; }
   std::uint64_t Size() const override { return size_; }
-  const char* Path() const override { return path_.c_str(); }
+  const char* Path() const override { return path_.empty() ? nullptr : path_.c_str(); }
+  int Descriptor() const override { return fd_; }
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -43,7 +47,10 @@ class FileByteSource final : public ByteSource {
 
   bool Stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
 
+  void Close();
+
   int fd_ = -1;
+  bool owned_ = false;
   const std::atomic<bool>* stop_ = nullptr;
   std::string path_;
   std::uint64_t size_ = 0;
@@ -72,17 +79,18 @@ class MemoryByteSource final : public ByteSource {
   std::uint64_t position_ = 0;
 };
 
-// The bytes of a source that named a file or held them in memory, opened anew for a second
-// thread; Get() is null when that is not possible or the size is no longer `size`. A reopened
-// file reads nothing more once `*stop` is set (the load's stop, as on the first source).
+// The bytes of a source that was an open file, named a file or held them in memory, read anew
+// by a second thread; Get() is null when that is not possible or the size is no longer `size`. A
+// reopened file reads nothing more once `*stop` is set (the load's stop, as on the first source).
 class ReopenedSource {
  public:
-  ReopenedSource(const char* path, std::span<const std::uint8_t> memory, std::uint64_t size,
-                 const std::atomic<bool>* stop = nullptr)
+  ReopenedSource(int descriptor, const char* path, std::span<const std::uint8_t> memory,
+                 std::uint64_t size, const std::atomic<bool>* stop = nullptr)
       : memory_(memory) {
     if (!memory.empty()) {
       source_ = &memory_;
-    } else if (path != nullptr && file_.Open(path)) {
+    } else if ((descriptor >= 0 && file_.Adopt(descriptor, false)) ||
+               (path != nullptr && file_.Open(path))) {
       file_.StopWhen(stop);
       source_ = &file_;
     }

@@ -55,8 +55,12 @@ class ByteSource {
   virtual std::uint64_t Size() const = 0;
   // The whole content when it is already in memory (resources, memory buffers), else empty.
   virtual std::span<const std::uint8_t> Memory() const { return {}; }
-  // The file's path when the source is a file (for libraries that open files themselves).
+  // The file's path when the source is a file opened by name (for libraries that open files
+  // themselves); null in a decoder process, which may open nothing.
   virtual const char* Path() const { return nullptr; }
+  // The open file the source reads, when it is one: a second reader reads it with pread at a
+  // position of its own, and a library may map it. -1 when not a file.
+  virtual int Descriptor() const { return -1; }
 };
 
 // The colour a file states for its pixels, handed to the sink before Begin. Everything in it comes

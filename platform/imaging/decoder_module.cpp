@@ -51,16 +51,21 @@ std::vector<std::string> Folders() {
   return folders;
 }
 
+bool& Forbidden() {
+  static bool forbidden = false;
+  return forbidden;
+}
+
 Loaded Load(const std::string& family) {
   Loaded loaded;
   const std::string file = "quenmoor-" + family + ".so";
+  if (Forbidden()) {
+    loaded.problem = "the " + family + " decoder module is not loaded in this decoder process";
+    return loaded;
+  }
   std::string looked;
-  for (const std::string& folder : Folders()) {
-    const std::string path = folder + "/" + file;
-    if (access(path.c_str(), F_OK) != 0) {
-      looked += (looked.empty() ? "" : ", ") + folder;
-      continue;
-    }
+  const std::string path = FindKitFile(file, &looked);
+  if (!path.empty()) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = dlerror();
@@ -93,6 +98,26 @@ const Loaded& Get(const char* family) {
 }
 
 }  // namespace
+
+std::string FindKitFile(const std::string& name, std::string* looked) {
+  for (const std::string& folder : Folders()) {
+    const std::string path = folder + "/" + name;
+    if (access(path.c_str(), F_OK) == 0) return path;
+    if (looked != nullptr) *looked += (looked->empty() ? "" : ", ") + folder;
+  }
+  return {};
+}
+
+bool PreloadModule(const char* family, std::string& problem) {
+  const Loaded& loaded = Get(family);
+  problem = loaded.problem;
+  return loaded.table != nullptr;
+}
+
+void ForbidModuleLoading() {
+  const std::lock_guard<std::mutex> guard(Lock());
+  Forbidden() = true;
+}
 
 DecodeResult DecodeInModule(const ModuleDecoder& decoder, ByteSource& source, RowSink& sink,
                             const DecodeOptions& options) {

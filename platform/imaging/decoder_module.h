@@ -3,7 +3,9 @@
 // libwebp, libjxl) is built into a small module, quenmoor-<family>.so, linked against its
 // library; the kit keeps only the family's signature checks (decoders/signatures.h) and loads
 // the module when a file of that family is first decoded, so a process that reads a JPEG, or no
-// picture at all, maps none of those libraries.
+// picture at all, maps none of those libraries. Files are decoded in confined decoder processes
+// (confined.h): a family's process loads its module before it confines itself, and no process
+// loads one after.
 //
 // Modules are looked up next to the executable, then where install() puts them relative to the
 // installed programs, then (for the build tree's tests) in the build tree. A missing or broken
@@ -59,5 +61,19 @@ Decoder FromModule() {
 
 // Whether this process has loaded the family's module (for tests and diagnostics).
 bool ModuleLoaded(const char* family);
+
+// Loads the family's module now; false (with the reason in `problem`) when it cannot be. A
+// decoder process loads its family's module before it confines itself.
+bool PreloadModule(const char* family, std::string& problem);
+// From now on no module is loaded: a decode that needs one not yet loaded fails. A confined
+// decoder process could not open the file anyway.
+void ForbidModuleLoading();
+
+// The family module of the decoder of `type`; null for the kit's own decoders.
+const char* ModuleFamilyOf(std::uint32_t type);
+
+// The path of the kit's file `name` (a module, the decoder program) in the first folder modules
+// are looked up in that has it; empty when none has it, with those folders in `looked`.
+std::string FindKitFile(const std::string& name, std::string* looked = nullptr);
 
 }  // namespace quenmoor::imaging

@@ -22,10 +22,11 @@ struct ProbeResult {
   std::string reason;                 // why no decoder announced one; empty on success
 };
 
-// Tries the decoders in the order a full load does (`type` first, then by content). The first one
-// that announces a picture answers.
+// Tries the decoders in the order a full load does (`type` first, then by content), in this
+// process. The first one that announces a picture answers.
 ProbeResult ProbeSource(ByteSource& source, std::uint32_t type);
-// The same for the file at `path` (its name's bytes); fails when the file cannot be opened.
+// The same for the file at `path` (its name's bytes), read in a confined decoder process
+// (confined.h); fails when the file cannot be opened.
 ProbeResult ProbeFile(const std::string& path, std::uint32_t type);
 
 }  // namespace quenmoor::imaging

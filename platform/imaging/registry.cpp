@@ -35,7 +35,17 @@ constexpr ModuleDecoder kAvif{"avif", kTypeAvif, "avif", SniffAvif};
 constexpr ModuleDecoder kWebp{"webp", kTypeWebp, "webp", SniffWebp};
 constexpr ModuleDecoder kJxl{"jxl", kTypeJxl, "jxl", SniffJxl};
 
+constexpr const ModuleDecoder* kModuleDecoders[] = {&kPng, &kGif,  &kTiff, &kJp2,  &kJpc, &kMng,
+                                                    &kRaw, &kHeif, &kAvif, &kWebp, &kJxl};
+
 }  // namespace
+
+const char* ModuleFamilyOf(std::uint32_t type) {
+  for (const ModuleDecoder* d : kModuleDecoders) {
+    if (d->type == type) return d->family;
+  }
+  return nullptr;
+}
 
 std::span<const Decoder> AllDecoders() {
   // Built on first use, so no decoder file depends on another's static initialisation.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
-#include "platform/imaging/load_control.h"
-#include "platform/imaging/shrink_sink.h"
+#include "platform/imaging/confined.h"
+#include "platform/imaging/decode_job.h"
 #include "platform/text/wide_text.h"
 
 namespace quenmoor::imaging {
@@ -96,72 +96,38 @@ bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl*
     error_ = "no path";
     return false;
   }
-  FileByteSource source;
-  if (!source.Open(BytesFromWide(path))) {
-    error_ = "the file cannot be opened";
-    return false;
-  }
-  if (control != nullptr) source.StopWhen(&control->stop);
-  return Load(source, type, minLongSide_, control);
+  DecodeJob job;
+  job.type = type;
+  job.minLongSide = minLongSide_;
+  job.keepPixels = keepPixels_;
+  return Take(DecodeFileConfined(BytesFromWide(path), job, control));
 }
 
 bool CxImage::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type,
                              std::uint32_t minLongSide) {
   MemoryByteSource source(bytes);
-  return Load(source, type, minLongSide);
+  DecodeJob job;
+  job.type = type;
+  job.minLongSide = minLongSide;
+  job.keepPixels = keepPixels_;
+  return Take(DecodeHere(source, job));
 }
 
-bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide,
-                   LoadControl* control) {
-  std::uint8_t headBytes[64];
-  const std::size_t headLength = source.Read(headBytes, sizeof headBytes);
-  const std::span<const std::uint8_t> head(headBytes, headLength);
-
-  const std::vector<const Decoder*> order = DecodersToTry(type, head);
-
-  std::string firstError;
-  bool failed = false;
-  DecodeOptions options;
-  options.minLongSide = minLongSide;
-  options.control = control;
-  for (const Decoder* d : order) {
-    // A stopped load tries no other decoder.
-    if (control != nullptr && control->Stopped()) break;
-    if (!source.Seek(0)) break;
-    ShrinkSink sink(minLongSide, keepPixels_);
-    DecodeResult result;
-    if (control != nullptr) {
-      CountingSink counted(sink, *control);
-      result = d->Decode(source, counted, options);
-      if (control->Stopped()) break;
-    } else {
-      result = d->Decode(source, sink, options);
-    }
-    if (result.ok && sink.Finish() && sink.Complete()) {
-      Clear();
-      width_ = sink.FullWidth();
-      height_ = sink.FullHeight();
-      orientation_ = sink.Orientation();
-      xDpi_ = sink.XDpi();
-      yDpi_ = sink.YDpi();
-      store_ = sink.TakeStore();
-      type_ = d->type;
-      error_.clear();
-      return true;
-    }
-    if (!failed) {
-      firstError = !result.ok     ? result.reason
-                   : sink.Begun() ? "the picture data ends before its last row"
-                                  : "the decoder delivered no picture";
-    }
-    failed = true;
+bool CxImage::Take(DecodeAnswer answer) {
+  if (!answer.ok) {
+    error_ = std::move(answer.reason);
+    return false;
   }
-  if (control != nullptr && control->Stopped()) {
-    error_ = "the load was stopped";
-  } else {
-    error_ = failed ? std::move(firstError) : "no decoder accepts the file";
-  }
-  return false;
+  Clear();
+  width_ = answer.width;
+  height_ = answer.height;
+  orientation_ = answer.orientation;
+  xDpi_ = answer.xDpi;
+  yDpi_ = answer.yDpi;
+  store_ = std::move(answer.store);
+  type_ = answer.type;
+  error_.clear();
+  return true;
 }
 
 }  // namespace quenmoor::imaging

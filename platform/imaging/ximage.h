@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "platform/imaging/decode_job.h"
 #include "platform/imaging/decoder.h"
 #include "platform/imaging/pixel_store.h"
 
@@ -37,12 +38,14 @@ class CxImage {
   CxImage& operator=(CxImage&& other) noexcept;
 
   // Decodes the file at `path` as `type`; when that fails, tries every decoder by content, those
-  // whose signature matches first. False when the file cannot be opened or no decoder accepts it;
-  // the picture is replaced only on success. The store keeps MinLongSide() pixels on its long side.
-  // With a `control`, another thread can follow the rows and stop the load (load_control.h); a
-  // stopped load fails.
+  // whose signature matches first. The file is read only in confined decoder processes
+  // (confined.h), within their memory and time budget. False when the file cannot be opened or no
+  // decoder accepts it; the picture is replaced only on success. The store keeps MinLongSide()
+  // pixels on its long side. With a `control`, another thread can follow the rows and stop the
+  // load (load_control.h); a stopped load fails.
   bool LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl* control = nullptr);
-  // The same for bytes in memory (a resource), at full size unless `minLongSide` asks for less.
+  // The same for bytes in memory (a resource, the program's own artwork), decoded in this
+  // process, at full size unless `minLongSide` asks for less.
   bool LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type,
                       std::uint32_t minLongSide = 0);
   bool LoadFromResource(std::span<const std::uint8_t> bytes, std::uint32_t type) {
@@ -95,8 +98,8 @@ class CxImage {
                   bool smooth) const;
 
  private:
-  bool Load(ByteSource& source, std::uint32_t type, std::uint32_t minLongSide,
-            LoadControl* control = nullptr);
+  // Keeps a successful load's picture, or a failed one's reason.
+  bool Take(DecodeAnswer answer);
   void Clear();
   // The store to draw on a surface of `deviceScale`: artwork's render for that density.
   const PixelStore& StoreFor(double deviceScale) const;

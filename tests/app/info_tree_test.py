@@ -8,6 +8,7 @@ import csv
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -166,7 +167,8 @@ try:
     except OSError:  # the terminal's other end is gone
         pass
     os.close(master)
-    summary = shown.replace(b"\r\n", b"\n").split(b"\n")
+    # As the terminal shows it: each carriage return and erase starts the line anew.
+    summary = [line.replace(b"\x1b[K", b"") for line in re.split(b"[\r\n]+", shown)]
     check(any(line.startswith(b"5 analysed, 2 failed, ") and line.endswith(b" s")
               for line in summary), "summary on a terminal: %r" % shown)
 finally:

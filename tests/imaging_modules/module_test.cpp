@@ -11,14 +11,15 @@
 #include <sstream>
 #include <string>
 
+#include "platform/imaging/confined.h"
 #include "platform/imaging/ximage.h"
 #include "platform/text/wide_text.h"
 
 namespace quenmoor::imaging {
 namespace {
 
-std::string Maps() {
-  std::ifstream in("/proc/self/maps");
+std::string Maps(const std::string& process = "self") {
+  std::ifstream in("/proc/" + process + "/maps");
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -29,8 +30,18 @@ bool Load(CxImage& image, const char* file) {
                             kTypeUnknown);
 }
 
+// The pid of this thread's decoder process of `family` ("" for the plain one), as text; empty
+// when none runs.
+std::string DecoderOf(const std::string& family) {
+  for (const DecoderProcessInfo& p : DecoderProcessesOfThisThread()) {
+    if (p.family == family) return std::to_string(p.pid);
+  }
+  return {};
+}
+
 // Each case runs in a fresh process of its own (re-executed), so that what is mapped comes from
-// that case alone.
+// that case alone. The program itself never maps a decoding library: pictures are decoded in
+// decoder processes, the plain one for the kit's own decoders and one per family module.
 class Modules : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -38,20 +49,34 @@ class Modules : public ::testing::Test {
 
 constexpr const char* kHeavy[] = {"libraw",  "libtiff", "libopenjp2", "libmng",   "libheif",
                                   "libwebp", "libjxl",  "libgomp",    "liblcms2", "libcairo",
-                                  "libpng",  "libgif",  "/libz.",     "quenmoor-"};
+                                  "libpng",  "libgif",  "/libz."};
+
+// No heavy library and no decoder module (quenmoor-<family>.so).
+bool MapsNoHeavyLibrary(const std::string& process) {
+  const std::string maps = Maps(process);
+  for (const char* name : kHeavy) {
+    if (maps.find(name) != std::string::npos) {
+      std::fprintf(stderr, "%s maps %s\n", process.c_str(), name);
+      return false;
+    }
+  }
+  std::istringstream lines(maps);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("/quenmoor-") != std::string::npos && line.ends_with(".so")) {
+      std::fprintf(stderr, "%s maps %s\n", process.c_str(), line.c_str());
+      return false;
+    }
+  }
+  return !maps.empty();
+}
 
 TEST_F(Modules, AJpegLoadsNoModuleAndNoHeavyLibrary) {
   EXPECT_EXIT(
       {
         CxImage image;
         if (!Load(image, "jpeg/gradient_40x24.jpg")) std::_Exit(2);
-        const std::string maps = Maps();
-        for (const char* name : kHeavy) {
-          if (maps.find(name) != std::string::npos) {
-            std::fprintf(stderr, "mapped: %s\n", name);
-            std::_Exit(3);
-          }
-        }
+        if (DecoderProcessesOfThisThread().size() != 1) std::_Exit(3);
+        if (!MapsNoHeavyLibrary("self") || !MapsNoHeavyLibrary(DecoderOf(""))) std::_Exit(4);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -71,8 +96,10 @@ TEST_F(Modules, APictureLoadsItsFamilysModuleAndNothingElse) {
         {
           CxImage image;
           if (!Load(image, c.file)) std::_Exit(2);
-          if (!ModuleLoaded(c.family) || ModuleLoaded("raw")) std::_Exit(3);
-          const std::string maps = Maps();
+          if (DecoderProcessesOfThisThread().size() != 2 || DecoderOf(c.family).empty())
+            std::_Exit(3);
+          if (!MapsNoHeavyLibrary("self")) std::_Exit(5);
+          const std::string maps = Maps(DecoderOf(c.family));
           if (maps.find("/quenmoor-" + std::string(c.family) + ".so") == std::string::npos ||
               maps.find(c.library) == std::string::npos ||
               maps.find(c.other) != std::string::npos) {
@@ -100,11 +127,9 @@ TEST_F(Modules, ADamagedJpegTriesOnlyTheJpegDecoder) {
           if (order.size() != 1 || order[0]->type != kTypeJpeg) std::_Exit(3);
           CxImage image;
           if (Load(image, file)) std::_Exit(4);
-          for (const char* family :
-               {"png", "gif", "tiff", "jpeg2000", "mng", "raw", "heif", "avif", "webp", "jxl"}) {
-            if (ModuleLoaded(family)) std::_Exit(5);
-          }
-          if (Maps().find("quenmoor-") != std::string::npos) std::_Exit(6);
+          // One decoder process, the JPEG one, with no module in it.
+          if (DecoderProcessesOfThisThread().size() != 1) std::_Exit(5);
+          if (!MapsNoHeavyLibrary("self") || !MapsNoHeavyLibrary(DecoderOf(""))) std::_Exit(6);
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "")
@@ -112,8 +137,9 @@ TEST_F(Modules, ADamagedJpegTriesOnlyTheJpegDecoder) {
   }
 }
 
-// Run by the next test from a copy of this program outside the build tree, where no module can
-// be found (or a broken one lies next to it): the load fails and says why.
+// Run by the next test from a copy of this program and of the decoder program outside the build
+// tree, where no module can be found (or a broken one lies next to them): the load fails and
+// says why.
 TEST_F(Modules, ReportsAMissingOrBrokenModule) {
   if (const char* want = std::getenv("QUENMOOR_MODULE_TEST_WANT")) {
     CxImage image;
@@ -128,6 +154,9 @@ TEST_F(Modules, ReportsAMissingOrBrokenModule) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path copy = folder / "module_test";
   std::filesystem::copy_file("/proc/self/exe", copy);
+  const std::string decoder = FindKitFile("quenmoor-decode");
+  ASSERT_FALSE(decoder.empty());
+  std::filesystem::copy_file(decoder, folder / "quenmoor-decode");
   struct Case {
     const char* module;  // what lies next to the copy, or null
     const char* want;

@@ -37,8 +37,8 @@ class StreamedReading : public ::testing::TestWithParam<SameCase> {};
 TEST_P(StreamedReading, GivesTheUnpackedPicture) {
   const SameCase& c = GetParam();
   Decoded streamed, unpacked;
-  DecodeFile(RawDecoderInProcess(), c.file, c.minLongSide, streamed);
-  DecodeFile(RawDecoderUnpackedInProcess(), c.file, c.minLongSide, unpacked);
+  DecodeFile(RawDecoder(), c.file, c.minLongSide, streamed);
+  DecodeFile(RawDecoderUnpacked(), c.file, c.minLongSide, unpacked);
   ASSERT_TRUE(streamed.result.ok) << streamed.result.reason;
   ASSERT_TRUE(unpacked.result.ok) << unpacked.result.reason;
   EXPECT_EQ(streamed.from, RawSource::kMosaic);
@@ -92,8 +92,8 @@ TEST(StreamedReading, GivesTheCellsOfATwinStoredAnotherWay) {
   for (const auto& [file, twin] : twins) {
     SCOPED_TRACE(file);
     Decoded one, other;
-    DecodeFile(RawDecoderInProcess(), file, 20, one);
-    DecodeFile(RawDecoderInProcess(), twin, 20, other);
+    DecodeFile(RawDecoder(), file, 20, one);
+    DecodeFile(RawDecoder(), twin, 20, other);
     ASSERT_TRUE(one.result.ok) << one.result.reason;
     ASSERT_TRUE(other.result.ok) << other.result.reason;
     EXPECT_TRUE(one.streamed && other.streamed);
@@ -103,7 +103,7 @@ TEST(StreamedReading, GivesTheCellsOfATwinStoredAnotherWay) {
   }
 }
 
-TEST(StreamedReading, RunsInTheChildProcessFromAFile) {
+TEST(StreamedReading, ReadsFromAnOpenFile) {
   for (const char* file : {"layout_ljpeg.dng", "layout_packed12.dng"}) {
     CollectSink sink;
     FileSource source(DataPath(std::string("raw/") + file));
@@ -127,7 +127,7 @@ TEST(StreamedReading, FuzzSeedsReachIt) {
   // The raw fuzz target asks for 64 pixels: these seeds must take the streamed reader there.
   for (const char* file : {"seed_ljpeg_136x24.dng", "seed_packed12_136x24.dng"}) {
     Decoded decoded;
-    DecodeFile(RawDecoderInProcess(), file, 64, decoded);
+    DecodeFile(RawDecoder(), file, 64, decoded);
     EXPECT_TRUE(decoded.result.ok) << file << ": " << decoded.result.reason;
     EXPECT_TRUE(decoded.streamed) << file;
   }
@@ -143,7 +143,7 @@ class BrokenDng : public ::testing::TestWithParam<BrokenCase> {};
 TEST_P(BrokenDng, FailsWithAReason) {
   const BrokenCase& c = GetParam();
   Decoded decoded;
-  DecodeFile(RawDecoderInProcess(), c.file, 20, decoded);
+  DecodeFile(RawDecoder(), c.file, 20, decoded);
   EXPECT_FALSE(decoded.result.ok);
   const std::string reason = decoded.result.reason;
   EXPECT_EQ(reason.rfind("the raw file", 0), 0u) << reason;

@@ -439,6 +439,7 @@ bool CutHeight(std::vector<std::uint8_t>& head, std::uint32_t height) {
 
 struct Helper {
   // In.
+  int descriptor = -1;
   const char* path = nullptr;
   std::span<const std::uint8_t> memory;
   std::uint64_t size = 0;
@@ -465,7 +466,7 @@ void DecodePart(JpegJob& job, Helper& h) {
 
 void RunHelper(Helper& h, const HelperStop& stop) {
   try {
-    const ReopenedSource reopened(h.path, h.memory, h.size, stop.LoadFlag());
+    const ReopenedSource reopened(h.descriptor, h.path, h.memory, h.size, stop.LoadFlag());
     ByteSource* source = reopened.Get();
     if (source == nullptr) return;
     std::vector<std::uint8_t> head(static_cast<std::size_t>(h.scanAt));
@@ -590,8 +591,10 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
 
   Helper helper;
   HelperThread thread;  // after helper: stopped and joined before helper goes
-  if ((job.source->Path() != nullptr || !job.source->Memory().empty()) &&
+  if ((job.source->Descriptor() >= 0 || job.source->Path() != nullptr ||
+       !job.source->Memory().empty()) &&
       scanAt <= kMaxSplitHeader && PlanSplit(job.cinfo, helper.plan)) {
+    helper.descriptor = job.source->Descriptor();
     helper.path = job.source->Path();
     helper.memory = job.source->Memory();
     helper.size = job.source->Size();

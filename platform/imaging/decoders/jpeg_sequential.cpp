@@ -232,6 +232,7 @@ constexpr std::size_t kMaxStarts = 4096;               // MCU starts the helper 
 
 struct Speculation {
   // In.
+  int descriptor = -1;
   const char* path = nullptr;
   std::span<const std::uint8_t> memory;
   std::uint64_t size = 0;
@@ -251,7 +252,7 @@ struct Speculation {
 
 void Speculate(Speculation& sp, const HelperStop& stop) {
   try {
-    const ReopenedSource reopened(sp.path, sp.memory, sp.size, stop.LoadFlag());
+    const ReopenedSource reopened(sp.descriptor, sp.path, sp.memory, sp.size, stop.LoadFlag());
     ByteSource* source = reopened.Get();
     if (source == nullptr) return;
     // The data's end first, then where to start: walked again from the last buffer before it.
@@ -300,8 +301,10 @@ class SecondHalf {
   void Start(const ByteSource& file, std::uint64_t scanAt, std::uint64_t units,
              const McuLayout& layout, const LoadControl* control) {
     if (file.Size() <= scanAt + kSpeculateAbove ||
-        (file.Path() == nullptr && file.Memory().empty()) || !HelpersWorthwhile())
+        (file.Descriptor() < 0 && file.Path() == nullptr && file.Memory().empty()) ||
+        !HelpersWorthwhile())
       return;
+    spec_.descriptor = file.Descriptor();
     spec_.path = file.Path();
     spec_.memory = file.Memory();
     spec_.size = file.Size();

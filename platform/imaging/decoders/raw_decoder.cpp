@@ -3,6 +3,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <libraw/libraw.h>
+#include <sys/mman.h>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
-#include "platform/imaging/child_decode.h"
 #include "platform/imaging/decoders/dng_raw.h"
 #include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/load_control.h"
@@ -119,9 +119,40 @@ struct MemImageDeleter {
   void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
 };
 
+// A read-only map of the file a source reads: a decoder process cannot open the file by its
+// name, and mapped file pages are not the process's own memory.
+class FileMap {
+ public:
+  FileMap() = default;
+  ~FileMap() {
+    if (data_ != nullptr) munmap(data_, size_);
+  }
+  FileMap(const FileMap&) = delete;
+  FileMap& operator=(const FileMap&) = delete;
+
+  std::uint8_t* Map(int fd, std::uint64_t size) {
+    if (data_ == nullptr && size > 0 && size <= SIZE_MAX) {
+      void* data = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (data != MAP_FAILED) {
+        data_ = data;
+        size_ = static_cast<std::size_t>(size);
+      }
+    }
+    return static_cast<std::uint8_t*>(data_);
+  }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Opens the file without reading a large file into memory.
-int Open(LibRaw& raw, ByteSource& source, std::vector<std::uint8_t>& buffer) {
+int Open(LibRaw& raw, ByteSource& source, std::vector<std::uint8_t>& buffer, FileMap& map) {
   if (source.Path() != nullptr) return raw.open_file(source.Path());
+  if (source.Descriptor() >= 0) {
+    if (std::uint8_t* data = map.Map(source.Descriptor(), source.Size()))
+      return raw.open_buffer(data, static_cast<std::size_t>(source.Size()));
+  }
   std::span<const std::uint8_t> memory = source.Memory();
   if (!memory.empty())
     return raw.open_buffer(const_cast<std::uint8_t*>(memory.data()), memory.size());
@@ -666,8 +697,9 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOption
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   RawContext context;
   std::vector<std::uint8_t> buffer;
+  FileMap map;
   Configure(*raw, context);
-  int code = Open(*raw, source, buffer);
+  int code = Open(*raw, source, buffer, map);
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be opened", code);
 
   // The size a user sees: after the camera's turn, non-square pixels and Fuji's rotated sensor.
@@ -684,7 +716,7 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOption
   raw->recycle();
   Configure(*raw, context);
   if (!source.Seek(0)) return DecodeFail("the raw file cannot be read");
-  code = Open(*raw, source, buffer);
+  code = Open(*raw, source, buffer, map);
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be opened", code);
 
   // The header is read: the picture is announced before LibRaw unpacks anything.
@@ -749,7 +781,7 @@ DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& 
   return result;
 }
 
-DecodeResult DecodeHere(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
+DecodeResult DecodeStreamed(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
   return DecodeWith(source, sink, options, true);
 }
 
@@ -757,41 +789,13 @@ DecodeResult DecodeUnpacked(ByteSource& source, RowSink& sink, const DecodeOptio
   return DecodeWith(source, sink, options, false);
 }
 
-// Debian's LibRaw crashes on some hostile files inside its own parser: it runs in a child process,
-// where a crash is only a picture that cannot be loaded.
-constexpr std::chrono::milliseconds kChildTimeLimit{30000};
-constexpr int kStreamedTag = 0x100;
-
-DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& options) {
-  // The route comes back from the child as its tag.
-  int tag = 0;
-  DecodeResult result = DecodeInChild(
-      [&](RowSink& childSink, int& childTag) {
-        DecodeResult here = DecodeHere(source, childSink, options);
-        childTag =
-            static_cast<int>(here.route.rawSource) | (here.route.rawStreamed ? kStreamedTag : 0);
-        return here;
-      },
-      sink, kChildTimeLimit, &tag, options.control != nullptr ? &options.control->stop : nullptr);
-  result.route.rawStreamed = tag >= 0 && (tag & kStreamedTag) != 0;
-  tag = tag < 0 ? -1 : tag & ~kStreamedTag;
-  result.route.rawSource = tag >= 0 && tag <= static_cast<int>(RawSource::kLibRaw)
-                               ? static_cast<RawSource>(tag)
-                               : RawSource::kNone;
-  return result;
-}
-
 }  // namespace
 
 Decoder RawDecoder() {
-  return {kTypeRaw, "camera raw", SniffRaw, Decode};
+  return {kTypeRaw, "camera raw", SniffRaw, DecodeStreamed};
 }
 
-Decoder RawDecoderInProcess() {
-  return {kTypeRaw, "camera raw", SniffRaw, DecodeHere};
-}
-
-Decoder RawDecoderUnpackedInProcess() {
+Decoder RawDecoderUnpacked() {
   return {kTypeRaw, "camera raw", SniffRaw, DecodeUnpacked};
 }
 

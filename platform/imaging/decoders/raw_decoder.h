@@ -10,14 +10,13 @@
 
 namespace quenmoor::imaging {
 
-// Runs LibRaw in a child process (see child_decode.h).
+// LibRaw crashes on some hostile files inside its own parser; like every decoder, it runs in a
+// confined decoder process when a file is loaded (confined.h).
 Decoder RawDecoder();
-// The same in this process: for fuzzing, where a crash must be seen.
-Decoder RawDecoderInProcess();
 
 // The same, always through LibRaw's unpacked raw data: for tests that compare it with the
 // streamed reading of DNG files.
-Decoder RawDecoderUnpackedInProcess();
+Decoder RawDecoderUnpacked();
 
 // Where the pixels came from is told in the result's route.
 
