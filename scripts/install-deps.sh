@@ -13,6 +13,7 @@ PACKAGES="
   libheif-examples webp libjxl-tools libavif-bin
   xvfb xauth xdotool openbox x11-utils weston xclip
   desktop-file-utils appstream man-db
+  dbus dbus-daemon at-spi2-core python3-pyatspi
 "
 missing=
 for p in $PACKAGES; do

@@ -503,6 +503,19 @@ LRESULT CLabel::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+LRESULT CLabel::OnGetObject(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  auto* info = reinterpret_cast<AccessibleInfo*>(wParam);
+  if (info == nullptr || lParam != OBJID_CLIENT || (GetStyle() & SS_NOTIFY) == 0) {
+    bHandled = FALSE;
+    return 0;
+  }
+  info->role = ROLE_SYSTEM_LINK;
+  info->state |= STATE_SYSTEM_LINKED;
+  info->defaultAction = L"Jump";
+  if (m_notifyParent == 0) info->description = m_linkTarget;
+  return 1;
+}
+
 LRESULT CLabel::OnSetCursor(UINT, WPARAM, LPARAM, BOOL&) {
   if (m_hCursor == nullptr) return FALSE;
   ::quenmoor::win::SetCursor(m_hCursor);

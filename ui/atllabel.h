@@ -76,6 +76,7 @@ class CLabel
   MESSAGE_HANDLER(WM_SYSCOLORCHANGE, OnSysColorChange)
   MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
   MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
+  MESSAGE_HANDLER(WM_GETOBJECT, OnGetObject)
   END_MSG_MAP()
 
   std::wstring m_linkTarget;
@@ -107,6 +108,8 @@ class CLabel
   LRESULT OnSysColorChange(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnSetCursor(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  // A clickable label is a link to screen readers, with its address as description.
+  LRESULT OnGetObject(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
  private:
   // Adds or removes `bits` at GWL_STYLE or GWL_EXSTYLE and refreshes the frame when it changed.

@@ -90,6 +90,16 @@ LRESULT CBmpBtn::OnUpdateUiState(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   return 0;
 }
 
+LRESULT CBmpBtn::OnGetObject(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  auto* info = reinterpret_cast<AccessibleInfo*>(wParam);
+  if (info == nullptr || lParam != OBJID_CLIENT || GetTipText() == nullptr) {
+    bHandled = FALSE;
+    return 0;
+  }
+  if (info->name.empty()) info->name = GetTipText();
+  return 1;
+}
+
 LRESULT CBmpBtn::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   SetCursor(LoadCursorW(nullptr, IDC_HAND));
   bHandled = FALSE;

@@ -51,6 +51,7 @@ class CBmpBtn : public toolkit::CBitmapButtonImpl<CBmpBtn, toolkit::CButton,
   BEGIN_MSG_MAP(CBmpBtn)
   MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
   MESSAGE_HANDLER(WM_UPDATEUISTATE, OnUpdateUiState)
+  MESSAGE_HANDLER(WM_GETOBJECT, OnGetObject)
   CHAIN_MSG_MAP(Base)
   END_MSG_MAP()
 
@@ -62,6 +63,8 @@ class CBmpBtn : public toolkit::CBitmapButtonImpl<CBmpBtn, toolkit::CButton,
  protected:
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnUpdateUiState(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  // A picture has no text to read: screen readers call the button by its tooltip.
+  LRESULT OnGetObject(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 };
 
 }  // namespace quenmoor::ui

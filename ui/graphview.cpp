@@ -63,6 +63,15 @@ bool MoveInside(GraphText& text, int width, int height) {
   return text.letters.right <= width && text.letters.top >= 0 && text.letters.bottom <= height;
 }
 
+// A column stands for a print when it lies inside the plot and its print is neither too small
+// nor too large to order.
+bool ColumnInRange(const PrintAnalysisState& record, float x, int width, float printW,
+                   float printH) {
+  const float shorter = record.portrait == 1 ? printW : printH;
+  return x > kMarginLeft && static_cast<double>(x) < width - kMarginLeft &&
+         printW >= kMinPrintSide && printH >= kMinPrintSide && shorter <= kMaxShorterSide;
+}
+
 bool RunsInto(const GraphText& text, const std::vector<const GraphText*>& others) {
   for (const GraphText* other : others) {
     RECT common{};
@@ -226,11 +235,7 @@ GraphLayout CGraphView::LayOutGraph(HDC dc) {
         AsFloat(static_cast<double>(record.imageSize[0]) * QualityTable[i - 1].pitch);
     // The record's print height: it stays finite where the truncated ratio is 0.00.
     const float printH = record.PrintHeight(printW);
-    const float shorter = record.portrait == 1 ? printW : printH;
-    const bool inRange = x > kMarginLeft && static_cast<double>(x) < W - kMarginLeft &&
-                         printW >= kMinPrintSide && printH >= kMinPrintSide &&
-                         shorter <= kMaxShorterSide;
-    if (inRange) {
+    if (ColumnInRange(record, x, W, printW, printH)) {
       lineTop = Truncated(yBottom - 25 + 9 * alt);
       haveLineTop = true;
       if (record.printable == 1) {
@@ -268,6 +273,49 @@ GraphLayout CGraphView::LayOutGraph(HDC dc) {
 
   SelectObject(dc, lOldFont);
   return layout;
+}
+
+std::wstring CGraphView::Describe() {
+  const PrintAnalysisState& record = PrintAnalysis;
+  RECT client{};
+  GetClientRect(&client);
+  const int W = client.right - client.left;
+  const wchar_t* const names[3] = {L"Excellent (95% and above)", L"Good (80% to 90%)",
+                                   L"Not Recommended (below 80%)"};
+  std::wstring sizes[3];
+  const float xStep = AsFloat((W - kMarginLeft) / 15.0);
+  float x = static_cast<float>(kMarginLeft);
+  for (int i = 1; i <= 15 && record.printable == 1; ++i) {
+    const float printW =
+        AsFloat(static_cast<double>(record.imageSize[0]) * QualityTable[i - 1].pitch);
+    const float printH = record.PrintHeight(printW);
+    if (IsLabelColumn(i) && ColumnInRange(record, x, W, printW, printH)) {
+      const std::int32_t quality = QualityTable[i - 1].quality;
+      std::wstring& list = sizes[quality >= kExcellentQuality ? 0
+                                 : quality >= kGoodQuality    ? 1
+                                                              : 2];
+      if (!list.empty()) list += L", ";
+      list += SizeLabel(record, printW, printH) + (record.units == 0 ? L" cm" : L" in");
+    }
+    x = AsFloat(static_cast<double>(x) + xStep);
+  }
+  std::wstring text;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) text += L"; ";
+    text += names[i];
+    text += L": ";
+    text += sizes[i].empty() ? L"no print size" : sizes[i];
+  }
+  return text;
+}
+
+LRESULT CGraphView::OnGetObject(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  auto* info = reinterpret_cast<AccessibleInfo*>(wParam);
+  if (info == nullptr || lParam != OBJID_CLIENT) return 0;
+  info->role = ROLE_SYSTEM_GRAPHIC;
+  info->name = L"Print quality";
+  info->description = Describe();
+  return 1;
 }
 
 void CGraphView::DrawGraph(HDC dc) {

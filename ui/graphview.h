@@ -85,11 +85,18 @@ class CGraphView
   BEGIN_MSG_MAP(CGraphView)
   MESSAGE_HANDLER(win::WM_CREATE, OnCreate)
   MESSAGE_HANDLER(win::WM_PAINT, OnPaint)
+  MESSAGE_HANDLER(win::WM_GETOBJECT, OnGetObject)
   END_MSG_MAP()
 
   win::LRESULT OnCreate(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
                         win::BOOL& bHandled);
   win::LRESULT OnPaint(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam, win::BOOL& bHandled);
+  // To screen readers the graph is a picture described by its bands (Describe).
+  win::LRESULT OnGetObject(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
+                           win::BOOL& bHandled);
+  // The graph in words for the current analysis record: each band with the print sizes labelled
+  // in it, "Excellent (95% and above): 20 x 13 in, ...; Good (80% to 90%): ...; ...".
+  std::wstring Describe();
 
   // Draws the whole graph from the analysis record on `dc`, leaving its pen, brush and font as
   // they were.

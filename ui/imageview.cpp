@@ -101,8 +101,28 @@ void CImageView::DrawPreview(HDC dc) {
   DrawImage(dc, mImage, x, y, drawW, drawH, nullptr, false);
 }
 
+LRESULT CImageView::OnGetObject(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  auto* info = reinterpret_cast<AccessibleInfo*>(wParam);
+  if (info == nullptr || lParam != OBJID_CLIENT) return 0;
+  info->role = ROLE_SYSTEM_GRAPHIC;
+  if (mLoaded) {
+    const std::wstring_view path(mPath);
+    const size_t slash = path.find_last_of(L'/');
+    info->name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+    return 1;
+  }
+  info->name.clear();
+  for (const wchar_t* line : {PrintAnalysis.statusLine1, PrintAnalysis.statusLine2}) {
+    if (line == nullptr || *line == L'\0') continue;
+    if (!info->name.empty()) info->name += L", ";
+    info->name += line;
+  }
+  return 1;
+}
+
 void CImageView::InvalidatePane() {
   Invalidate(TRUE);
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
   // The view paints no background of its own, so a picture shown before would stay under the
   // status lines; the parent repaints its part under the view first.
   const HWND parent = GetParent();

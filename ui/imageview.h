@@ -35,12 +35,17 @@ class CImageView
   BEGIN_MSG_MAP(CImageView)
   MESSAGE_HANDLER(win::WM_CREATE, OnCreate)
   MESSAGE_HANDLER(win::WM_ERASEBKGND, OnEraseBackground)
+  MESSAGE_HANDLER(win::WM_GETOBJECT, OnGetObject)
   END_MSG_MAP()
 
   win::LRESULT OnCreate(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
                         win::BOOL& bHandled);
   win::LRESULT OnEraseBackground(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
                                  win::BOOL& bHandled);
+  // To screen readers the view is a picture named after its file, or its status lines while
+  // none is shown.
+  win::LRESULT OnGetObject(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
+                           win::BOOL& bHandled);
 
   // The status lines while nothing is loaded, else the picture fitted and centred.
   void DrawPreview(win::HDC dc);

@@ -6,6 +6,7 @@
 #include "analysis/format_text.h"
 #include "platform/imaging/image_type.h"
 #include "platform/text/wide_text.h"
+#include "platform/win/controls.h"
 #include "res/resources.h"
 #include "ui/image_draw.h"
 #include "ui/last_folder.h"
@@ -252,6 +253,26 @@ void CMainDlg::SetUpFields() {
        {&mFormatEdit, &mSizeEdit, &mLocationEdit, &mDimensionsEdit, &mAspectEdit}) {
     field->SetWindowText(L"");
   }
+  NameFields();
+}
+
+// The fields' labels are painted on the background. Screen readers name a field after the static
+// just before it in the z order, so each gets a hidden one there.
+void CMainDlg::NameFields() {
+  const std::pair<CWindow*, const wchar_t*> labels[] = {
+      {&mFormatEdit, L"Format"},       {&mSizeEdit, L"Size"},
+      {&mLocationEdit, L"Location"},   {&mDimensionsEdit, L"Dimensions"},
+      {&mAspectEdit, L"Aspect ratio"},
+  };
+  for (const auto& [field, text] : labels) {
+    if (field->m_hWnd == nullptr) continue;
+    const HWND label =
+        CreateWindowExW(0, WC_STATICW, text, WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0, m_hWnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(-1)), nullptr, nullptr);
+    const HWND before = ::quenmoor::win::GetWindow(field->m_hWnd, GW_HWNDPREV);
+    ::quenmoor::win::SetWindowPos(label, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 // The balloon tip of the Aspect ratio field.
@@ -478,6 +499,7 @@ LRESULT CMainDlg::OnInch(WORD, WORD, HWND, BOOL&) {
 
 void CMainDlg::UpdateMaxPrintLabel() {
   mGraph.Invalidate(TRUE);
+  NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, mGraph.m_hWnd, OBJID_CLIENT, CHILDID_SELF);
   wchar_t text[kTextCapacity];
   PrintAnalysis.MaxPrintText(text, kTextCapacity);
   mMaxPrintLabel.SetCaption(text);

@@ -122,6 +122,7 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   void SetUpLinks();
   void SetUpUnitRadios();
   void SetUpFields();
+  void NameFields();
   void SetUpAspectTip();
   void SetUpIcons();
   void RegisterWithMessageLoop();

@@ -447,6 +447,7 @@ LRESULT SetCheck(HWND hwnd, WPARAM check, DWORD type, ButtonState* st) {
   if (st->check != check) {
     st->check = check;
     Redraw(hwnd);
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
   }
   return 0;
 }

@@ -558,6 +558,7 @@ LRESULT TextMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, EditState
       st.modified = false;
       DefWindowProcW(hwnd, msg, wParam, lParam);
       Changed(hwnd, st);
+      NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
       return TRUE;
     }
     case WM_GETTEXT: {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/owners/cairo_owners.h"
+#include "platform/win/accessible.h"
 #include "platform/win/controls.h"
 #include "platform/win/gdi.h"
 #include "platform/win/gdi_selection.h"

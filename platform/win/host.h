@@ -92,6 +92,15 @@ class Host {
   virtual bool WorkInBackground() const { return true; }
   // Called from any thread: ends the current or next WaitForEvents early.
   virtual void Wake() {}
+
+  // Something of a window changed for assistive technology (EVENT_OBJECT_*, accessible.h); the
+  // host asks GetAccessibleInfo for what it now is.
+  virtual void WinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild) {
+    (void)event;
+    (void)hwnd;
+    (void)idObject;
+    (void)idChild;
+  }
 };
 
 // The host in use; null until one is installed. The window system does not own it.

@@ -301,6 +301,7 @@ HWND SetFocus(HWND hwnd) {
   if (s.focus == hwnd && Find(hwnd) != nullptr) {
     SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
   }
+  if (s.focus == hwnd) NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT, CHILDID_SELF);
   return previous;
 }
 

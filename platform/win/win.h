@@ -2,6 +2,7 @@
 // GDI, system services and the host interface.
 #pragma once
 
+#include "platform/win/accessible.h"
 #include "platform/win/dialog.h"
 #include "platform/win/gdi.h"
 #include "platform/win/host.h"

@@ -114,6 +114,7 @@ void FreeWindow(HWND hwnd) {
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
   w = Find(hwnd);
   if (w == nullptr) return;
+  NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, CHILDID_SELF);
   WindowGone(hwnd);
   ForgetDCsOf(hwnd);
   const bool topLevel = w->parent == nullptr;
@@ -296,6 +297,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w = FindAlive(hwnd);
   if (w == nullptr) return nullptr;
   SendMessageW(hwnd, WM_MOVE, 0, MakePointLParam(w->rect.left, w->rect.top));
+  NotifyWinEvent(EVENT_OBJECT_CREATE, hwnd, OBJID_WINDOW, CHILDID_SELF);
   if ((style & WS_VISIBLE) != 0 && FindAlive(hwnd) != nullptr) ShowWindow(hwnd, SW_SHOW);
   return FindAlive(hwnd) != nullptr ? hwnd : nullptr;
 }
@@ -482,6 +484,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       s.focus = nullptr;
     }
   }
+  NotifyWinEvent(show ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hwnd, OBJID_WINDOW, CHILDID_SELF);
   return wasVisible ? TRUE : FALSE;
 }
 
@@ -498,6 +501,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (s.focus != nullptr && (s.focus == hwnd || IsChild(hwnd, s.focus))) SetFocus(nullptr);
     SendMessageW(hwnd, WM_ENABLE, FALSE, 0);
   }
+  if ((enable != FALSE) == wasDisabled)
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
   return wasDisabled ? TRUE : FALSE;
 }
 
@@ -644,6 +649,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       w->text = text != nullptr ? text : L"";
       if (w->parent == nullptr && S().host != nullptr)
         S().host->TopLevelTitleChanged(hwnd, w->text);
+      NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
       return TRUE;
     }
     case WM_GETTEXT:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/owners/cairo_owners.h"
+#include "platform/win/accessible.h"
 #include "platform/win/host.h"
 #include "platform/win/window.h"
 

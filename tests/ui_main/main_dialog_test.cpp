@@ -217,6 +217,43 @@ TEST_F(MainDialogTest, AnalysesPicturesInBothUnits) {
   }
 }
 
+// Screen readers walk the visible controls: the fields named by the labels painted beside them,
+// the preview named after its picture, and both told again when an analysis changes them.
+TEST_F(MainDialogTest, ScreenReadersHearTheFieldsByTheirLabelsAndThePictureByItsName) {
+  const auto nameOf = [](HWND hwnd) {
+    AccessibleInfo info;
+    EXPECT_TRUE(GetAccessibleInfo(hwnd, &info));
+    return info.name;
+  };
+  EXPECT_EQ(nameOf(dialog.mFormatEdit), L"Format");
+  EXPECT_EQ(nameOf(dialog.mSizeEdit), L"Size");
+  EXPECT_EQ(nameOf(dialog.mLocationEdit), L"Location");
+  EXPECT_EQ(nameOf(dialog.mDimensionsEdit), L"Dimensions");
+  EXPECT_EQ(nameOf(dialog.mAspectEdit), L"Aspect ratio");
+  EXPECT_EQ(nameOf(dialog.mAnalyzeButton), L"Analyze your photo!");
+  // The labels name only: no hidden window is walked to.
+  for (HWND child : AccessibleChildren(dialog.m_hWnd)) EXPECT_TRUE(IsWindowVisible(child));
+  EXPECT_EQ(AccessibleChildren(dialog.m_hWnd).size(), 16u);
+
+  const std::string path = WritePng(dir, "harbour.png", 3000, 2000);
+  host.winEvents.clear();
+  Analyze(&path);
+  AccessibleInfo preview;
+  ASSERT_TRUE(GetAccessibleInfo(dialog.mPreview, &preview));
+  EXPECT_EQ(preview.role, ROLE_SYSTEM_GRAPHIC);
+  EXPECT_EQ(preview.name, L"harbour.png");
+  AccessibleInfo dimensions;
+  ASSERT_TRUE(GetAccessibleInfo(dialog.mDimensionsEdit, &dimensions));
+  EXPECT_EQ(dimensions.value, L"3000 X 2000 Pixels");
+  const auto told = [this](DWORD event, HWND hwnd) {
+    return std::count_if(host.winEvents.begin(), host.winEvents.end(),
+                         [&](const auto& e) { return e.event == event && e.hwnd == hwnd; });
+  };
+  EXPECT_GT(told(EVENT_OBJECT_NAMECHANGE, dialog.mPreview), 0);
+  EXPECT_GT(told(EVENT_OBJECT_VALUECHANGE, dialog.mDimensionsEdit), 0);
+  EXPECT_GT(told(EVENT_OBJECT_DESCRIPTIONCHANGE, dialog.mGraph), 0);
+}
+
 // A portrait stored lying down (3000 x 2000, EXIF orientation 6) is analysed as shown.
 TEST_F(MainDialogTest, AnalysesTheDisplayedOrientation) {
   const std::string path = WriteTurnedPng(dir, "portrait.png", 3000, 2000, 6);

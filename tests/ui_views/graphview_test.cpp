@@ -285,6 +285,26 @@ TEST_F(GraphViewTest, WorkedExampleOf3000x2000InCentimetres) {
   EXPECT_GT(MissingInk(L"999 x 999", 93 - 4 * a_, 115), 0);
 }
 
+// Screen readers hear the graph as a picture described band by band, with the sizes it labels.
+TEST_F(GraphViewTest, DescribesItsBandsWithTheSizesLabelledInThem) {
+  const std::wstring none =
+      L"Excellent (95% and above): no print size; Good (80% to 90%): no print size; "
+      L"Not Recommended (below 80%): no print size";
+  EXPECT_EQ(view_.Describe(), none);
+  Analyse(3000, 2000, 0);
+  const std::wstring worked =
+      L"Excellent (95% and above): 120 x 80 cm, 180 x 120 cm, 240 x 160 cm; "
+      L"Good (80% to 90%): 300 x 200 cm; Not Recommended (below 80%): no print size";
+  EXPECT_EQ(view_.Describe(), worked);
+  AccessibleInfo info;
+  ASSERT_TRUE(GetAccessibleInfo(view_, &info));
+  EXPECT_EQ(info.role, ROLE_SYSTEM_GRAPHIC);
+  EXPECT_EQ(info.name, L"Print quality");
+  EXPECT_EQ(info.description, worked);
+  PrintAnalysis.ResetAnalysis();
+  EXPECT_EQ(view_.Describe(), none);
+}
+
 // With no picture, and after a picture the kit refused (the record reset), the graph shows
 // bands, scale and names only.
 TEST_F(GraphViewTest, NoPictureAndARefusedPictureShowNoColumnsLabelsOrCurve) {

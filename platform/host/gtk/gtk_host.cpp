@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/host/gtk/file_chooser.h"
+#include "platform/host/gtk/gtk_accessible.h"
 #include "platform/host/gtk/keymap.h"
 #include "platform/owners/glib_owners.h"
 #include "platform/text/wide_text.h"
@@ -407,6 +408,7 @@ struct GtkHost::Impl {
     keysDown.erase(keysDown.lower_bound({t->hwnd, 0}), keysDown.upper_bound({t->hwnd, ~0u}));
     g_signal_handlers_disconnect_by_data(t->window, t);
     g_signal_handlers_disconnect_by_data(t->area, t);
+    ForgetAccessibles(t->hwnd);
     gtk_widget_destroy(t->window);
     for (ObjectRef<GdkPixbuf>& icon : t->icons) icon.reset();
   }
@@ -476,7 +478,7 @@ void GtkHost::TopLevelCreated(HWND hwnd, const TopLevelInfo& info) {
     gtk_window_set_transient_for(window, GTK_WINDOW(owner->window));
   gtk_window_set_title(window, Utf8ForGtk(info.title).c_str());
 
-  t->area = gtk_drawing_area_new();
+  t->area = NewAccessibleArea(hwnd);
   gtk_widget_set_size_request(t->area, Width(info.clientScreen), Height(info.clientScreen));
   gtk_widget_add_events(t->area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                      GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
@@ -604,6 +606,10 @@ int GtkHost::SurfaceScale(HWND hwnd) {
   if (TopLevel* t = impl_->Find(hwnd)) return std::max(1, gtk_widget_get_scale_factor(t->window));
   GdkMonitor* monitor = impl_->Monitor();
   return monitor != nullptr ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+}
+
+void GtkHost::WinEvent(DWORD event, HWND hwnd, LONG, LONG) {
+  AccessibleEvent(event, hwnd);
 }
 
 void GtkHost::Wake() {

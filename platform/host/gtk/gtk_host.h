@@ -55,6 +55,7 @@ class GtkHost : public win::Host {
   void SetClipboardText(std::wstring_view text) override;
   std::wstring ClipboardText() override;
   void Wake() override;
+  void WinEvent(win::DWORD event, win::HWND hwnd, win::LONG idObject, win::LONG idChild) override;
 
   struct Impl;
 

@@ -90,6 +90,13 @@ class HeadlessHost : public win::Host {
   // messageFilter when there is one. Returns the number of messages handled; stops at WM_QUIT.
   int Pump();
 
+  // The accessibility events the window system sent, in order (EVENT_OBJECT_*).
+  struct WinEventRecord {
+    win::DWORD event;
+    win::HWND hwnd;
+  };
+  std::vector<WinEventRecord> winEvents;
+
   const std::vector<std::wstring>& OpenedAddresses() const { return opened_; }
   const std::vector<win::OpenFileRequest>& FileDialogRequests() const { return requests_; }
   win::CursorShape Cursor() const { return cursor_; }
@@ -123,6 +130,9 @@ class HeadlessHost : public win::Host {
   bool WorkInBackground() const override { return workInBackground; }
   int SurfaceScale(win::HWND) override { return scale; }
   void Wake() override;
+  void WinEvent(win::DWORD event, win::HWND hwnd, win::LONG, win::LONG) override {
+    winEvents.push_back({event, hwnd});
+  }
 
  private:
   std::mutex wakeMutex_;
