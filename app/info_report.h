@@ -17,6 +17,8 @@ struct InfoEntry {
   bool ok = false;
   PictureReport report;                        // when ok
   bool headerOnly = false;                     // the size was read from the header alone (--fast)
+  std::optional<std::string> colourProfile;    // files: the colour the file states, by name
+  std::optional<int> bitDepth;                 // files: bits per sample as stored
   std::optional<std::vector<PrintFit>> sizes;  // with --sizes
   std::optional<std::wstring> format;          // failures: the extension, when the name has one
   std::wstring line1, line2;                   // failures: the window's two status lines

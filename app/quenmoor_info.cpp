@@ -67,9 +67,13 @@ constexpr const char* kUsage =
     "  --bytes N     with --pixels: the size of the picture's file in bytes, a\n"
     "                whole number from 0 to 9223372036854775807; adds the Size line\n"
     "  --json        print one JSON object per picture, one per line, with the keys\n"
-    "                format, location, size, width, height and orientation (files;\n"
-    "                width and height as displayed, orientation the EXIF value 1-8\n"
-    "                applied), size (with --bytes), dimensions, aspect_ratio,\n"
+    "                format, location, size, width, height, orientation,\n"
+    "                colour_profile and bit_depth (files; width and height as\n"
+    "                displayed, orientation the EXIF value 1-8 applied,\n"
+    "                colour_profile the name of the colour the file states, such\n"
+    "                as \"Display P3\" or \"BT.2100 PQ\", \"sRGB\" when it states\n"
+    "                none, bit_depth the bits per sample as stored), size (with\n"
+    "                --bytes), dimensions, aspect_ratio,\n"
     "                max_print_cm, max_print_in, max_print_width, printable and\n"
     "                portrait; \"checked\": \"header\" with --fast, and a \"sizes\"\n"
     "                array with --sizes. A file that\n"
@@ -77,7 +81,8 @@ constexpr const char* kUsage =
     "                is not UTF-8 has U+FFFD in \"location\" and its exact bytes,\n"
     "                base64, in \"location_bytes\"\n"
     "                  quenmoor-info --json -r ~/Pictures > pictures.jsonl\n"
-    "  --csv         print a header row and one row per picture (RFC 4180)\n"
+    "  --csv         print a header row and one row per picture (RFC 4180);\n"
+    "                colour_profile and bit_depth are the last columns\n"
     "                  quenmoor-info --csv -r ~/Pictures > pictures.csv\n"
     "  --help        show this text\n"
     "\n"
@@ -170,6 +175,8 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int orientation = 1;
+  std::string colourProfile;
+  int bitDepth = 8;
   if (options.fast) {
     const imaging::ProbeResult probe = imaging::ProbeFile(item.path, type.type);
     if (!probe.ok) {
@@ -180,6 +187,8 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     width = probe.width;
     height = probe.height;
     orientation = probe.orientation;
+    colourProfile = probe.colourProfile;
+    bitDepth = probe.bitDepth;
     entry.headerOnly = true;
   } else {
     imaging::CxImage image;
@@ -192,12 +201,16 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     width = image.PixelWidth();
     height = image.PixelHeight();
     orientation = image.Orientation();
+    colourProfile = image.ColourProfile();
+    bitDepth = image.BitDepth();
   }
   entry.ok = true;
   entry.report = MakeReport(width, height, bytes);
   entry.report.format = type.extension;
   entry.report.location = path;
   entry.report.orientation = orientation;
+  entry.colourProfile = colourProfile;
+  entry.bitDepth = bitDepth;
   return entry;
 }
 

@@ -12,4 +12,9 @@ namespace quenmoor::imaging {
 // "Exif\0\0" header of JPEG's APP1 segment.
 std::uint8_t ExifOrientation(std::span<const std::uint8_t> block);
 
+// Whether the block says the picture is in Adobe RGB without a profile, as cameras set to Adobe
+// RGB write it (the DCF rule): colour space "uncalibrated" (or 2, which some write) and the
+// interoperability index "R03".
+bool ExifAdobeRgb(std::span<const std::uint8_t> block);
+
 }  // namespace quenmoor::imaging

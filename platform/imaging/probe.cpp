@@ -1,6 +1,7 @@
 #include "platform/imaging/probe.h"
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/colour.h"
 #include "platform/imaging/ximage.h"
 
 namespace quenmoor::imaging {
@@ -21,11 +22,17 @@ class HeaderSink final : public RowSink {
   void SetOrientation(std::uint8_t exif) override {
     orientation_ = exif >= 1 && exif <= 8 ? exif : 1;
   }
+  void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) override {
+    colour_ = colour;
+    if (bitDepth > 0) bitDepth_ = bitDepth;
+  }
 
   bool began_ = false;
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::uint8_t orientation_ = 1;
+  ColourInfo colour_;
+  std::uint8_t bitDepth_ = 8;
 };
 
 constexpr std::uint8_t kFirstQuarterTurn = 5;  // orientations 5 to 8 swap the sides
@@ -56,6 +63,8 @@ ProbeResult ProbeSource(ByteSource& source, std::uint32_t type) {
       result.height = turned ? sink.width_ : sink.height_;
       result.orientation = sink.orientation_;
       result.type = d->type;
+      result.colourProfile = ColourName(sink.colour_);
+      result.bitDepth = sink.bitDepth_;
       return result;
     }
     if (!failed) {

@@ -16,6 +16,8 @@ struct ProbeResult {
   std::uint32_t height = 0;
   std::uint8_t orientation = 1;       // EXIF orientation, 1 when the file tells none
   std::uint32_t type = kTypeUnknown;  // the decoder that announced the picture
+  std::string colourProfile;          // as CxImage::ColourProfile names it
+  std::uint8_t bitDepth = 8;          // bits per sample as stored
   std::string reason;                 // why no decoder announced one; empty on success
 };
 

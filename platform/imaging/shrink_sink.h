@@ -29,6 +29,8 @@ class ShrinkSink final : public RowSink {
   void Row(std::uint32_t y, const std::uint8_t* rgba) override;
   // Values outside 1 to 8 read as 1; ignored after Begin.
   void SetOrientation(std::uint8_t exifOrientation) override;
+  // Kept for the kit, which converts the finished store (colour.h); ignored after Begin.
+  void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) override;
 
   // Completes the store after the decoder finished: blocks that received only part of their rows
   // are averaged over what arrived. False when Begin was never accepted.
@@ -47,6 +49,10 @@ class ShrinkSink final : public RowSink {
   std::uint32_t StoreWidth() const { return Swapped() ? storeHeight_ : storeWidth_; }
   std::uint32_t StoreHeight() const { return Swapped() ? storeWidth_ : storeHeight_; }
   std::uint8_t Orientation() const { return orientation_; }
+  // The colour the decoder told (nothing stated: sRGB) and the bits per sample it stores (8 when
+  // the decoder did not tell).
+  const ColourInfo& Colour() const { return colour_; }
+  std::uint8_t BitDepth() const { return bitDepth_; }
   // The most memory the sink held at once (store, open blocks, row bookkeeping), in bytes.
   std::size_t PeakBytes() const { return peakBytes_; }
 
@@ -68,6 +74,8 @@ class ShrinkSink final : public RowSink {
   std::uint32_t minLongSide_;
   bool keepPixels_;
   std::uint8_t orientation_ = 1;
+  ColourInfo colour_;
+  std::uint8_t bitDepth_ = 8;
   // Sizes as stored in the file (rows run along the width).
   std::uint32_t fullWidth_ = 0;
   std::uint32_t fullHeight_ = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/colour.h"
 #include "platform/imaging/load_control.h"
 #include "platform/imaging/shrink_sink.h"
 #include "platform/text/wide_text.h"
@@ -27,6 +28,9 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
     orientation_ = std::exchange(other.orientation_, 0);
+    colourProfile_ = std::exchange(other.colourProfile_, {});
+    bitDepth_ = std::exchange(other.bitDepth_, 0);
+    colourProblem_ = std::exchange(other.colourProblem_, {});
     minLongSide_ = other.minLongSide_;
     keepPixels_ = other.keepPixels_;
     error_ = std::exchange(other.error_, {});
@@ -44,6 +48,9 @@ void CxImage::Clear() {
   type_ = kTypeUnknown;
   width_ = height_ = 0;
   orientation_ = 0;
+  colourProfile_.clear();
+  bitDepth_ = 0;
+  colourProblem_.clear();
   art_[0] = art_[1] = {};
   density_ = 1;
   other_ = PixelStore();
@@ -140,6 +147,11 @@ bool CxImage::Load(ByteSource& source, std::uint32_t type, std::uint32_t minLong
       height_ = sink.FullHeight();
       orientation_ = sink.Orientation();
       store_ = sink.TakeStore();
+      colourProfile_ = ColourName(sink.Colour());
+      bitDepth_ = sink.BitDepth();
+      // Only a store that will be drawn pays for the conversion.
+      if (keepPixels_ && NeedsConversion(sink.Colour()))
+        ConvertToSrgb(sink.Colour(), store_, &colourProblem_);
       type_ = d->type;
       error_.clear();
       return true;

@@ -73,6 +73,14 @@ class CxImage {
   std::uint32_t PixelHeight() const { return height_; }
   // The EXIF orientation (1 to 8) the picture was turned by; 1 when the file has none (0 empty).
   std::uint8_t Orientation() const { return orientation_; }
+  // The name of the colour the file states (colour.h's ColourName: a profile's description such
+  // as "Display P3", "BT.2100 PQ" for a description, "sRGB" when it states nothing); empty when
+  // the image is. The store shows the picture converted to sRGB.
+  const std::string& ColourProfile() const { return colourProfile_; }
+  // Bits per sample as the file stores them (0 empty).
+  std::uint8_t BitDepth() const { return bitDepth_; }
+  // Why the file's colour could not be used (the picture then shows as sRGB); empty when it was.
+  const std::string& ColourProblem() const { return colourProblem_; }
   // The store (premultiplied ARGB32), owned by the image; empty when the image is.
   const PixelStore& Store() const { return store_; }
   // Store pixels per picture pixel of artwork: 2 while Store() holds a dense render, else 1.
@@ -102,6 +110,9 @@ class CxImage {
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::uint8_t orientation_ = 0;
+  std::string colourProfile_;
+  std::uint8_t bitDepth_ = 0;
+  std::string colourProblem_;
   std::uint32_t minLongSide_ = kPreviewLongSide;
   bool keepPixels_ = true;
   std::string error_;

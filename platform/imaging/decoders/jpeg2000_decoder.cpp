@@ -1,6 +1,7 @@
 #include "platform/imaging/decoders/jpeg2000_decoder.h"
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/colour.h"
 #include "platform/imaging/load_control.h"
 
 #include <openjpeg.h>
@@ -172,6 +173,14 @@ DecodeResult DeliverRows(const opj_image_t& image, std::uint32_t fullWidth,
     width = std::max(width, image.comps[i].w);
     height = std::max(height, image.comps[i].h);
   }
+  // The colr box's profile (OpenJPEG hands it with the picture); its enumerated spaces are sRGB,
+  // grey and sYCC, all shown as they are.
+  ColourInfo colour;
+  colour.cmyk = model == Model::kCmyk;
+  if (image.icc_profile_buf != nullptr && image.icc_profile_len > 0 &&
+      image.icc_profile_len <= kMaxProfileBytes)
+    colour.icc.assign(image.icc_profile_buf, image.icc_profile_buf + image.icc_profile_len);
+  sink.SetColour(colour, static_cast<std::uint8_t>(image.comps[0].prec));
   if (!sink.Begin(fullWidth, fullHeight, width, height))
     return DecodeFail("the picture could not be stored");
 
