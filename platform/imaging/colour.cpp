@@ -277,6 +277,27 @@ bool ProfileUsable(const ColourInfo& c) {
   return !c.icc.empty() && CheckIccProfile(c.icc).empty();
 }
 
+// Whether an RGB profile is sRGB by name and by its primaries (as XYZ in the D50 connection
+// space): most cameras and phones embed one, and converting sRGB to sRGB changes nothing.
+bool SrgbProfile(std::span<const std::uint8_t> icc) {
+  if (!Is(&icc[16], "RGB ") || IccDescription(icc).rfind("sRGB", 0) != 0) return false;
+  static constexpr struct {
+    char tag[5];
+    double xyz[3];
+  } kColorants[] = {{"rXYZ", {0.4361, 0.2225, 0.0139}},
+                    {"gXYZ", {0.3851, 0.7169, 0.0971}},
+                    {"bXYZ", {0.1431, 0.0606, 0.7141}}};
+  for (const auto& colorant : kColorants) {
+    const Tag tag = FindTag(icc, colorant.tag);
+    if (tag.size() < 20 || !Is(tag.data(), "XYZ ")) return false;
+    for (int i = 0; i < 3; ++i) {
+      const double value = static_cast<std::int32_t>(Be32(&tag[8 + i * 4])) / 65536.0;
+      if (std::abs(value - colorant.xyz[i]) > 0.003) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CheckIccProfile(std::span<const std::uint8_t> icc) {
@@ -383,7 +404,7 @@ std::string ColourName(const ColourInfo& c) {
 
 bool NeedsConversion(const ColourInfo& c) {
   if (c.cmyk) return false;  // the decoder converted its inks itself
-  if (!c.icc.empty()) return ProfileUsable(c);
+  if (!c.icc.empty()) return ProfileUsable(c) && !SrgbProfile(c.icc);
   if (DescriptionStated(c)) return DescriptionKnown(c) && !DescriptionIsSrgb(c);
   if (c.srgbChunk) return false;
   return c.hasChromaticities || GammaUsable(c);

@@ -351,6 +351,16 @@ TEST(Colour, DescriptionsWithoutAProfileShowAsTheirProfileWould) {
   }
 }
 
+TEST(Colour, AnSrgbProfileLeavesThePixelsAsStored) {
+  const Picture wheel = Wheel(24);
+  const Profile srgb(cmsCreate_sRGBProfile());
+  const Bytes file = testing::EncodeJpeg(wheel, {}, {}, Save(srgb.get()));
+  std::string name;
+  const Picture shown = Preview(file, kTypeJpeg, &name);
+  EXPECT_EQ(name, "sRGB built-in");
+  EXPECT_EQ(Compare(shown, Stored(file, kTypeJpeg)).most, 0);
+}
+
 // The signal PQ gives `nits`, by SMPTE ST 2084.
 double PqSignal(double nits) {
   const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128;
