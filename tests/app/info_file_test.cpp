@@ -140,8 +140,8 @@ TEST_F(InfoFiles, JsonGivesTheDisplayedSizeAndTheOrientation) {
   }
   const auto r = Info({"--json", path});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\"width\": 24, \"height\": 40, \"orientation\": 6, \"dimensions\": "
-                       "\"24 X 40 Pixels\""),
+  EXPECT_NE(r.out.find("\"width\": 24, \"height\": 40, \"orientation\": 6, \"colour_profile\": "
+                       "\"sRGB\", \"bit_depth\": 8, \"dimensions\": \"24 X 40 Pixels\""),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\"portrait\": true"), std::string::npos) << r.out;
@@ -158,7 +158,7 @@ TEST_F(InfoFiles, JsonAndCsvNameTheColourTheFileStates) {
   }
   ASSERT_GT(bytes.size(), 2u);
   const unsigned char app1[] = {
-      0xFF, 0xE1, 0, 76, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+      0xFF, 0xE1, 0, 82, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
       // IFD0: the EXIF directory at 26
       1, 0, 0x69, 0x87, 4, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,
       // EXIF directory: colour space 0xFFFF, interoperability directory at 56
