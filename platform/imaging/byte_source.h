@@ -73,14 +73,17 @@ class MemoryByteSource final : public ByteSource {
 };
 
 // The bytes of a source that named a file or held them in memory, opened anew for a second
-// thread; Get() is null when that is not possible or the size is no longer `size`.
+// thread; Get() is null when that is not possible or the size is no longer `size`. A reopened
+// file reads nothing more once `*stop` is set (the load's stop, as on the first source).
 class ReopenedSource {
  public:
-  ReopenedSource(const char* path, std::span<const std::uint8_t> memory, std::uint64_t size)
+  ReopenedSource(const char* path, std::span<const std::uint8_t> memory, std::uint64_t size,
+                 const std::atomic<bool>* stop = nullptr)
       : memory_(memory) {
     if (!memory.empty()) {
       source_ = &memory_;
     } else if (path != nullptr && file_.Open(path)) {
+      file_.StopWhen(stop);
       source_ = &file_;
     }
     if (source_ != nullptr && source_->Size() != size) source_ = nullptr;

@@ -175,13 +175,17 @@ TEST_F(LoadFromFile, FailuresKeepThePreviousPicture) {
   const std::wstring good = Write("good.png", testing::EncodePng(testing::Solid(5, 6, 1, 1, 1)));
   const std::wstring text = Write("notes.jpg", testing::Bytes(4000, 'x'));
   const std::wstring empty = Write("empty.gif", {});
+  // A picture cut short: announced by its header, then its data ends. Half a picture is none.
+  testing::Bytes jpeg = testing::EncodeJpeg(testing::Gradient(64, 48));
+  jpeg.resize(jpeg.size() - jpeg.size() / 4);  // the tables take less than half
+  const std::wstring cut = Write("cut.jpg", jpeg);
   CxImage image;
-  EXPECT_FALSE(image.LoadFromFile(text.c_str(), kTypeJpeg));
+  EXPECT_FALSE(image.LoadFromFile(cut.c_str(), kTypeJpeg));
   EXPECT_FALSE(image.IsValid());
   EXPECT_EQ(image.PixelWidth(), 0u);
   ASSERT_TRUE(image.LoadFromFile(good.c_str(), kTypePng));
   const std::wstring dir = WideFromBytes(dir_);
-  for (const std::wstring& bad : {text, empty, dir, dir + L"/missing.png"}) {
+  for (const std::wstring& bad : {cut, text, empty, dir, dir + L"/missing.png"}) {
     EXPECT_FALSE(image.LoadFromFile(bad.c_str(), kTypePng));
     EXPECT_STRNE(image.LastError(), "");
     EXPECT_EQ(image.PixelWidth(), 5u);

@@ -89,17 +89,30 @@ TEST_F(Renamed, ContentDecidesWhenTheNameIsWrong) {
 }
 
 TEST_F(Renamed, MetafilesAndBrokenFilesFailWithTheirReason) {
+  // Each failure keeps the picture loaded before it.
+  const std::wstring good = Copy("mng/single.mng", "single.mng");
   CxImage image;
-  const std::wstring wmf = Copy("wmf/rectangle.wmf", "rectangle.wmf");
-  EXPECT_FALSE(image.LoadFromFile(wmf.c_str(), kTypeWmf));
-  EXPECT_NE(std::string(image.LastError()).find("not drawn"), std::string::npos)
-      << image.LastError();
-  const std::wstring emf = Copy("wmf/empty.emf", "empty.emf");
-  EXPECT_FALSE(image.LoadFromFile(emf.c_str(), kTypeWmf));
-  for (const char* bad : {"mng/bad_huge.mng", "mng/bad_empty_loop.mng", "mng/bad_huge_ihdr.mng"}) {
-    const std::wstring path = Copy(bad, "bad.mng");
-    EXPECT_FALSE(image.LoadFromFile(path.c_str(), kTypeMng)) << bad;
-    EXPECT_FALSE(image.IsValid()) << bad;
+  ASSERT_TRUE(image.LoadFromFile(good.c_str(), kTypeMng)) << image.LastError();
+  const struct {
+    const char* from;
+    const char* name;
+    ImageTypeId type;
+    const char* reason;
+  } cases[] = {
+      {"wmf/rectangle.wmf", "rectangle.wmf", kTypeWmf, "not drawn"},
+      {"wmf/empty.emf", "empty.emf", kTypeWmf, "not drawn"},
+      {"mng/bad_huge.mng", "huge.mng", kTypeMng, "larger than"},  // libmng's own limit
+      {"mng/bad_empty_loop.mng", "loop.mng", kTypeMng, "the MNG holds no picture"},
+      {"mng/bad_huge_ihdr.mng", "huge_ihdr.mng", kTypeMng, "the MNG picture is too large"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring path = Copy(c.from, c.name);
+    EXPECT_FALSE(image.LoadFromFile(path.c_str(), c.type)) << c.from;
+    EXPECT_NE(std::string(image.LastError()).find(c.reason), std::string::npos)
+        << c.from << ": " << image.LastError();
+    EXPECT_TRUE(image.IsValid()) << c.from;
+    EXPECT_EQ(image.GetType(), kTypeMng) << c.from;
+    EXPECT_EQ(image.PixelWidth(), 8u) << c.from;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/imaging/decoders/helper_thread.h"
 #include "platform/imaging/decoders/jpeg_dc.h"
 #include "platform/imaging/decoders/jpeg_decoder.h"
 #include "platform/imaging/load_control.h"
@@ -20,6 +21,11 @@
 
 namespace quenmoor::imaging::testing {
 namespace {
+
+// A failed load may have announced the picture (the header comes first), but no row of it.
+bool NoRows(const CollectSink& sink) {
+  return !sink.badRows && std::find(sink.seen.begin(), sink.seen.end(), true) == sink.seen.end();
+}
 
 struct Difference {
   int largest = 0;
@@ -196,6 +202,7 @@ const Bytes& LargeSequential() {
 // starts in the middle of the data and the two meet. The picture is libjpeg's all the same,
 // from memory and from a file; a cut file fails; a stop is heard.
 TEST(DcReader, LargeSequentialFilesAreReadInTwoHalvesAtOnce) {
+  const HelpersOnAnyMachine anyMachine;
   const Bytes& file = LargeSequential();
   ASSERT_GT(file.size(), 1u << 20);
   const CollectSink reference = Libjpeg(file, 8);
@@ -247,6 +254,7 @@ TEST(DcReader, LargeSequentialFilesAreReadInTwoHalvesAtOnce) {
 // Whatever the data, damaged or not, the two halves give what one pass gives (the picture, or
 // the failure): they meet at an MCU where both read the same bits the same way.
 TEST(DcReader, HalvesReadWhatOnePassReadsWhateverTheData) {
+  const HelpersOnAnyMachine anyMachine;
   const Bytes& good = LargeSequential();
   std::vector<Bytes> files{good};
   // Flipped bits before, at and after the middle, a run of garbage, a stray marker.
@@ -286,6 +294,7 @@ TEST(DcReader, HalvesReadWhatOnePassReadsWhateverTheData) {
 // with them to libjpeg, which decodes their intervals in two parts; so are files the reader
 // does not take.
 TEST(DcReader, TheKitSendsLargeSequentialFilesWithoutRestartMarkersToIt) {
+  const HelpersOnAnyMachine anyMachine;
   ProgressiveLayout layout;
   layout.progressive = false;
   layout.width = 3000;
@@ -458,7 +467,7 @@ TEST(DcReader, BrokenFilesFailForTheirReasonBeforeAnyRow) {
       const char* reason = denom == 4 && c.quarterReason != nullptr ? c.quarterReason : c.reason;
       EXPECT_NE(std::string(result.reason).find(reason), std::string::npos)
           << c.file << " 1/" << denom << ": " << result.reason;
-      EXPECT_EQ(sink.begins, 0) << c.file;
+      EXPECT_TRUE(NoRows(sink)) << c.file;
     }
     // Every prefix of a good file fails cleanly, before any row.
     const Bytes good = ReadFile(DataPath("jpeg_dc/ycc420_separate_dc_restart.jpg"));
@@ -466,7 +475,7 @@ TEST(DcReader, BrokenFilesFailForTheirReasonBeforeAnyRow) {
       CollectSink sink;
       MemorySource source(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
       EXPECT_FALSE(DecodeJpegReduced(source, sink, denom).ok) << length;
-      EXPECT_EQ(sink.begins, 0) << length;
+      EXPECT_TRUE(NoRows(sink)) << length;
     }
   }
 }
@@ -521,6 +530,67 @@ TEST(DcReader, TheKitSendsOnlyLargeProgressiveFilesToIt) {
   const DecodeResult smallResult = JpegDecoder().Decode(smallSource, small, DecodeOptions{20});
   ASSERT_TRUE(smallResult.ok);
   EXPECT_EQ(smallResult.route.reducedScale, 0u);
+}
+
+// Refuses the picture in Begin, as a header probe (--fast) does.
+class RefusingSink final : public CollectSink {
+ public:
+  bool Begin(std::uint32_t fullW, std::uint32_t fullH, std::uint32_t rowW,
+             std::uint32_t rowH) override {
+    CollectSink::Begin(fullW, fullH, rowW, rowH);
+    return false;
+  }
+};
+
+// Remembers how far into the file a decoder read.
+class FurthestSource final : public ByteSource {
+ public:
+  explicit FurthestSource(const Bytes& bytes) : inner_(bytes) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const std::size_t n = inner_.Read(buffer, count);
+    furthest = std::max(furthest, inner_.Tell());
+    return n;
+  }
+  bool Seek(std::uint64_t offset) override { return inner_.Seek(offset); }
+  std::uint64_t Tell() const override { return inner_.Tell(); }
+  std::uint64_t Size() const override { return inner_.Size(); }
+  std::uint64_t furthest = 0;
+
+ private:
+  MemorySource inner_;
+};
+
+// The reduced readers announce the picture before they read its data, so a sink that wants only
+// the header stops them there: a probe reads the header's buffer, not megabytes of scans.
+TEST(DcReader, AHeaderProbeReadsNoPictureData) {
+  ProgressiveLayout layout;
+  layout.width = 9000;
+  layout.height = 3000;
+  layout.quality = 75;
+  layout.noise = 30;  // megabytes of scans
+  const Bytes progressive = WriteProgressive(layout);
+  layout.progressive = false;
+  layout.width = 3000;
+  layout.height = 2000;
+  const Bytes sequential = WriteProgressive(layout);
+  const struct {
+    const Bytes* file;
+    std::uint32_t minLongSide;
+    unsigned scale;
+  } cases[] = {{&progressive, 700, 8}, {&progressive, 1200, 4}, {&sequential, 300, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.file == &progressive ? "progressive" : "sequential") << " 1/" << c.scale);
+    ASSERT_GT(c.file->size(), 1u << 20);
+    RefusingSink sink;
+    FurthestSource source(*c.file);
+    const DecodeResult result = JpegDecoder().Decode(source, sink, DecodeOptions{c.minLongSide});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.route.reducedScale, c.scale);
+    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(sink.fullWidth, c.file == &progressive ? 9000u : 3000u);
+    EXPECT_LE(source.furthest, 128u << 10);  // the header's buffer
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/imaging/decoders/helper_thread.h"
 #include "platform/imaging/decoders/jpeg_decoder.h"
 #include "tests/imaging_formats/test_support.h"
 #include "tests/imaging_mem/jpeg_writer.h"
@@ -22,6 +23,7 @@ namespace {
 struct Outcome {
   bool ok = false;
   std::string reason;
+  bool split = false;
   CollectSink sink;
 };
 
@@ -30,6 +32,7 @@ Outcome Decode(ByteSource& source, std::uint32_t minLongSide) {
   const DecodeResult result = JpegDecoder().Decode(source, out.sink, DecodeOptions{minLongSide});
   out.ok = result.ok;
   out.reason = result.reason;
+  out.split = result.route.splitInTwo;
   return out;
 }
 
@@ -45,14 +48,20 @@ void ExpectSame(const Outcome& reference, const Outcome& split, const char* how)
 }
 
 // The file decoded through a memory source and through a file (both can be read twice), next to
-// the one-pass reference.
-void ExpectLikeOnePass(const Bytes& file, std::uint32_t minLongSide, bool expectOk) {
+// the one-pass reference. A file that loads is read in two parts from both when `split`: a
+// helper that gave up falls back to one pass, which the rows alone would not show.
+void ExpectLikeOnePass(const Bytes& file, std::uint32_t minLongSide, bool expectOk,
+                       bool split = false) {
+  const HelpersOnAnyMachine anyMachine;
   StreamOnly stream(file);
   const Outcome reference = Decode(stream, minLongSide);
   ASSERT_EQ(reference.ok, expectOk) << reference.reason;
+  EXPECT_FALSE(reference.split);
 
   MemorySource memory(file);
-  ExpectSame(reference, Decode(memory, minLongSide), "from memory");
+  const Outcome fromMemory = Decode(memory, minLongSide);
+  ExpectSame(reference, fromMemory, "from memory");
+  EXPECT_EQ(fromMemory.split, split && expectOk) << "from memory";
 
   const std::string path =
       (std::filesystem::temp_directory_path() /
@@ -65,7 +74,9 @@ void ExpectLikeOnePass(const Bytes& file, std::uint32_t minLongSide, bool expect
               static_cast<std::streamsize>(file.size()));
   }
   FileSource onDisk(path);
-  ExpectSame(reference, Decode(onDisk, minLongSide), "from a file");
+  const Outcome fromFile = Decode(onDisk, minLongSide);
+  ExpectSame(reference, fromFile, "from a file");
+  EXPECT_EQ(fromFile.split, split && expectOk) << "from a file";
   std::filesystem::remove(path);
 }
 
@@ -75,6 +86,7 @@ struct Layout {
   int hY, vY;
   unsigned restart;  // in MCUs; 0: one MCU row
   std::uint32_t minLongSide;
+  bool split;  // read in two parts
 };
 
 class RestartSplit : public ::testing::TestWithParam<Layout> {};
@@ -97,7 +109,7 @@ Bytes Write(const Layout& l, std::uint32_t width, std::uint32_t height) {
 TEST_P(RestartSplit, RowsAreTheBytesOfOnePass) {
   // Past the size where the second part is worth a thread; odd sizes leave partial MCUs.
   const Bytes file = Write(GetParam(), 2403, 1797);
-  ExpectLikeOnePass(file, GetParam().minLongSide, true);
+  ExpectLikeOnePass(file, GetParam().minLongSide, true, GetParam().split);
 }
 
 TEST_P(RestartSplit, DamageFailsAsInOnePass) {
@@ -125,14 +137,15 @@ TEST_P(RestartSplit, DamageFailsAsInOnePass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RestartSplit,
-    ::testing::Values(Layout{"ycc420_row", JCS_YCbCr, 2, 2, 0, 300},
-                      Layout{"ycc420_7mcus", JCS_YCbCr, 2, 2, 7, 300},
-                      Layout{"ycc422_row", JCS_YCbCr, 2, 1, 0, 300},
-                      Layout{"ycc440_row", JCS_YCbCr, 1, 2, 0, 300},  // chroma stretched: one pass
-                      Layout{"ycc444_quarter", JCS_YCbCr, 1, 1, 0, 600},
-                      Layout{"ycc420_quarter", JCS_YCbCr, 2, 2, 0, 600},
-                      Layout{"grey_row", JCS_GRAYSCALE, 1, 1, 0, 300},
-                      Layout{"cmyk_row", JCS_CMYK, 1, 1, 0, 300}),
+    ::testing::Values(Layout{"ycc420_row", JCS_YCbCr, 2, 2, 0, 300, true},
+                      Layout{"ycc420_7mcus", JCS_YCbCr, 2, 2, 7, 300, true},
+                      Layout{"ycc422_row", JCS_YCbCr, 2, 1, 0, 300, true},
+                      // Chroma stretched vertically: its rows need the MCU row above.
+                      Layout{"ycc440_row", JCS_YCbCr, 1, 2, 0, 300, false},
+                      Layout{"ycc444_quarter", JCS_YCbCr, 1, 1, 0, 600, true},
+                      Layout{"ycc420_quarter", JCS_YCbCr, 2, 2, 0, 600, true},
+                      Layout{"grey_row", JCS_GRAYSCALE, 1, 1, 0, 300, true},
+                      Layout{"cmyk_row", JCS_CMYK, 1, 1, 0, 300, true}),
     [](const ::testing::TestParamInfo<Layout>& param) { return std::string(param.param.name); });
 
 }  // namespace

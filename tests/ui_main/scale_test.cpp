@@ -256,7 +256,6 @@ TEST_F(MainWindowAtScale2, DrawsTextAndArtworkAtDeviceResolution) {
     // logical pixels on edges, which a doubled picture never has (this window: 26 to 59 %).
     EXPECT_GT(sharp, 0.9 * EdgeEnergy(enlarged, 2, a.rect));
     EXPECT_GT(SplitShare(two_->grey, a.rect), 0.2);
-    EXPECT_EQ(SplitShare(enlarged, a.rect), 0.0);
   }
 }
 

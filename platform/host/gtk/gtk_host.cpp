@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -382,7 +383,7 @@ struct GtkHost::Impl {
   // The local files of a dropped uri list, in its order; other addresses are left out.
   static std::vector<std::string> LocalPathsOf(GtkSelectionData* selection) {
     std::vector<std::string> paths;
-    gchar** uris = gtk_selection_data_get_uris(selection);
+    const GlibStrings uris{gtk_selection_data_get_uris(selection)};
     if (uris == nullptr) return paths;
     for (gchar** uri = uris; *uri != nullptr; ++uri) {
       gchar* hostName = nullptr;
@@ -392,7 +393,6 @@ struct GtkHost::Impl {
           path != nullptr && (host == nullptr || std::string_view(host.get()) == "localhost");
       if (local) paths.emplace_back(path.get());
     }
-    g_strfreev(uris);
     return paths;
   }
 
@@ -574,12 +574,11 @@ void GtkHost::TopLevelIconChanged(HWND hwnd, bool big, HICON icon) {
         slot.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
     }
   }
-  GList* list = nullptr;
+  GlibList list;
   for (GdkPixbuf* pixbuf : t->icons) {
-    if (pixbuf != nullptr) list = g_list_append(list, pixbuf);
+    if (pixbuf != nullptr) list = GlibList{g_list_append(list.release(), pixbuf)};
   }
   gtk_window_set_icon_list(GTK_WINDOW(t->window), list);
-  g_list_free(list);
 }
 
 void GtkHost::Present(HWND hwnd, cairo_surface_t*, const RECT& changed) {
@@ -665,9 +664,9 @@ bool GtkHost::OpenAddress(std::wstring_view verb, std::wstring_view address) {
   } else {
     return false;
   }
-  GError* error = nullptr;
-  const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
-  if (error != nullptr) g_error_free(error);
+  GError* failure = nullptr;
+  const gboolean launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &failure);
+  const GlibError error{failure};
   return launched != FALSE;
 }
 
@@ -685,7 +684,7 @@ std::wstring GtkHost::ClipboardText() {
     bool abandoned = false;
     std::string text;
   };
-  auto* request = new Request;
+  auto request = std::make_unique<Request>();
   GtkClipboard* clipboard =
       gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_request_text(
@@ -693,21 +692,20 @@ std::wstring GtkHost::ClipboardText() {
       [](GtkClipboard*, const gchar* text, gpointer data) {
         auto* r = static_cast<Request*>(data);
         if (r->abandoned) {
-          delete r;
+          const std::unique_ptr<Request> late(r);
           return;
         }
         if (text != nullptr) r->text = text;
         r->done = true;
       },
-      request);
-  IterateUntil([request] { return request->done; }, kClipboardTimeoutMs);
+      request.get());
+  IterateUntil([&request] { return request->done; }, kClipboardTimeoutMs);
   if (!request->done) {
-    request->abandoned = true;
+    Request* late = request.release();  // freed by the answer when it comes
+    late->abandoned = true;
     return std::wstring();
   }
-  std::wstring text = WideFromBytes(request->text);
-  delete request;
-  return text;
+  return WideFromBytes(request->text);
 }
 
 }  // namespace quenmoor::host

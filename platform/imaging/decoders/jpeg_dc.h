@@ -10,7 +10,12 @@
 //
 // The file is never trusted: every length and count is checked, a scan cut by the end of the file
 // or by a marker fails the load (as a cut file does with libjpeg in this kit), and the number of
-// scans is bounded.
+// scans is bounded. The picture is announced (Begin) at the first scan, before any of its data is
+// read, so a sink that wants only the header stops the reader there.
+//
+// The parts: jpeg_entropy.h (the bits, Huffman codes, and walks over the data), jpeg_frame.h (the
+// markers and tables), jpeg_rows.h (the output rows), and one reader for each kind of file
+// (jpeg_progressive.cpp, jpeg_sequential.cpp).
 #pragma once
 
 #include "platform/imaging/decoder.h"

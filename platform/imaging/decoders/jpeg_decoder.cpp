@@ -2,7 +2,9 @@
 
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/colour.h"
+#include "platform/imaging/decoders/helper_thread.h"
 #include "platform/imaging/decoders/jpeg_dc.h"
+#include "platform/imaging/decoders/jpeg_entropy.h"
 #include "platform/imaging/exif.h"
 #include "platform/imaging/load_control.h"
 
@@ -18,8 +20,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace quenmoor::imaging {
@@ -65,6 +65,7 @@ struct JpegJob {
   std::uint8_t* rgba;          // the same row as RGBA (CMYK only)
   JDIMENSION stopAt;           // ReadRows stops before this output row
   const LoadControl* control;  // asks the load to stop; may be null
+  const HelperStop* helper;    // a helper's: its owner no longer wants its rows; may be null
 };
 
 JpegJob* JobOf(j_common_ptr cinfo) {
@@ -107,7 +108,8 @@ void OnProgress(j_common_ptr cinfo) {
     job->reason = "the JPEG has too many scans";
     ERREXIT(cinfo, JERR_NOTIMPL);
   }
-  if (job->control != nullptr && job->control->Stopped()) {
+  if ((job->control != nullptr && job->control->Stopped()) ||
+      (job->helper != nullptr && job->helper->Stopped())) {
     job->reason = "the load was stopped";
     ERREXIT(cinfo, JERR_NOTIMPL);
   }
@@ -251,10 +253,6 @@ void Destroy(JpegJob* job) {
   job->created = false;
 }
 
-bool SniffJpeg(std::span<const std::uint8_t> head) {
-  return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-}
-
 // The MCU grid of an interleaved scan: the largest sampling factors and the MCUs across and down.
 struct McuGrid {
   int hMax = 1;
@@ -336,7 +334,7 @@ bool PlanSplit(const jpeg_decompress_struct& cinfo, SplitPlan& plan) {
   if (cinfo.progressive_mode || cinfo.arith_code || cinfo.restart_interval == 0) return false;
   if (cinfo.comps_in_scan != cinfo.num_components) return false;  // one scan holds the picture
   if (std::uint64_t{cinfo.image_width} * cinfo.image_height < kSplitAbove) return false;
-  if (std::thread::hardware_concurrency() < 2) return false;
+  if (!HelpersWorthwhile()) return false;
   const McuGrid grid = GridOf(cinfo);
   const int hMax = grid.hMax, vMax = grid.vMax;
   if (cinfo.num_components == 1 && (hMax != 1 || vMax != 1)) return false;
@@ -441,37 +439,6 @@ bool CutHeight(std::vector<std::uint8_t>& head, std::uint32_t height) {
   return false;
 }
 
-// Where the data after the `markers`-th restart marker begins, counting from the start of the
-// scan's data; 0 when a marker is missing or out of sequence.
-std::uint64_t AfterMarkers(ByteSource& file, std::uint64_t scanAt, std::uint32_t markers) {
-  if (!file.Seek(scanAt)) return 0;
-  std::vector<std::uint8_t> chunk(kInputBufferSize);
-  std::uint64_t base = scanAt;
-  std::uint32_t seen = 0;
-  bool afterFf = false;
-  for (;;) {
-    const std::size_t n = file.Read(chunk.data(), chunk.size());
-    if (n == 0) return 0;
-    std::size_t i = 0;
-    while (i < n) {
-      if (!afterFf) {
-        const void* ff = std::memchr(&chunk[i], 0xFF, n - i);
-        if (ff == nullptr) break;
-        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - chunk.data()) + 1;
-        afterFf = true;
-        continue;
-      }
-      const std::uint8_t code = chunk[i++];
-      if (code == 0xFF) continue;  // fill byte
-      afterFf = false;
-      if (code == 0) continue;  // a stuffed 0xFF
-      if (code != 0xD0 + (seen & 7)) return 0;
-      if (++seen == markers) return base + i;
-    }
-    base += n;
-  }
-}
-
 struct Helper {
   // In.
   const char* path = nullptr;
@@ -480,7 +447,6 @@ struct Helper {
   std::uint64_t scanAt = 0;  // where the first scan's data starts
   SplitPlan plan;
   std::uint32_t denom = 1;
-  const LoadControl* control = nullptr;
   // Out.
   bool ok = false;
   RowStore store;
@@ -499,25 +465,26 @@ void DecodePart(JpegJob& job, Helper& h) {
   h.ok = !job.dataEnded;
 }
 
-void RunHelper(Helper* h) {
+void RunHelper(Helper& h, const HelperStop& stop) {
   try {
-    const ReopenedSource reopened(h->path, h->memory, h->size);
+    const ReopenedSource reopened(h.path, h.memory, h.size, stop.LoadFlag());
     ByteSource* source = reopened.Get();
     if (source == nullptr) return;
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(h->scanAt));
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(h.scanAt));
     if (!source->Seek(0) || !ReadExact(*source, head.data(), head.size())) return;
-    if (!CutHeight(head, h->plan.sliceHeight)) return;
-    const std::uint64_t tailAt = AfterMarkers(*source, h->scanAt, h->plan.markers);
+    if (!CutHeight(head, h.plan.sliceHeight)) return;
+    const std::uint64_t tailAt = jpeg::AfterRestartMarkers(*source, h.scanAt, h.plan.markers, stop);
     if (tailAt == 0) return;
     SpliceSource spliced(head, *source, tailAt);
     std::vector<JOCTET> buffer(kInputBufferSize);
     JpegJob job{};
-    InitJob(job, &spliced, &h->store, h->control);
+    InitJob(job, &spliced, &h.store, stop.Load());
+    job.helper = &stop;
     job.buffer = buffer.data();
-    DecodePart(job, *h);
+    DecodePart(job, h);
     Destroy(&job);
   } catch (const std::bad_alloc&) {
-    h->ok = false;
+    h.ok = false;
   }
 }
 
@@ -665,13 +632,7 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
   if (!Guarded(&job, Start)) return DecodeFail(job.reason);
 
   Helper helper;
-  std::thread thread;
-  struct Joiner {
-    std::thread& thread;
-    ~Joiner() {
-      if (thread.joinable()) thread.join();
-    }
-  } joiner{thread};
+  HelperThread thread;  // after helper: stopped and joined before helper goes
   if ((job.source->Path() != nullptr || !job.source->Memory().empty()) &&
       scanAt <= kMaxSplitHeader && PlanSplit(job.cinfo, helper.plan)) {
     helper.path = job.source->Path();
@@ -679,18 +640,14 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
     helper.size = job.source->Size();
     helper.scanAt = scanAt;
     helper.denom = job.denom;
-    helper.control = job.control;
     helper.store.width = outWidth;
     helper.store.count = outHeight - helper.plan.outRow;
-    try {
-      thread = std::thread(RunHelper, &helper);
+    if (thread.Start(job.control, [&helper](const HelperStop& stop) { RunHelper(helper, stop); }))
       job.stopAt = helper.plan.outRow;
-    } catch (const std::system_error&) {
-    }
   }
   const bool read = Guarded(&job, ReadRows);
-  if (thread.joinable()) thread.join();
-  if (!read) return DecodeFail(job.reason);
+  if (!read) return DecodeFail(job.reason);  // the helper's rows are not wanted: it stops
+  thread.Join();
   if (job.stopAt < outHeight) {
     if (helper.ok) {
       for (JDIMENSION y = job.stopAt; y < outHeight; ++y)
@@ -733,7 +690,7 @@ DecodeResult DecodeJpeg(ByteSource& source, RowSink& sink, const DecodeOptions& 
 }  // namespace
 
 Decoder JpegDecoder() {
-  return {kTypeJpeg, "jpeg", SniffJpeg, DecodeJpeg};
+  return {kTypeJpeg, "jpeg", jpeg::SniffJpeg, DecodeJpeg};
 }
 
 }  // namespace quenmoor::imaging
