@@ -182,6 +182,8 @@ std::string EntryAsJson(const InfoEntry& e) {
     key("height"), out += std::to_string(r.height);
   }
   if (r.orientation) key("orientation"), out += std::to_string(*r.orientation);
+  if (e.colourProfile) key("colour_profile"), out += JsonString(WideFromBytes(*e.colourProfile));
+  if (e.bitDepth) key("bit_depth"), out += std::to_string(*e.bitDepth);
   key("dimensions"), out += JsonString(r.dimensions);
   key("aspect_ratio"), out += JsonString(r.aspectRatio);
   key("max_print_cm"), out += JsonString(r.maxPrintCm);
@@ -238,6 +240,8 @@ std::string CsvHeader(std::span<const StandardPrint> prints, bool withDistance) 
     out += ',' + CsvField(name) + ',' + CsvField(name + " sharp_from_cm");
   }
   if (withDistance) out += ",distance_cm,sharp_max_print_width_cm,sharp_max_print_height_cm";
+  // Columns added later go last, so that readers of the older columns find them in place.
+  out += ",colour_profile,bit_depth";
   out += "\r\n";
   return out;
 }
@@ -290,6 +294,8 @@ std::string EntryAsCsv(const InfoEntry& e, std::size_t printCount, bool withDist
     fields.push_back(shown ? FormatFixed(e.sharp->widthCm, 1) : "");
     fields.push_back(shown ? FormatFixed(e.sharp->heightCm, 1) : "");
   }
+  fields.push_back(e.ok && e.colourProfile ? ValidUtf8(WideFromBytes(*e.colourProfile)) : "");
+  fields.push_back(e.ok && e.bitDepth ? std::to_string(*e.bitDepth) : "");
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';

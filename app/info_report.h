@@ -18,6 +18,8 @@ struct InfoEntry {
   bool ok = false;
   PictureReport report;                        // when ok
   bool headerOnly = false;                     // the size was read from the header alone (--fast)
+  std::optional<std::string> colourProfile;    // files: the colour the file states, by name
+  std::optional<int> bitDepth;                 // files: bits per sample as stored
   std::optional<std::vector<PrintFit>> sizes;  // with --sizes or --print: custom sizes first
   std::optional<SharpPrint> sharp;             // with --distance
   PrintUnit distanceUnit = PrintUnit::kCentimetre;  // the unit --distance was given in

@@ -89,9 +89,13 @@ constexpr const char* kUsage =
     "  --bytes N     with --pixels: the size of the picture's file in bytes, a\n"
     "                whole number from 0 to 9223372036854775807; adds the Size line\n"
     "  --json        print one JSON object per picture, one per line, with the keys\n"
-    "                format, location, size, width, height and orientation (files;\n"
-    "                width and height as displayed, orientation the EXIF value 1-8\n"
-    "                applied), size (with --bytes), dimensions, aspect_ratio,\n"
+    "                format, location, size, width, height, orientation,\n"
+    "                colour_profile and bit_depth (files; width and height as\n"
+    "                displayed, orientation the EXIF value 1-8 applied,\n"
+    "                colour_profile the name of the colour the file states, such\n"
+    "                as \"Display P3\" or \"BT.2100 PQ\", \"sRGB\" when it states\n"
+    "                none, bit_depth the bits per sample as stored), size (with\n"
+    "                --bytes), dimensions, aspect_ratio,\n"
     "                max_print_cm, max_print_in, max_print_width, printable and\n"
     "                portrait; \"checked\": \"header\" with --fast; \"dpi\" [x, y],\n"
     "                \"print_at_file_dpi_cm\" and \"print_at_file_dpi_in\" [w, h] when\n"
@@ -102,7 +106,8 @@ constexpr const char* kUsage =
     "                base64, in \"location_bytes\"\n"
     "                  quenmoor-info --json -r ~/Pictures > pictures.jsonl\n"
     "  --csv         print a header row and one row per picture (RFC 4180; on a\n"
-    "                terminal, control characters in names show as \\xNN)\n"
+    "                terminal, control characters in names show as \\xNN);\n"
+    "                colour_profile and bit_depth are the last columns\n"
     "                  quenmoor-info --csv -r ~/Pictures > pictures.csv\n"
     "  --help        show this text\n"
     "\n"
@@ -183,6 +188,8 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   std::uint32_t height = 0;
   int orientation = 1;
   FileResolution dpi;
+  std::string colourProfile;
+  int bitDepth = 8;
   if (options.fast) {
     const imaging::ProbeResult probe = imaging::ProbeFile(item.path, type.type);
     if (!probe.ok) {
@@ -194,6 +201,8 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     height = probe.height;
     orientation = probe.orientation;
     dpi = {probe.xDpi, probe.yDpi};
+    colourProfile = probe.colourProfile;
+    bitDepth = probe.bitDepth;
     entry.headerOnly = true;
   } else {
     imaging::CxImage image;
@@ -207,6 +216,8 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
     height = image.PixelHeight();
     orientation = image.Orientation();
     dpi = {image.XDpi(), image.YDpi()};
+    colourProfile = image.ColourProfile();
+    bitDepth = image.BitDepth();
   }
   entry.ok = true;
   entry.report = MakeReport(width, height, bytes);
@@ -214,6 +225,8 @@ quenmoor::InfoEntry AnalyseFile(const WalkItem& item, const Options& options) {
   entry.report.location = path;
   entry.report.orientation = orientation;
   if (dpi.xDpi > 0.0) entry.report.dpi = dpi;
+  entry.colourProfile = colourProfile;
+  entry.bitDepth = bitDepth;
   return entry;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "analysis/print_analysis.h"
+#include "platform/imaging/colour.h"
 #include "platform/imaging/ximage.h"
 #include "res/resources.h"
 #include "tests/imaging/encode.h"
@@ -113,6 +114,32 @@ void Artwork(benchmark::State& state) {
   }
 }
 BENCHMARK(Artwork)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// What a picture with stated colours adds to its load: the preview's store (700 x 467, a 3:2
+// photo) converted to sRGB, transform made included. The colour module is loaded before timing.
+enum class Stated { kProfile, kDisplayP3, kPq };
+
+void ColourConversion(benchmark::State& state, Stated stated) {
+  ColourInfo colour;
+  if (stated == Stated::kProfile) colour.icc = AdobeRgbProfile();
+  if (stated == Stated::kDisplayP3) colour.primaries = 12, colour.transfer = 13;
+  if (stated == Stated::kPq) colour.primaries = 9, colour.transfer = 16;
+  const testing::Picture picture = testing::Gradient(700, 467);
+  PixelStore store = PixelStore::Make(picture.width, picture.height);
+  for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
+    const std::uint8_t* p = &picture.rgba[std::size_t{i} * 4];
+    store.Data()[i] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  }
+  std::string why;
+  if (!ConvertToSrgb(colour, store, &why)) state.SkipWithError(why.c_str());
+  for (auto _ : state) {
+    ConvertToSrgb(colour, store);
+    benchmark::DoNotOptimize(store.Data());
+  }
+}
+BENCHMARK_CAPTURE(ColourConversion, icc_profile, Stated::kProfile)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ColourConversion, display_p3, Stated::kDisplayP3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ColourConversion, bt2100_pq, Stated::kPq)->Unit(benchmark::kMicrosecond);
 
 void Analysis(benchmark::State& state) {
   PrintAnalysisState record;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/imaging/colour.h"
+
 namespace quenmoor::imaging {
 
 namespace {
@@ -90,6 +92,39 @@ class Reader {
   std::size_t left_;
 };
 
+void PutColour(Writer& w, const ColourInfo& c) {
+  const std::size_t n = c.icc.size() <= kMaxProfileBytes ? c.icc.size() : 0;
+  w.U32(static_cast<std::uint32_t>(n));
+  w.Raw(c.icc.data(), n);
+  w.U8(c.primaries);
+  w.U8(c.transfer);
+  w.U8(c.matrix);
+  w.U8(c.fullRange);
+  w.U8(c.srgbChunk);
+  w.F64(c.gamma);
+  w.U8(c.hasChromaticities);
+  for (const double* pair : {c.white, c.red, c.green, c.blue}) {
+    w.F64(pair[0]);
+    w.F64(pair[1]);
+  }
+  w.U8(c.cmyk);
+}
+
+bool GetColour(Reader& r, ColourInfo& c) {
+  std::uint32_t n = 0;
+  if (!r.U32(n) || n > kMaxProfileBytes || n > r.Left()) return false;
+  c.icc.resize(n);
+  if (!r.Raw(c.icc.data(), n)) return false;
+  if (!r.U8(c.primaries) || !r.U8(c.transfer) || !r.U8(c.matrix) || !r.Flag(c.fullRange) ||
+      !r.Flag(c.srgbChunk) || !r.F64(c.gamma) || !r.Flag(c.hasChromaticities)) {
+    return false;
+  }
+  for (double* pair : {c.white, c.red, c.green, c.blue}) {
+    if (!r.F64(pair[0]) || !r.F64(pair[1])) return false;
+  }
+  return r.Flag(c.cmyk);
+}
+
 void PutAnswer(Writer& w, const DecodeAnswer& a) {
   w.U8(a.ok);
   w.Text(a.reason);
@@ -99,6 +134,9 @@ void PutAnswer(Writer& w, const DecodeAnswer& a) {
   w.U8(a.orientation);
   w.F64(a.xDpi);
   w.F64(a.yDpi);
+  w.Text(a.colourProfile);
+  w.U8(a.bitDepth);
+  PutColour(w, a.colour);
   w.U32(a.route.reducedScale);
   w.U8(a.route.splitInTwo);
   w.U8(static_cast<std::uint8_t>(a.route.rawSource));
@@ -112,9 +150,10 @@ bool GetAnswer(Reader& r, DecodeAnswer& a) {
   std::uint8_t rawSource = 0;
   std::uint32_t storeWidth = 0, storeHeight = 0;
   if (!r.Flag(a.ok) || !r.Text(a.reason) || !r.U32(a.type) || !r.U32(a.width) || !r.U32(a.height) ||
-      !r.U8(a.orientation) || !r.F64(a.xDpi) || !r.F64(a.yDpi) || !r.U32(a.route.reducedScale) || !r.Flag(a.route.splitInTwo) ||
-      !r.U8(rawSource) || !r.Flag(a.route.rawStreamed) || !r.U32(storeWidth) ||
-      !r.U32(storeHeight)) {
+      !r.U8(a.orientation) || !r.F64(a.xDpi) || !r.F64(a.yDpi) || !r.Text(a.colourProfile) ||
+      !r.U8(a.bitDepth) || !GetColour(r, a.colour) || !r.U32(a.route.reducedScale) ||
+      !r.Flag(a.route.splitInTwo) || !r.U8(rawSource) || !r.Flag(a.route.rawStreamed) ||
+      !r.U32(storeWidth) || !r.U32(storeHeight)) {
     return false;
   }
   if (rawSource > static_cast<std::uint8_t>(RawSource::kLibRaw)) return false;

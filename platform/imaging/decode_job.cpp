@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/imaging/colour.h"
 #include "platform/imaging/load_control.h"
 #include "platform/imaging/shrink_sink.h"
 #include "platform/imaging/ximage.h"
@@ -24,6 +25,10 @@ class HeaderSink final : public RowSink {
   void SetOrientation(std::uint8_t exif) override {
     orientation_ = exif >= 1 && exif <= 8 ? exif : 1;
   }
+  void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) override {
+    colour_ = colour;
+    if (bitDepth > 0) bitDepth_ = bitDepth;
+  }
   void SetResolution(double xDpi, double yDpi) override {
     if (!UsableResolution(xDpi, yDpi)) return;
     xDpi_ = xDpi;
@@ -36,6 +41,8 @@ class HeaderSink final : public RowSink {
   std::uint8_t orientation_ = 1;
   double xDpi_ = 0.0;
   double yDpi_ = 0.0;
+  ColourInfo colour_;
+  std::uint8_t bitDepth_ = 8;
 };
 
 constexpr std::uint8_t kFirstQuarterTurn = 5;  // orientations 5 to 8 swap the sides
@@ -57,6 +64,8 @@ bool TryHeader(const Decoder& d, ByteSource& source, DecodeAnswer& answer, std::
     answer.orientation = sink.orientation_;
     answer.xDpi = turned ? sink.yDpi_ : sink.xDpi_;
     answer.yDpi = turned ? sink.xDpi_ : sink.yDpi_;
+    answer.colourProfile = ColourName(sink.colour_);
+    answer.bitDepth = sink.bitDepth_;
     answer.route = decoded.route;
     return true;
   }
@@ -85,6 +94,9 @@ bool TryPicture(const Decoder& d, ByteSource& source, const DecodeJob& job, Load
     answer.orientation = sink.Orientation();
     answer.xDpi = sink.XDpi();
     answer.yDpi = sink.YDpi();
+    answer.colourProfile = ColourName(sink.Colour());
+    answer.bitDepth = sink.BitDepth();
+    if (job.keepPixels && NeedsConversion(sink.Colour())) answer.colour = sink.Colour();
     answer.store = sink.TakeStore();
     answer.route = result.route;
     return true;

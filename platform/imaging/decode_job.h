@@ -40,7 +40,12 @@ struct DecodeAnswer {
   // The resolution the file states for printing, as displayed; 0 when it states none.
   double xDpi = 0;
   double yDpi = 0;
-  PixelStore store;              // the reduced store; empty for a header
+  // The colour the file states, by name (ColourName), and its bits per sample as stored.
+  std::string colourProfile;
+  std::uint8_t bitDepth = 0;
+  // What the kit needs to turn the store to sRGB; left empty when no conversion is needed.
+  ColourInfo colour;
+  PixelStore store;  // the reduced store; empty for a header
   DecodeRoute route;
 };
 

@@ -15,8 +15,8 @@ namespace {
 
 // A module's state in this process: tried once, kept loaded to the end.
 struct Loaded {
-  const ModuleTable* table = nullptr;
-  std::string problem;  // why it is not loaded; empty when it is
+  const void* table = nullptr;  // the module's table, a struct that starts with TableHead
+  std::string problem;          // why it is not loaded; empty when it is
 };
 
 std::mutex& Lock() {
@@ -56,7 +56,12 @@ bool& Forbidden() {
   return forbidden;
 }
 
-Loaded Load(const std::string& family) {
+// Every module's table starts with the interface it was built with.
+struct TableHead {
+  const char* interface;
+};
+
+Loaded Load(const std::string& family, const char* entryName) {
   Loaded loaded;
   const std::string file = "quenmoor-" + family + ".so";
   if (Forbidden()) {
@@ -73,8 +78,8 @@ Loaded Load(const std::string& family) {
                        (why != nullptr ? why : path) + ")";
       return loaded;
     }
-    const auto entry = reinterpret_cast<ModuleEntry>(dlsym(handle, kModuleEntry));
-    const ModuleTable* table = entry != nullptr ? entry() : nullptr;
+    const auto entry = reinterpret_cast<const void* (*)()>(dlsym(handle, entryName));
+    const auto* table = static_cast<const TableHead*>(entry != nullptr ? entry() : nullptr);
     if (table == nullptr || table->interface == nullptr ||
         std::strcmp(table->interface, QUENMOOR_MODULE_INTERFACE) != 0) {
       dlclose(handle);
@@ -90,10 +95,10 @@ Loaded Load(const std::string& family) {
   return loaded;
 }
 
-const Loaded& Get(const char* family) {
+const Loaded& Get(const char* family, const char* entry = kModuleEntry) {
   const std::lock_guard<std::mutex> guard(Lock());
   auto found = Modules().find(family);
-  if (found == Modules().end()) found = Modules().emplace(family, Load(family)).first;
+  if (found == Modules().end()) found = Modules().emplace(family, Load(family, entry)).first;
   return found->second;  // map nodes stay put
 }
 
@@ -121,9 +126,15 @@ void ForbidModuleLoading() {
 
 DecodeResult DecodeInModule(const ModuleDecoder& decoder, ByteSource& source, RowSink& sink,
                             const DecodeOptions& options) {
-  const Loaded& loaded = Get(decoder.family);
+  const Loaded& loaded = Get(decoder.family, kModuleEntry);
   if (loaded.table == nullptr) return DecodeFail(loaded.problem);
-  return loaded.table->Decode(decoder.type, source, sink, options);
+  return static_cast<const ModuleTable*>(loaded.table)->Decode(decoder.type, source, sink, options);
+}
+
+const void* LoadModuleTable(const char* family, const char* entry, std::string& problem) {
+  const Loaded& loaded = Get(family, entry);
+  if (loaded.table == nullptr) problem = loaded.problem;
+  return loaded.table;
 }
 
 bool ModuleLoaded(const char* family) {

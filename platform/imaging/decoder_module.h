@@ -59,6 +59,11 @@ Decoder FromModule() {
           }};
 }
 
+// Loads quenmoor-<family>.so on first use and returns the table its `entry` function hands back,
+// a struct whose first member is the interface's build (const char*), as ModuleTable's is. Null,
+// with `problem` set, when the module is missing, broken or of another build.
+const void* LoadModuleTable(const char* family, const char* entry, std::string& problem);
+
 // Whether this process has loaded the family's module (for tests and diagnostics).
 bool ModuleLoaded(const char* family);
 

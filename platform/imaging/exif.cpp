@@ -104,6 +104,31 @@ class FirstIfd {
   std::uint16_t entries_ = 0;
 };
 
+// The block without JPEG's "Exif\0\0" header, and its byte order; false when it is no TIFF
+// structure.
+bool OpenBlock(std::span<const std::uint8_t>& block, bool& big) {
+  constexpr std::array<std::uint8_t, 6> kExifHeader = {'E', 'x', 'i', 'f', 0, 0};
+  if (block.size() >= kExifHeader.size() &&
+      std::equal(kExifHeader.begin(), kExifHeader.end(), block.begin()))
+    block = block.subspan(kExifHeader.size());
+  if (block.size() < 8) return false;
+  big = block[0] == 'M' && block[1] == 'M';
+  return big || (block[0] == 'I' && block[1] == 'I');
+}
+
+// Where the entry of `tag` in the directory at `ifd` starts; 0 when there is none.
+std::size_t FindEntry(const TiffReader& tiff, std::uint32_t ifd, std::uint16_t tag) {
+  std::uint16_t entries = 0;
+  if (!tiff.U16(ifd, entries)) return 0;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::size_t entry = std::size_t{ifd} + 2 + std::size_t{i} * 12;
+    std::uint16_t found = 0;
+    if (!tiff.U16(entry, found)) return 0;
+    if (found == tag) return entry;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::uint8_t ExifOrientation(std::span<const std::uint8_t> block) {
@@ -135,6 +160,29 @@ void TellExifResolution(std::span<const std::uint8_t> block, RowSink& sink) {
   if (const std::optional<Resolution> dpi = ExifResolution(block)) {
     sink.SetResolution(dpi->xDpi, dpi->yDpi);
   }
+}
+
+bool ExifAdobeRgb(std::span<const std::uint8_t> block) {
+  constexpr std::uint16_t kExifIfdTag = 0x8769, kColourSpaceTag = 0xA001;
+  constexpr std::uint16_t kInteropIfdTag = 0xA005, kInteropIndexTag = 0x0001;
+  bool big = false;
+  if (!OpenBlock(block, big)) return false;
+  const TiffReader tiff(block, big);
+  std::uint32_t ifd0 = 0, exifIfd = 0, interopIfd = 0;
+  std::uint16_t space = 0, magic = 0;
+  if (!tiff.U16(2, magic) || magic != 42 || !tiff.U32(4, ifd0)) return false;
+  const std::size_t exifEntry = FindEntry(tiff, ifd0, kExifIfdTag);
+  if (exifEntry == 0 || !tiff.U32(exifEntry + 8, exifIfd)) return false;
+  const std::size_t spaceEntry = FindEntry(tiff, exifIfd, kColourSpaceTag);
+  if (spaceEntry == 0 || !tiff.U16(spaceEntry + 8, space)) return false;
+  if (space == 2) return true;
+  if (space != 0xFFFF) return false;
+  const std::size_t interopEntry = FindEntry(tiff, exifIfd, kInteropIfdTag);
+  if (interopEntry == 0 || !tiff.U32(interopEntry + 8, interopIfd)) return false;
+  const std::size_t index = FindEntry(tiff, interopIfd, kInteropIndexTag);
+  // "R03" and its terminator fit in the entry itself.
+  return index != 0 && index + 12 <= block.size() && block[index + 8] == 'R' &&
+         block[index + 9] == '0' && block[index + 10] == '3';
 }
 
 }  // namespace quenmoor::imaging

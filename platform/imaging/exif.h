@@ -27,4 +27,9 @@ std::optional<Resolution> ExifResolution(std::span<const std::uint8_t> block);
 // Tells the sink the block's resolution, when it states one.
 void TellExifResolution(std::span<const std::uint8_t> block, RowSink& sink);
 
+// Whether the block says the picture is in Adobe RGB without a profile, as cameras set to Adobe
+// RGB write it (the DCF rule): colour space "uncalibrated" (or 2, which some write) and the
+// interoperability index "R03".
+bool ExifAdobeRgb(std::span<const std::uint8_t> block);
+
 }  // namespace quenmoor::imaging

@@ -17,6 +17,8 @@ ProbeResult FromAnswer(const DecodeAnswer& answer) {
     result.orientation = answer.orientation;
     result.xDpi = answer.xDpi;
     result.yDpi = answer.yDpi;
+    result.colourProfile = answer.colourProfile;
+    result.bitDepth = answer.bitDepth;
     result.type = answer.type;
   }
   return result;

@@ -19,6 +19,8 @@ struct ProbeResult {
   double xDpi = 0.0;
   double yDpi = 0.0;
   std::uint32_t type = kTypeUnknown;  // the decoder that announced the picture
+  std::string colourProfile;          // as CxImage::ColourProfile names it
+  std::uint8_t bitDepth = 8;          // bits per sample as stored
   std::string reason;                 // why no decoder announced one; empty on success
 };
 

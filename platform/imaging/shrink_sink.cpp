@@ -44,6 +44,12 @@ void ShrinkSink::SetResolution(double xDpi, double yDpi) {
   yDpi_ = yDpi;
 }
 
+void ShrinkSink::SetColour(const ColourInfo& colour, std::uint8_t bitDepth) {
+  if (!store_.Empty()) return;
+  colour_ = colour;
+  if (bitDepth > 0) bitDepth_ = bitDepth;
+}
+
 bool ShrinkSink::Begin(std::uint32_t fullWidth, std::uint32_t fullHeight, std::uint32_t rowWidth,
                        std::uint32_t rowCount) {
   if (!store_.Empty()) return false;  // once per decode

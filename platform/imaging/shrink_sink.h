@@ -31,6 +31,8 @@ class ShrinkSink final : public RowSink {
   void SetOrientation(std::uint8_t exifOrientation) override;
   // Kept when usable; ignored after Begin.
   void SetResolution(double xDpi, double yDpi) override;
+  // Kept for the kit, which converts the finished store (colour.h); ignored after Begin.
+  void SetColour(const ColourInfo& colour, std::uint8_t bitDepth) override;
 
   // Completes the store after the decoder finished: blocks that received only part of their rows
   // are averaged over what arrived. False when Begin was never accepted.
@@ -52,6 +54,10 @@ class ShrinkSink final : public RowSink {
   // The resolution the file states, as displayed (a quarter turn swaps it); 0 when none.
   double XDpi() const { return Swapped() ? yDpi_ : xDpi_; }
   double YDpi() const { return Swapped() ? xDpi_ : yDpi_; }
+  // The colour the decoder told (nothing stated: sRGB) and the bits per sample it stores (8 when
+  // the decoder did not tell).
+  const ColourInfo& Colour() const { return colour_; }
+  std::uint8_t BitDepth() const { return bitDepth_; }
   // The most memory the sink held at once (store, open blocks, row bookkeeping), in bytes.
   std::size_t PeakBytes() const { return peakBytes_; }
 
@@ -75,6 +81,8 @@ class ShrinkSink final : public RowSink {
   std::uint8_t orientation_ = 1;
   double xDpi_ = 0.0;
   double yDpi_ = 0.0;
+  ColourInfo colour_;
+  std::uint8_t bitDepth_ = 8;
   // Sizes as stored in the file (rows run along the width).
   std::uint32_t fullWidth_ = 0;
   std::uint32_t fullHeight_ = 0;

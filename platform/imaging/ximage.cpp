@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/colour.h"
 #include "platform/imaging/confined.h"
 #include "platform/imaging/decode_job.h"
 #include "platform/text/wide_text.h"
@@ -29,6 +30,9 @@ CxImage& CxImage::operator=(CxImage&& other) noexcept {
     orientation_ = std::exchange(other.orientation_, 0);
     xDpi_ = std::exchange(other.xDpi_, 0.0);
     yDpi_ = std::exchange(other.yDpi_, 0.0);
+    colourProfile_ = std::exchange(other.colourProfile_, {});
+    bitDepth_ = std::exchange(other.bitDepth_, 0);
+    colourProblem_ = std::exchange(other.colourProblem_, {});
     minLongSide_ = other.minLongSide_;
     keepPixels_ = other.keepPixels_;
     error_ = std::exchange(other.error_, {});
@@ -47,6 +51,9 @@ void CxImage::Clear() {
   width_ = height_ = 0;
   orientation_ = 0;
   xDpi_ = yDpi_ = 0.0;
+  colourProfile_.clear();
+  bitDepth_ = 0;
+  colourProblem_.clear();
   art_[0] = art_[1] = {};
   density_ = 1;
   other_ = PixelStore();
@@ -124,7 +131,14 @@ bool CxImage::Take(DecodeAnswer answer) {
   orientation_ = answer.orientation;
   xDpi_ = answer.xDpi;
   yDpi_ = answer.yDpi;
+  colourProfile_ = std::move(answer.colourProfile);
+  bitDepth_ = answer.bitDepth;
   store_ = std::move(answer.store);
+  // The store is turned to sRGB here, where lcms2 may be loaded (a decoder process loads no
+  // module once confined); the profile was checked in the decoder process and is checked again
+  // before any transform is built. Only a store that will be drawn pays for it.
+  if (keepPixels_ && !store_.Empty() && NeedsConversion(answer.colour))
+    ConvertToSrgb(answer.colour, store_, &colourProblem_);
   type_ = answer.type;
   error_.clear();
   return true;

@@ -80,6 +80,14 @@ class CxImage {
   // swaps x and y); 0 when it states none.
   double XDpi() const { return xDpi_; }
   double YDpi() const { return yDpi_; }
+  // The name of the colour the file states (colour.h's ColourName: a profile's description such
+  // as "Display P3", "BT.2100 PQ" for a description, "sRGB" when it states nothing); empty when
+  // the image is. The store shows the picture converted to sRGB.
+  const std::string& ColourProfile() const { return colourProfile_; }
+  // Bits per sample as the file stores them (0 empty).
+  std::uint8_t BitDepth() const { return bitDepth_; }
+  // Why the file's colour could not be used (the picture then shows as sRGB); empty when it was.
+  const std::string& ColourProblem() const { return colourProblem_; }
   // The store (premultiplied ARGB32), owned by the image; empty when the image is.
   const PixelStore& Store() const { return store_; }
   // Store pixels per picture pixel of artwork: 2 while Store() holds a dense render, else 1.
@@ -111,6 +119,9 @@ class CxImage {
   std::uint8_t orientation_ = 0;
   double xDpi_ = 0.0;
   double yDpi_ = 0.0;
+  std::string colourProfile_;
+  std::uint8_t bitDepth_ = 0;
+  std::string colourProblem_;
   std::uint32_t minLongSide_ = kPreviewLongSide;
   bool keepPixels_ = true;
   std::string error_;

@@ -110,14 +110,14 @@ TEST_F(InfoFiles, JsonCarriesTheFileKeys) {
   const std::string path = Copy("png/rgba_37x23.png", "picture.png");
   const auto r = Info({"--json", path});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(
-      r.out,
-      "{\"format\": \"png\", \"location\": \"" + path + "\", \"size\": \"" +
-          std::to_string(std::filesystem::file_size(path)) +
-          " Bytes\", \"width\": 37, \"height\": 23, \"orientation\": 1, \"dimensions\": \"37 X 23 "
-          "Pixels\", \"aspect_ratio\": \" 1.60 (Non standard)\", \"max_print_cm\": "
-          "\"Too Small\", \"max_print_in\": \"Too Small\", \"max_print_width\": 3.7, "
-          "\"printable\": false, \"portrait\": false}\n");
+  EXPECT_EQ(r.out,
+            "{\"format\": \"png\", \"location\": \"" + path + "\", \"size\": \"" +
+                std::to_string(std::filesystem::file_size(path)) +
+                " Bytes\", \"width\": 37, \"height\": 23, \"orientation\": 1, \"colour_profile\": "
+                "\"sRGB\", \"bit_depth\": 8, \"dimensions\": \"37 X 23 "
+                "Pixels\", \"aspect_ratio\": \" 1.60 (Non standard)\", \"max_print_cm\": "
+                "\"Too Small\", \"max_print_in\": \"Too Small\", \"max_print_width\": 3.7, "
+                "\"printable\": false, \"portrait\": false}\n");
 }
 
 // The resolution the file states (here its JFIF density, set in a copy of a fixture), the print it
@@ -175,11 +175,46 @@ TEST_F(InfoFiles, JsonGivesTheDisplayedSizeAndTheOrientation) {
   }
   const auto r = Info({"--json", path});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\"width\": 24, \"height\": 40, \"orientation\": 6, \"dimensions\": "
-                       "\"24 X 40 Pixels\""),
+  EXPECT_NE(r.out.find("\"width\": 24, \"height\": 40, \"orientation\": 6, \"colour_profile\": "
+                       "\"sRGB\", \"bit_depth\": 8, \"dimensions\": \"24 X 40 Pixels\""),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\"portrait\": true"), std::string::npos) << r.out;
+}
+
+// A camera JPEG set to Adobe RGB (EXIF colour space "uncalibrated", interoperability "R03") is
+// named so, with or without its pixels decoded; the CSV carries the name in its last columns.
+TEST_F(InfoFiles, JsonAndCsvNameTheColourTheFileStates) {
+  const std::string path = Copy("jpeg/gradient_40x24.jpg", "camera.jpg");
+  std::vector<char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 2u);
+  const unsigned char app1[] = {
+      0xFF, 0xE1, 0, 82, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+      // IFD0: the EXIF directory at 26
+      1, 0, 0x69, 0x87, 4, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,
+      // EXIF directory: colour space 0xFFFF, interoperability directory at 56
+      2, 0, 0x01, 0xA0, 3, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x05, 0xA0, 4, 0, 1, 0, 0, 0, 56, 0, 0,
+      0, 0, 0, 0, 0,
+      // interoperability directory: index "R03"
+      1, 0, 0x01, 0x00, 2, 0, 4, 0, 0, 0, 'R', '0', '3', 0, 0, 0, 0, 0};
+  bytes.insert(bytes.begin() + 2, std::begin(app1), std::end(app1));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  for (const bool fast : {false, true}) {
+    const auto r = fast ? Info({"--json", "--fast", path}) : Info({"--json", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"colour_profile\": \"Adobe RGB (1998)\", \"bit_depth\": 8"),
+              std::string::npos)
+        << r.out;
+  }
+  const auto csv = Info({"--csv", path});
+  EXPECT_NE(csv.out.find(",Adobe RGB (1998),8\r\n"), std::string::npos) << csv.out;
 }
 
 // Each failure is reported with the window's two status lines and the path, in the order of the
@@ -255,11 +290,11 @@ TEST(InfoReport, CsvEscapesNamesOnlyForATerminal) {
   e.line1 = L"Sorry.";
   e.line2 = L"Cant load.";
   e.reason = "the file cannot be opened";
-  const std::string terminal = EntryAsCsv(e, false, true);
+  const std::string terminal = EntryAsCsv(e, 0, false, true);
   EXPECT_EQ(terminal.find('\x1b'), std::string::npos) << terminal;
   EXPECT_EQ(terminal.find('\x07'), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("/tmp/a\\x1B]0;title\\x07 \\xFF.png"), std::string::npos) << terminal;
-  const std::string file = EntryAsCsv(e, false);
+  const std::string file = EntryAsCsv(e, 0, false);
   EXPECT_NE(file.find("/tmp/a\x1b]0;title\x07 \xEF\xBF\xBD.png"), std::string::npos) << file;
 }
 

@@ -142,6 +142,10 @@ try:
         check(record["location"] == o["location"], "CSV location %r" % record["location"])
         check(record["reason"] == o.get("reason", ""), "CSV reason %r" % record["reason"])
         check(record["width"] == str(o.get("width", "")), "CSV width %r" % record["width"])
+        check(record["colour_profile"] == o.get("colour_profile", "")
+              and record["bit_depth"] == str(o.get("bit_depth", "")), "CSV colour %r" % record)
+    # Columns added later come last, after every older one.
+    check(header[-2:] == ["colour_profile", "bit_depth"], "CSV header %r" % header)
 
     # --fast: the same sizes, marked as read from the header.
     status, out, _ = run("--fast", "--json", "-r", root)
@@ -149,7 +153,8 @@ try:
     for f, o in zip(fast, objects):
         if "error" not in o:
             check(f.get("checked") == "header" and f["width"] == o["width"]
-                  and f["height"] == o["height"], "--fast: %r vs %r" % (f, o))
+                  and f["height"] == o["height"] and f["colour_profile"] == o["colour_profile"]
+                  and f["bit_depth"] == o["bit_depth"], "--fast: %r vs %r" % (f, o))
     # On a terminal, stderr also shows the progress and a closing summary; on a pipe (above) only
     # the failures.
     import pty

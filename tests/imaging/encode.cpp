@@ -100,7 +100,8 @@ Bytes ExifBlock(std::uint16_t orientation, bool jpegHeader) {
   return out;
 }
 
-Bytes EncodePng(const Picture& p, const PngOptions& o, const Bytes& exif) {
+Bytes EncodePng(const Picture& p, const PngOptions& o, const Bytes& exif,
+                const ColourChunks& colour) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -133,6 +134,26 @@ Bytes EncodePng(const Picture& p, const PngOptions& o, const Bytes& exif) {
   if (!exif.empty()) {
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()),
                    const_cast<png_bytep>(exif.data()));
+  }
+  if (!colour.icc.empty()) {
+    png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE, colour.icc.data(),
+                 static_cast<png_uint_32>(colour.icc.size()));
+  }
+  if (colour.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  if (colour.gamma != 0) png_set_gAMA(png, info, colour.gamma);
+  if (colour.chromaticity.size() == 8) {
+    const std::vector<double>& c = colour.chromaticity;
+    png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+  }
+  png_unknown_chunk cicp{};
+  if (colour.cicp.size() == 4) {
+    std::memcpy(cicp.name, "cICP", 5);
+    cicp.data = const_cast<png_bytep>(colour.cicp.data());
+    cicp.size = 4;
+    cicp.location = PNG_HAVE_IHDR;
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS,
+                                reinterpret_cast<png_const_bytep>("cICP"), 1);
+    png_set_unknown_chunks(png, info, &cicp, 1);
   }
   for (std::uint32_t y = 0; y < p.height; ++y) {
     auto& row = rows[y];
@@ -178,7 +199,7 @@ Bytes EncodePng(const Picture& p, const PngOptions& o, const Bytes& exif) {
   return out;
 }
 
-Bytes EncodeJpeg(const Picture& p, const JpegOptions& o, const Bytes& exif) {
+Bytes EncodeJpeg(const Picture& p, const JpegOptions& o, const Bytes& exif, const Bytes& icc) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr error{};
   cinfo.err = jpeg_std_error(&error);
@@ -199,6 +220,9 @@ Bytes EncodeJpeg(const Picture& p, const JpegOptions& o, const Bytes& exif) {
   jpeg_start_compress(&cinfo, TRUE);
   if (!exif.empty()) {
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+  }
+  if (!icc.empty()) {
+    jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned>(icc.size()));
   }
   std::vector<std::uint8_t> row(std::size_t{p.width} * 4);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -239,7 +263,8 @@ Bytes WriteTiff(const std::function<void(TIFF*)>& write) {
   return out;
 }
 
-Bytes EncodeTiff(const Picture& p, const TiffOptions& o, std::uint16_t orientation) {
+Bytes EncodeTiff(const Picture& p, const TiffOptions& o, std::uint16_t orientation,
+                 const Bytes& icc) {
   return WriteTiff([&](TIFF* tif) {
     const std::uint16_t bits = o.sixteenBit ? 16 : 8;
     const int samples = o.samples;
@@ -257,6 +282,8 @@ Bytes EncodeTiff(const Picture& p, const TiffOptions& o, std::uint16_t orientati
     }
     TIFFSetField(tif, TIFFTAG_COMPRESSION,
                  o.deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    if (!icc.empty())
+      TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(icc.size()), icc.data());
     TIFFSetField(tif, TIFFTAG_ORIENTATION,
                  orientation != 0 ? orientation
                  : o.bottomUp     ? ORIENTATION_BOTLEFT

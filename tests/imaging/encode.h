@@ -34,6 +34,15 @@ Picture Solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::ui
 // JPEG's "Exif\0\0" header when `jpegHeader`.
 Bytes ExifBlock(std::uint16_t orientation, bool jpegHeader = false);
 
+// What a picture states about its colour, as the test encoders write it.
+struct ColourChunks {
+  Bytes icc;                         // PNG iCCP, JPEG APP2, TIFF's profile tag
+  Bytes cicp;                        // PNG cICP: primaries, transfer, matrix, full range
+  bool srgb = false;                 // PNG sRGB
+  double gamma = 0;                  // PNG gAMA, when not 0
+  std::vector<double> chromaticity;  // PNG cHRM: white, red, green, blue as x, y
+};
+
 struct PngOptions {
   int colourType = 6;  // PNG_COLOR_TYPE_RGBA; 0 gray, 2 RGB, 3 palette, 4 gray + alpha
   int bitDepth = 8;
@@ -42,7 +51,9 @@ struct PngOptions {
 };
 // Palette pictures use the picture's first 256 distinct colours (alpha goes into tRNS).
 // `exif`, when not empty, goes into an eXIf chunk before the pixels.
-Bytes EncodePng(const Picture& picture, const PngOptions& options = {}, const Bytes& exif = {});
+// `colour` states the picture's colour in the chunks before the pixels.
+Bytes EncodePng(const Picture& picture, const PngOptions& options = {}, const Bytes& exif = {},
+                const ColourChunks& colour = {});
 
 struct JpegOptions {
   bool grayscale = false;
@@ -55,7 +66,9 @@ struct JpegOptions {
   std::uint16_t yDensity = 1;
 };
 // `exif`, when not empty, is written as an APP1 segment (give it its "Exif\0\0" header).
-Bytes EncodeJpeg(const Picture& picture, const JpegOptions& options = {}, const Bytes& exif = {});
+// `icc`, when not empty, is written as APP2 ICC_PROFILE segments, split when larger than one.
+Bytes EncodeJpeg(const Picture& picture, const JpegOptions& options = {}, const Bytes& exif = {},
+                 const Bytes& icc = {});
 
 struct TiffOptions {
   bool tiled = false;
@@ -72,7 +85,7 @@ struct TiffOptions {
 };
 // `orientation`, when not 0, is written as the orientation tag with the pixels stored as given.
 Bytes EncodeTiff(const Picture& picture, const TiffOptions& options = {},
-                 std::uint16_t orientation = 0);
+                 std::uint16_t orientation = 0, const Bytes& icc = {});
 // A TIFF that `write` makes through libtiff (its fields, then its strips or tiles), as bytes.
 Bytes WriteTiff(const std::function<void(tiff*)>& write);
 

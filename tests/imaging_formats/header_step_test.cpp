@@ -111,7 +111,7 @@ struct Case {
 // Camera raw files are decoded here, not in the child process: what is tested is the decoder's
 // order of calls, and a child forked from a process that ran LibRaw's threads may hang.
 const Decoder& DecoderOf(ImageTypeId type) {
-  static const Decoder raw = RawDecoderInProcess();
+  static const Decoder raw = RawDecoder();
   if (type == kTypeRaw) return raw;
   for (const Decoder& d : AllDecoders())
     if (d.type == type) return d;

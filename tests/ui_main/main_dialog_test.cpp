@@ -1101,6 +1101,7 @@ TEST_F(MainDialogTest, APictureDroppedOrChosenDuringALoadReplacesIt) {
     EXPECT_EQ(Text(dialog.mLocationEdit), WideFromBytes(small));
     EXPECT_EQ(dialog.FailureText(), L"");
   }
+}
 
 // The toolkit object behind `hwnd`.
 template <class T>

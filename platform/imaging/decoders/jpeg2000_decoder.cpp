@@ -1,6 +1,7 @@
 #include "platform/imaging/decoders/jpeg2000_decoder.h"
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/colour.h"
 #include "platform/imaging/load_control.h"
 
 #include <openjpeg.h>
@@ -495,6 +496,15 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
                    static_cast<std::uint32_t>(ReducedSide(image->y0, image->y1, c.dy, reduce)));
     }
     announced.begun = true;
+    // The colr box's profile (OpenJPEG reads it with the header); its enumerated spaces are sRGB,
+    // grey and sYCC, all shown as they are.
+    ColourInfo colour;
+    colour.cmyk = image->color_space == OPJ_CLRSPC_CMYK && image->numcomps >= 4;
+    if (image->icc_profile_buf != nullptr && image->icc_profile_len > 0 &&
+        image->icc_profile_len <= kMaxProfileBytes)
+      colour.icc.assign(image->icc_profile_buf, image->icc_profile_buf + image->icc_profile_len);
+    sink.SetColour(colour,
+                   static_cast<std::uint8_t>(image->numcomps > 0 ? image->comps[0].prec : 8));
     if (!sink.Begin(fullWidth, fullHeight, announced.width, announced.height))
       return DecodeFail("the picture could not be stored");
   }

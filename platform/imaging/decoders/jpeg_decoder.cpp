@@ -1,6 +1,7 @@
 #include "platform/imaging/decoders/jpeg_decoder.h"
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/colour.h"
 #include "platform/imaging/decoders/helper_thread.h"
 #include "platform/imaging/decoders/jpeg_dc.h"
 #include "platform/imaging/decoders/jpeg_entropy.h"
@@ -182,8 +183,10 @@ void ReadHeader(JpegJob* job) {
   cinfo->src = &job->input;
   job->progress.progress_monitor = OnProgress;
   cinfo->progress = &job->progress;
-  // The EXIF block (APP1) carries the orientation; one segment is at most 64 KiB.
+  // The EXIF block (APP1) carries the orientation, APP2 the colour profile; one segment is at
+  // most 64 KiB.
   jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
 }
 
@@ -507,6 +510,56 @@ struct WatchedSink final : RowSink {
   bool begun = false;
 };
 
+// The ICC profile of the APP2 "ICC_PROFILE" segments, put back together in the order of their
+// numbers; empty when there is none, or when a segment is missing, repeated or out of range.
+std::vector<std::uint8_t> IccProfileOf(const jpeg_decompress_struct& cinfo) {
+  static constexpr std::uint8_t kIcc[] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+  constexpr std::size_t kHead = sizeof kIcc + 2;  // the name, the segment's number, the count
+  std::vector<jpeg_saved_marker_ptr> parts;
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 2 || m->data_length < kHead ||
+        std::memcmp(m->data, kIcc, sizeof kIcc) != 0) {
+      continue;
+    }
+    const unsigned number = m->data[sizeof kIcc], count = m->data[sizeof kIcc + 1];
+    if (count == 0 || number == 0 || number > count) return {};
+    if (parts.empty()) parts.assign(count, nullptr);
+    if (parts.size() != count || parts[number - 1] != nullptr) return {};
+    parts[number - 1] = m;
+  }
+  std::size_t total = 0;
+  for (jpeg_saved_marker_ptr m : parts) {
+    if (m == nullptr) return {};
+    total += m->data_length - kHead;
+  }
+  if (total > kMaxProfileBytes) return {};
+  std::vector<std::uint8_t> profile;
+  profile.reserve(total);
+  for (jpeg_saved_marker_ptr m : parts)
+    profile.insert(profile.end(), m->data + kHead, m->data + m->data_length);
+  return profile;
+}
+
+// What the header states about the colour: its profile, else Adobe RGB as a camera's EXIF states
+// it; CMYK files are turned to RGB here without a profile.
+void TellColour(const jpeg_decompress_struct& cinfo, RowSink& sink) {
+  ColourInfo colour;
+  colour.cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  colour.icc = IccProfileOf(cinfo);
+  if (colour.icc.empty() && !colour.cmyk) {
+    static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+      if (m->marker == JPEG_APP0 + 1 && m->data_length >= sizeof kExif &&
+          std::memcmp(m->data, kExif, sizeof kExif) == 0 &&
+          ExifAdobeRgb({m->data, m->data_length})) {
+        colour.icc = AdobeRgbProfile();
+        break;
+      }
+    }
+  }
+  sink.SetColour(colour, static_cast<std::uint8_t>(cinfo.data_precision));
+}
+
 // `retry` is set when the reduced reader gave up on a sequential file before any row: libjpeg
 // then reads it from the start.
 DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>& buffer,
@@ -543,6 +596,7 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
     dpi = Resolution{c.X_density * perInch, c.Y_density * perInch};
   }
   if (dpi) job.sink->SetResolution(dpi->xDpi, dpi->yDpi);
+  TellColour(job.cinfo, *job.sink);
   // The largest DCT reduction that keeps the long side at minLongSide.
   job.denom = 1;
   if (options.minLongSide > 0) {

@@ -53,6 +53,7 @@ struct PngJob {
   std::uint8_t* grid;  // the reduced grid of an interlaced picture, or null
   bool oddRowsDirect;  // full resolution: the last pass's rows go to the sink, the grid keeps the
                        // rest
+  std::uint8_t bitDepth;  // bits per sample as stored (a palette's entries have 8)
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -92,6 +93,9 @@ void ReadHeader(PngJob* job) {
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_chunk_cache_max(png, kMaxCachedChunks);
+  // This libpng does not know cICP; it is kept as an unknown chunk.
+  static constexpr png_byte kCicp[] = {'c', 'I', 'C', 'P', 0};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
   png_read_info(png, info);
   // The orientation, when an eXIf chunk comes before the pixels.
   png_uint_32 exifLength = 0;
@@ -113,6 +117,9 @@ void ReadHeader(PngJob* job) {
   job->width = png_get_image_width(png, info);
   job->height = png_get_image_height(png, info);
   job->interlace = png_get_interlace_type(png, info);
+  job->bitDepth = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE
+                      ? 8
+                      : static_cast<std::uint8_t>(png_get_bit_depth(png, info));
   const std::uint64_t bitsPerPixel =
       std::uint64_t{png_get_channels(png, info)} * png_get_bit_depth(png, info);
   job->rawBytes = ((job->width * bitsPerPixel + 7) / 8 + 1) * job->height;
@@ -166,9 +173,47 @@ void ReadRows(PngJob* job) {
   }
 }
 
+// What the chunks before the pixels state, by PNG's order of precedence: cICP, then iCCP, then
+// sRGB, then gAMA and cHRM. Only reads what libpng kept, so it needs no error guard.
+ColourInfo ColourOf(png_structp png, png_infop info) {
+  ColourInfo colour;
+  png_unknown_chunkp chunks = nullptr;
+  const int count = png_get_unknown_chunks(png, info, &chunks);
+  for (int i = 0; i < count; ++i) {
+    const png_unknown_chunk& chunk = chunks[i];
+    // Only RGB code points (matrix 0) describe a PNG's pixels.
+    if (std::memcmp(chunk.name, "cICP", 4) == 0 && chunk.size == 4 && chunk.data[2] == 0) {
+      colour.primaries = chunk.data[0];
+      colour.transfer = chunk.data[1];
+      colour.fullRange = chunk.data[3] != 0;
+      return colour;
+    }
+  }
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile != nullptr) {
+    colour.icc.assign(profile, profile + length);
+    return colour;
+  }
+  int intent = 0;
+  if (png_get_sRGB(png, info, &intent) != 0) {
+    colour.srgbChunk = true;
+    return colour;
+  }
+  double gamma = 0;
+  if (png_get_gAMA(png, info, &gamma) != 0) colour.gamma = gamma;
+  colour.hasChromaticities =
+      png_get_cHRM(png, info, &colour.white[0], &colour.white[1], &colour.red[0], &colour.red[1],
+                   &colour.green[0], &colour.green[1], &colour.blue[0], &colour.blue[1]) != 0;
+  return colour;
+}
+
 DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uint8_t>& row,
                  std::vector<std::uint8_t>& grid) {
   if (!Guarded(&job, ReadHeader)) return DecodeFail(job.reason);
+  job.sink->SetColour(ColourOf(job.png, job.info), job.bitDepth);
   if (job.width == 0 || job.height == 0 || std::uint64_t{job.width} * job.height > kMaxPixels) {
     return DecodeFail("the PNG header claims " + std::to_string(job.width) + " x " +
                       std::to_string(job.height) + " pixels");

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/imaging/colour.h"
 #include "platform/imaging/decoders/signatures.h"
 
 namespace quenmoor::imaging {
@@ -505,21 +506,43 @@ struct ProfileClose {
 struct TransformDelete {
   void operator()(void* t) const { cmsDeleteTransform(t); }
 };
-using Transform = std::unique_ptr<void, TransformDelete>;
+struct ContextDelete {
+  void operator()(void* c) const { cmsDeleteContext(static_cast<cmsContext>(c)); }
+};
 
-// A transform from the file's embedded CMYK profile to sRGB, or null without a usable one.
+// A transform from the file's embedded CMYK profile to sRGB, in its own lcms2 context whose
+// errors stay with it (never on stderr); empty without a usable profile.
+struct Transform {
+  std::unique_ptr<void, ContextDelete> context;
+  std::unique_ptr<void, TransformDelete> transform;  // made in `context`; deleted first
+  explicit operator bool() const { return transform != nullptr; }
+  void* get() const { return transform.get(); }
+};
+
+void IgnoreProfileError(cmsContext, cmsUInt32Number, const char*) {}
+
+// The profile is checked before lcms2 reads it: a small file whose profile claims a huge lookup
+// table must not make the library allocate it.
 Transform CmykTransform(TIFF* tif, std::uint16_t bits) {
+  Transform result;
   std::uint32_t length = 0;
   void* data = nullptr;
-  if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr || length < 128) {
-    return nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr ||
+      !CheckIccProfile({static_cast<const std::uint8_t*>(data), length}).empty()) {
+    return result;
   }
-  std::unique_ptr<void, ProfileClose> input(cmsOpenProfileFromMem(data, length));
-  if (!input || cmsGetColorSpace(input.get()) != cmsSigCmykData) return nullptr;
-  std::unique_ptr<void, ProfileClose> output(cmsCreate_sRGBProfile());
-  if (!output) return nullptr;
-  return Transform(cmsCreateTransform(input.get(), bits == 16 ? TYPE_CMYK_16 : TYPE_CMYK_8,
-                                      output.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+  result.context.reset(cmsCreateContext(nullptr, nullptr));
+  if (!result.context) return result;
+  const auto context = static_cast<cmsContext>(result.context.get());
+  cmsSetLogErrorHandlerTHR(context, IgnoreProfileError);
+  std::unique_ptr<void, ProfileClose> input(cmsOpenProfileFromMemTHR(context, data, length));
+  if (!input || cmsGetColorSpace(input.get()) != cmsSigCmykData) return result;
+  std::unique_ptr<void, ProfileClose> output(cmsCreate_sRGBProfileTHR(context));
+  if (!output) return result;
+  result.transform.reset(cmsCreateTransformTHR(context, input.get(),
+                                               bits == 16 ? TYPE_CMYK_16 : TYPE_CMYK_8,
+                                               output.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+  return result;
 }
 
 // Reads rows [row, row + rows) of one plane (or of all samples, contiguous) into `out`, a row
@@ -654,6 +677,24 @@ DecodeResult DecodeCmyk(TiffJob& job, TIFF* tif, RowSink& sink, const CmykLayout
   return DecodeOk();
 }
 
+// The profile of an RGB or grey picture goes to the kit; a CMYK picture is turned to RGB here,
+// through its profile when it has one.
+void TellColour(TIFF* tif, RowSink& sink) {
+  ColourInfo colour;
+  std::uint16_t photometric = 0, bits = 8;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  colour.cmyk =
+      TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_SEPARATED;
+  std::uint32_t length = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &data) && data != nullptr &&
+      length <= kMaxProfileBytes) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    colour.icc.assign(bytes, bytes + length);
+  }
+  sink.SetColour(colour, static_cast<std::uint8_t>(std::min<std::uint16_t>(bits, 255)));
+}
+
 DecodeResult Decode(TiffJob& job, RowSink& sink) {
   SilenceGlobalHandlers();
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
@@ -702,6 +743,7 @@ DecodeResult Decode(TiffJob& job, RowSink& sink) {
     const double perInch = resolutionUnit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
     sink.SetResolution(xResolution * perInch, yResolution * perInch);
   }
+  TellColour(tif.get(), sink);
 
   if (const auto plain = PlainLayoutOf(tif.get())) {
     return DecodePlain(job, tif.get(), sink, *plain, width, height, band);
