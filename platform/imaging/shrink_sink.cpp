@@ -45,7 +45,9 @@ void ShrinkSink::SetResolution(double xDpi, double yDpi) {
 }
 
 void ShrinkSink::SetColour(const ColourInfo& colour, std::uint8_t bitDepth) {
-  if (!store_.Empty()) return;
+  // Used only once the store is finished, so a library that hands the profile over with the
+  // pixels (OpenJPEG) may still tell it after Begin.
+  if (finished_) return;
   colour_ = colour;
   if (bitDepth > 0) bitDepth_ = bitDepth;
 }

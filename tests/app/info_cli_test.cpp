@@ -120,11 +120,12 @@ TEST(InfoCli, PlansCustomSizesAndADistance) {
 
   // CSV: a verdict and a sharp-from column per size, then the distance's three.
   r = Info({"--csv", "--pixels", "6000", "4000", "--print", "40x60cm", "--distance", "3m"});
-  EXPECT_NE(r.out.find(",40 x 60 cm,40 x 60 cm sharp_from_cm,distance_cm,"
-                       "sharp_max_print_width_cm,sharp_max_print_height_cm\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(",40 x 60 cm,40 x 60 cm sharp_from_cm,distance_cm,"
+                 "sharp_max_print_width_cm,sharp_max_print_height_cm,colour_profile,bit_depth\r\n"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(",Excellent,34.4,300,523.6,349.1\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",Excellent,34.4,300,523.6,349.1,,\r\n"), std::string::npos) << r.out;
 }
 
 // Zero, negative, non-numbers, 1e308, sizes over 100 m, distances over 1 km: status 2 and the

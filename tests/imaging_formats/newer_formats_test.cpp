@@ -40,6 +40,11 @@ struct Probe {
 // The four quadrants of the 64 x 48 source at their centres, as stored and as turned.
 const std::vector<Probe> kUpright = {
     {16, 12, kRed}, {48, 12, kGreen}, {16, 36, kBlue}, {48, 36, kWhite}};
+// The same quadrants stored in Adobe RGB (1998), as the preview shows them: turned to sRGB.
+constexpr Rgba kAdobeRed{255, 24, 24, 255}, kAdobeGreen{0, 201, 0, 255},
+    kAdobeBlue{18, 35, 225, 255}, kAdobeWhite{250, 250, 250, 255};
+const std::vector<Probe> kUprightAdobe = {
+    {16, 12, kAdobeRed}, {48, 12, kAdobeGreen}, {16, 36, kAdobeBlue}, {48, 36, kAdobeWhite}};
 // Orientation 6: the stored top row becomes the right column.
 const std::vector<Probe> kTurned = {
     {35, 16, kRed}, {35, 48, kGreen}, {11, 16, kBlue}, {11, 48, kWhite}};
@@ -137,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"jxl/orientation5.jxl", kTypeJxl, 48, 64, &kTransposed, 0},
                       FileCase{"jxl/orientation7.jxl", kTypeJxl, 48, 64, &kTransverse, 0},
                       FileCase{"avif/animated.avifs", kTypeAvif, 64, 48, &kUpright, 12},
-                      FileCase{"avif/profile.avif", kTypeAvif, 64, 48, &kUpright, 12},
-                      FileCase{"webp/profile.webp", kTypeWebp, 64, 48, &kUpright, 12}));
+                      FileCase{"avif/profile.avif", kTypeAvif, 64, 48, &kUprightAdobe, 12},
+                      FileCase{"webp/profile.webp", kTypeWebp, 64, 48, &kUprightAdobe, 12}));
 
 // Records what a decoder tells the sink, in order; refuses the picture in Begin when asked to,
 // as the header-only sink of --fast does.

@@ -144,6 +144,14 @@ struct Announced {
 // resolution is fitted to it by taking the nearest samples.
 DecodeResult DeliverRows(const opj_image_t& image, const Announced& announced, RowSink& sink,
                          const DecodeOptions& options) {
+  // OpenJPEG hands the colr box's profile over only with the decoded picture.
+  if (image.icc_profile_buf != nullptr && image.icc_profile_len > 0 &&
+      image.icc_profile_len <= kMaxProfileBytes) {
+    ColourInfo colour;
+    colour.cmyk = image.color_space == OPJ_CLRSPC_CMYK && image.numcomps >= 4;
+    colour.icc.assign(image.icc_profile_buf, image.icc_profile_buf + image.icc_profile_len);
+    sink.SetColour(colour, static_cast<std::uint8_t>(image.numcomps > 0 ? image.comps[0].prec : 8));
+  }
   const std::uint32_t count = image.numcomps;
   for (std::uint32_t i = 0; i < count; ++i) {
     const opj_image_comp_t& c = image.comps[i];
