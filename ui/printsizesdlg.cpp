@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "analysis/format_text.h"
+#include "platform/text/wide_text.h"
 #include "platform/win/dialog.h"
 #include "platform/win/system.h"
 
@@ -110,10 +111,16 @@ void CPrintSizesDlg::MakeControls() {
       L"Picture: " + std::to_wstring(r.width) + L" x " + std::to_wstring(r.height) + L" pixels";
   if (r.size) picture += L", " + *r.size;
   make(L"Static", kPictureLineId, picture, SS_LEFT | SS_NOPREFIX, 10, 10, 620, 16);
-  // The colour the picture's file states: filled in when the imaging kit tells it.
+  // The colour the picture's file states and its depth, as the imaging kit tells them.
+  std::wstring colour = subject_.colour;
+  const imaging::CxImage* image = subject_.picture;
+  if (colour.empty() && image != nullptr && !image->ColourProfile().empty()) {
+    colour = WideFromBytes(image->ColourProfile()) + L", " + std::to_wstring(image->BitDepth()) +
+             L" bits per sample";
+  }
   make(L"Static", kColourLineId,
-       L"Colour: " + (subject_.colour.empty() ? std::wstring(L"not known") : subject_.colour),
-       SS_LEFT | SS_NOPREFIX, 10, 28, 620, 16);
+       L"Colour: " + (colour.empty() ? std::wstring(L"not known") : colour), SS_LEFT | SS_NOPREFIX,
+       10, 28, 620, 16);
   std::wstring fileDpi = FileResolutionLine(r);
   if (fileDpi.empty()) {
     fileDpi = L"File resolution: the file states none";

@@ -25,8 +25,8 @@ struct PrintSizesSubject {
   PictureReport report;                       // the picture's sizes and its file's resolution
   const imaging::CxImage* picture = nullptr;  // its thumbnail; may be null or hold no pixels
   PrintUnit unit = PrintUnit::kInch;          // the main window's units
-  // The colour profile and bit depth ("Display P3, 10 bits"); empty while the imaging kit does
-  // not tell them.
+  // The colour profile and bit depth ("Display P3, 10 bits per sample"); empty to take them from
+  // `picture`.
   std::wstring colour;
 };
 

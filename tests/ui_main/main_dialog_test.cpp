@@ -1131,6 +1131,8 @@ TEST_F(MainDialogTest, CtrlPOpensThePrintSizesDialogModally) {
         sizes = GetActiveWindow();
         ASSERT_NE(sizes, dialog.m_hWnd);
         EXPECT_EQ(Text(sizes), L"Print sizes");
+        EXPECT_EQ(Text(GetDlgItem(sizes, CPrintSizesDlg::kColourLineId)),
+                  L"Colour: sRGB, 8 bits per sample");
         EXPECT_FALSE(IsWindowEnabled(dialog.m_hWnd));
         const auto* table = ObjectOf<CSizeTable>(GetDlgItem(sizes, CPrintSizesDlg::kTableId));
         ASSERT_NE(table, nullptr);
