@@ -39,7 +39,13 @@ const char* UnitName(const StandardPrint& print) {
 
 // "[50.8, 33.9]"
 std::string JsonPair(double a, double b, int decimals) {
-  return "[" + FormatTrimmed(a, decimals) + ", " + FormatTrimmed(b, decimals) + "]";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "[" + a temporary string.
+  std::string out = "[";
+  out += FormatTrimmed(a, decimals);
+  out += ", ";
+  out += FormatTrimmed(b, decimals);
+  out += ']';
+  return out;
 }
 
 std::string CsvField(const std::string& field) {
