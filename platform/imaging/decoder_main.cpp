@@ -43,7 +43,7 @@ constexpr int kExitNoConfinement = 4;
 
 std::atomic<std::uint32_t>* gAllocationFailures = nullptr;
 
-void NoteAllocationFailure() {
+[[maybe_unused]] void NoteAllocationFailure() {
   if (gAllocationFailures != nullptr) gAllocationFailures->fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -129,7 +129,7 @@ long sysconf(int name) {
 namespace {
 
 // What the process holds as its own data (what RLIMIT_DATA counts), in bytes; 0 when unknown.
-std::uint64_t DataBytes() {
+[[maybe_unused]] std::uint64_t DataBytes() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (f == nullptr) return 0;
   char line[256];
