@@ -76,6 +76,7 @@ class Reader {
   }
   bool Raw(void* out, std::size_t n) {
     if (n > left_) return false;
+    if (n == 0) return true;  // an empty field may have no buffer at all
     std::memcpy(out, p_, n);
     Skip(n);
     return true;

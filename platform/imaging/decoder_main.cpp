@@ -189,6 +189,11 @@ bool Confine() {
   rule(SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
   // Asking whether stderr is a terminal finds none.
   rule(SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl));
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer checks whether memory is readable by writing it into a pipe.
+  rule(SCMP_ACT_ALLOW, SCMP_SYS(pipe2));
+  rule(SCMP_ACT_ALLOW, SCMP_SYS(pipe));
+#endif
   ok = ok && seccomp_load(ctx) == 0;
   seccomp_release(ctx);
   return ok;
