@@ -74,9 +74,12 @@ bool TileParts(const Bytes& file, Bytes& hvcc, Bytes& coded) {
   const Span* iprp = Find(inner, "iprp");
   const Span* iloc = Find(inner, "iloc");
   if (iprp == nullptr || iloc == nullptr) return false;
-  const Span* ipco = Find(Boxes(file, iprp->body, iprp->end), "ipco");
+  // The box lists stay alive while pointers into them are used.
+  const auto inIprp = Boxes(file, iprp->body, iprp->end);
+  const Span* ipco = Find(inIprp, "ipco");
   if (ipco == nullptr) return false;
-  const Span* h = Find(Boxes(file, ipco->body, ipco->end), "hvcC");
+  const auto inIpco = Boxes(file, ipco->body, ipco->end);
+  const Span* h = Find(inIpco, "hvcC");
   if (h == nullptr) return false;
   hvcc.assign(file.begin() + h->start, file.begin() + h->end);
   // iloc: the one item's extents.
