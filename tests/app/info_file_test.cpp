@@ -182,6 +182,29 @@ TEST_F(InfoFiles, JsonGivesTheDisplayedSizeAndTheOrientation) {
   EXPECT_NE(r.out.find("\"portrait\": true"), std::string::npos) << r.out;
 }
 
+// A camera raw file turned by the camera reports the turn applied, as an EXIF orientation, with
+// its pixels decoded or from its header alone.
+TEST_F(InfoFiles, RawFilesTellTheCamerasTurn) {
+  const struct {
+    const char* fixture;
+    const char* shown;  // width, height and orientation as JSON writes them
+  } cases[] = {
+      {"raw/cfa.dng", "\"width\": 64, \"height\": 48, \"orientation\": 1,"},
+      {"raw/rotated.dng", "\"width\": 48, \"height\": 64, \"orientation\": 6,"},
+      {"raw/mosaic_turned.dng", "\"width\": 64, \"height\": 96, \"orientation\": 8,"},
+      {"raw/transverse.dng", "\"width\": 48, \"height\": 64, \"orientation\": 7,"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Copy(c.fixture, std::filesystem::path(c.fixture).filename().string());
+    for (const bool fast : {false, true}) {
+      const auto r = fast ? Info({"--json", "--fast", path}) : Info({"--json", path});
+      EXPECT_EQ(r.status, 0) << c.fixture << r.err;
+      EXPECT_NE(r.out.find(c.shown), std::string::npos)
+          << c.fixture << (fast ? " --fast " : " ") << r.out;
+    }
+  }
+}
+
 // A camera JPEG set to Adobe RGB (EXIF colour space "uncalibrated", interoperability "R03") is
 // named so, with or without its pixels decoded; the CSV carries the name in its last columns.
 TEST_F(InfoFiles, JsonAndCsvNameTheColourTheFileStates) {
