@@ -20,11 +20,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
@@ -240,6 +242,10 @@ DecodeAnswer Misbehaviour(Misbehave what) {
     case Misbehave::kHang:
       for (std::atomic<unsigned long> spin{0};; spin.fetch_add(1, std::memory_order_relaxed)) {
       }
+    case Misbehave::kIdle:
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      answer.reason = "waited";
+      break;
     case Misbehave::kNone:
       break;
   }
