@@ -54,12 +54,22 @@ struct Output {
   std::mutex lock;
 };
 
+// libjxl 0.7 hands over 8-bit samples through a picture-sized buffer of its own (a 24-megapixel
+// picture took 358 MiB that way, 82 MiB as floats), so the samples come as floats and are rounded
+// here.
+std::uint8_t Sample8(float v) {
+  if (!(v > 0.0f)) return 0;  // NaN too
+  if (v >= 1.0f) return 255;
+  return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
 void OnPixels(void* opaque, std::size_t x, std::size_t y, std::size_t count, const void* data) {
   auto* out = static_cast<Output*>(opaque);
   if (y >= out->height || x >= out->width || count > out->width - x) return;
-  const auto* in = static_cast<const std::uint8_t*>(data);
+  const auto* in = static_cast<const float*>(data);
   if (out->factor == 1) {
-    std::memcpy(out->pixels.data() + (y * out->width + x) * 4, in, count * 4);
+    std::uint8_t* to = out->pixels.data() + (y * out->width + x) * 4;
+    for (std::size_t i = 0; i < count * 4; ++i) to[i] = Sample8(in[i]);
     return;
   }
   const std::size_t f = out->factor;
@@ -67,10 +77,10 @@ void OnPixels(void* opaque, std::size_t x, std::size_t y, std::size_t count, con
   const std::lock_guard<std::mutex> guard(out->lock);
   for (std::size_t i = 0; i < count; ++i, in += 4) {
     std::uint64_t* s = row + ((x + i) / f) * 4;
-    const std::uint32_t a = in[3];
-    s[0] += in[0] * a;
-    s[1] += in[1] * a;
-    s[2] += in[2] * a;
+    const std::uint32_t a = Sample8(in[3]);
+    s[0] += std::uint64_t{Sample8(in[0])} * a;
+    s[1] += std::uint64_t{Sample8(in[1])} * a;
+    s[2] += std::uint64_t{Sample8(in[2])} * a;
     s[3] += a;
   }
 }
@@ -214,7 +224,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   }
   if (!input.Start(dec)) return DecodeFail("the JPEG XL data ends early");
 
-  const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  const JxlPixelFormat format{4, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
   JxlBasicInfo info{};
   bool begun = false;
   bool delivering = false;

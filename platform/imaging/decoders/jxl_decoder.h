@@ -1,4 +1,4 @@
-// JPEG XL through libjxl (type 23): the first frame, turned upright by the library. For the
+// JPEG XL through libjxl (type 23): the first frame, as stored (the sink turns it). For the
 // preview the pixels are averaged down while libjxl hands them over, so no full-size copy is kept.
 #pragma once
 
