@@ -150,7 +150,7 @@ bool TrialFields(Wire& w, Message& m) {
 template <typename Wire, typename Request>
 bool RequestFields(Wire& w, Request& q) {
   return w(q.job.type) && w(q.job.minLongSide) && w(q.job.keepPixels) && w(q.job.headerOnly) &&
-         w.Choice(q.misbehave, Misbehave::kHang) && w(q.fresh) && TrialFields(w, q);
+         w.Choice(q.misbehave, Misbehave::kIdle) && w(q.fresh) && TrialFields(w, q);
 }
 
 // The store ends an answer: its size, then every pixel.

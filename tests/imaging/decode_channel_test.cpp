@@ -175,7 +175,7 @@ TEST(DecodeChannel, RefusesImpossibleValues) {
   struct Case {
     std::size_t at;
     std::uint8_t value;
-  } cases[] = {{8, 2}, {9, 2}, {10, static_cast<std::uint8_t>(Misbehave::kHang) + 1}};
+  } cases[] = {{8, 2}, {9, 2}, {10, static_cast<std::uint8_t>(Misbehave::kIdle) + 1}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bad = request;
     bad[c.at] = c.value;
