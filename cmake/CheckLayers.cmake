@@ -10,7 +10,7 @@ set(rules
   "platform/owners|platform/owners/|<gtk/,<gdk/"
   "platform/win|platform/win/,platform/text/,platform/owners/|<gtk/,<gdk/"
   # The kit loads pictures without a drawing library; only drawing a picture uses cairo.
-  "platform/imaging|platform/imaging/,platform/text/|<gtk/,<gdk/,<pango,<cairo"
+  "platform/imaging|platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/,<pango,<cairo"
   "platform/imaging/ximage_draw|platform/imaging/,platform/text/,platform/owners/|<gtk/,<gdk/,<pango"
   "platform/toolkit|platform/toolkit/,platform/win/,platform/text/,platform/owners/|<gtk/,<gdk/"
   "platform/host/headless|platform/host/headless/,platform/win/,platform/text/,platform/owners/|<gtk/,<gdk/"

@@ -9,6 +9,7 @@
 #include "platform/text/wide_text.h"
 #include "platform/win/controls.h"
 #include "res/resources.h"
+#include "ui/dialog_keys.h"
 #include "ui/image_draw.h"
 #include "ui/last_folder.h"
 
@@ -76,22 +77,6 @@ CMainDlg::~CMainDlg() {
 
 namespace {
 
-bool KeyHeld(int vk) {
-  return (GetKeyState(vk) & 0x8000) != 0;
-}
-
-// An edit field with selected text copies that selection on Ctrl+C itself.
-bool EditWithSelection(HWND hWnd) {
-  wchar_t name[16] = {};
-  if (hWnd == nullptr || GetClassNameW(hWnd, name, 16) == 0 || std::wstring_view(name) != L"Edit") {
-    return false;
-  }
-  DWORD start = 0, end = 0;
-  ::quenmoor::win::SendMessageW(hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                                reinterpret_cast<LPARAM>(&end));
-  return start != end;
-}
-
 std::wstring_view FileNameOf(std::wstring_view path) {
   const size_t slash = path.find_last_of(L'/');
   return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
@@ -106,32 +91,26 @@ std::wstring ReasonOfFailure(std::wstring_view path, const wchar_t* line1,
   return WideFromBytes(imaging::LoadFailureReason(bytes, kitReason));
 }
 
-bool IsCtrlKey(const MSG& msg, WPARAM key) {
-  return msg.message == WM_KEYDOWN && msg.wParam == key && KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU);
-}
-
 }  // namespace
 
 BOOL CMainDlg::FilterMessage(MSG* pMsg) {
-  // Ctrl+O opens a picture as the Analyze button does; Ctrl+C copies the answer.
-  if (pMsg->message == WM_KEYDOWN && KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU) &&
-      (pMsg->hwnd == m_hWnd || ::quenmoor::win::IsChild(m_hWnd, pMsg->hwnd))) {
-    if (pMsg->wParam == 'O') {
-      SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      return TRUE;
-    }
-    if (pMsg->wParam == 'C' && !EditWithSelection(pMsg->hwnd)) {
-      CopyAnalysis();
-      return TRUE;
-    }
-    if (pMsg->wParam == 'P') {
-      OpenPrintSizes();
-      return TRUE;
-    }
+  const bool ours = pMsg->hwnd == m_hWnd || ::quenmoor::win::IsChild(m_hWnd, pMsg->hwnd);
+  // Ctrl+O opens a picture as the Analyze button does; Ctrl+C copies the answer; Ctrl+P opens
+  // the print sizes.
+  if (ours && IsCtrlKey(*pMsg, 'O')) {
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return TRUE;
+  }
+  if (ours && IsDialogCopy(*pMsg)) {
+    CopyAnalysis();
+    return TRUE;
+  }
+  if (ours && IsCtrlKey(*pMsg, 'P')) {
+    OpenPrintSizes();
+    return TRUE;
   }
   // The menu key and Shift+F10 open the context menu, as a right click does.
   constexpr WPARAM kVkApps = 0x5D;
-  const bool ours = pMsg->hwnd == m_hWnd || ::quenmoor::win::IsChild(m_hWnd, pMsg->hwnd);
   if (ours && ((pMsg->message == WM_KEYDOWN && pMsg->wParam == kVkApps) ||
                (pMsg->message == WM_SYSKEYDOWN && pMsg->wParam == VK_F10 && KeyHeld(VK_SHIFT)))) {
     SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), -1);

@@ -6,6 +6,7 @@
 #include "platform/text/wide_text.h"
 #include "platform/win/dialog.h"
 #include "platform/win/system.h"
+#include "ui/dialog_keys.h"
 
 namespace quenmoor::ui {
 
@@ -30,22 +31,6 @@ std::wstring TextOf(HWND hwnd) {
   return text;
 }
 
-bool KeyHeld(int vk) {
-  return (GetKeyState(vk) & 0x8000) != 0;
-}
-
-// An edit field with selected text copies that selection on Ctrl+C itself.
-bool EditWithSelection(HWND hWnd) {
-  wchar_t name[16] = {};
-  if (hWnd == nullptr || GetClassNameW(hWnd, name, 16) == 0 || std::wstring_view(name) != L"Edit") {
-    return false;
-  }
-  DWORD start = 0, end = 0;
-  ::quenmoor::win::SendMessageW(hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                                reinterpret_cast<LPARAM>(&end));
-  return start != end;
-}
-
 }  // namespace
 
 void CPrintSizesDlg::RegisterTemplate() {
@@ -63,8 +48,7 @@ void CPrintSizesDlg::RegisterTemplate() {
 BOOL CPrintSizesDlg::FilterMessage(MSG* pMsg) {
   if (m_hWnd == nullptr) return FALSE;
   const bool ours = pMsg->hwnd == m_hWnd || ::quenmoor::win::IsChild(m_hWnd, pMsg->hwnd);
-  if (ours && pMsg->message == WM_KEYDOWN && pMsg->wParam == 'C' && KeyHeld(VK_CONTROL) &&
-      !KeyHeld(VK_MENU) && !EditWithSelection(pMsg->hwnd)) {
+  if (ours && IsDialogCopy(*pMsg)) {
     SetClipboardTextW(CopyText());
     return TRUE;
   }

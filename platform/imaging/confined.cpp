@@ -20,6 +20,7 @@
 
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/decoder_module.h"
+#include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/load_control.h"
 #include "platform/imaging/shrink_sink.h"
 

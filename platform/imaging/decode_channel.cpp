@@ -17,24 +17,40 @@ constexpr std::uint8_t kGoOn = 'E';
 constexpr std::size_t kMaxReason = 4096;
 constexpr std::size_t kMaxOrder = 256;
 
+// Writes a message's fields. Writer and Reader take the same calls, so that each message's fields
+// are listed once (the *Fields functions below) for both directions.
 class Writer {
  public:
   Writer() { bytes_.resize(sizeof(std::uint32_t)); }
-  void U8(std::uint8_t v) { bytes_.push_back(v); }
-  void U32(std::uint32_t v) { Raw(&v, sizeof v); }
-  void F64(double v) { Raw(&v, sizeof v); }
-  void Text(const std::string& s) {
+  bool operator()(std::uint8_t v) {
+    bytes_.push_back(v);
+    return true;
+  }
+  bool operator()(bool v) { return (*this)(static_cast<std::uint8_t>(v)); }
+  bool operator()(std::uint32_t v) { return Raw(&v, sizeof v); }
+  bool operator()(double v) { return Raw(&v, sizeof v); }
+  bool operator()(const std::string& s) {
     const std::size_t n = std::min(s.size(), kMaxReason);
-    U32(static_cast<std::uint32_t>(n));
-    Raw(s.data(), n);
+    return (*this)(static_cast<std::uint32_t>(n)) && Raw(s.data(), n);
   }
-  void Types(const std::vector<std::uint32_t>& types) {
-    U32(static_cast<std::uint32_t>(types.size()));
-    for (std::uint32_t t : types) U32(t);
+  bool operator()(const std::vector<std::uint32_t>& types) {
+    (*this)(static_cast<std::uint32_t>(types.size()));
+    for (std::uint32_t t : types) (*this)(t);
+    return true;
   }
-  void Raw(const void* data, std::size_t n) {
+  template <typename Enum>
+  bool Choice(Enum v, Enum) {
+    return (*this)(static_cast<std::uint8_t>(v));
+  }
+  // A profile too large to be used travels as none.
+  bool Profile(const std::vector<std::uint8_t>& icc) {
+    const std::size_t n = icc.size() <= kMaxProfileBytes ? icc.size() : 0;
+    return (*this)(static_cast<std::uint32_t>(n)) && Raw(icc.data(), n);
+  }
+  bool Raw(const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     bytes_.insert(bytes_.end(), p, p + n);
+    return true;
   }
   std::vector<std::uint8_t> Done() {
     const auto length = static_cast<std::uint32_t>(bytes_.size() - sizeof(std::uint32_t));
@@ -46,33 +62,48 @@ class Writer {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Reads what Writer wrote; every call fails on a malformed field.
 class Reader {
  public:
   Reader(const std::uint8_t* data, std::size_t size) : p_(data), left_(size) {}
-  bool U8(std::uint8_t& v) { return Raw(&v, 1); }
-  bool Flag(bool& v) {
+  bool operator()(std::uint8_t& v) { return Raw(&v, 1); }
+  bool operator()(bool& v) {
     std::uint8_t b = 0;
-    if (!U8(b) || b > 1) return false;
+    if (!(*this)(b) || b > 1) return false;
     v = b != 0;
     return true;
   }
-  bool U32(std::uint32_t& v) { return Raw(&v, sizeof v); }
-  bool F64(double& v) { return Raw(&v, sizeof v); }
-  bool Text(std::string& s) {
+  bool operator()(std::uint32_t& v) { return Raw(&v, sizeof v); }
+  bool operator()(double& v) { return Raw(&v, sizeof v); }
+  bool operator()(std::string& s) {
     std::uint32_t n = 0;
-    if (!U32(n) || n > kMaxReason || n > left_) return false;
+    if (!(*this)(n) || n > kMaxReason || n > left_) return false;
     s.assign(reinterpret_cast<const char*>(p_), n);
     Skip(n);
     return true;
   }
-  bool Types(std::vector<std::uint32_t>& types) {
+  bool operator()(std::vector<std::uint32_t>& types) {
     std::uint32_t n = 0;
-    if (!U32(n) || n > kMaxOrder) return false;
+    if (!(*this)(n) || n > kMaxOrder) return false;
     types.resize(n);
     for (std::uint32_t& t : types) {
-      if (!U32(t)) return false;
+      if (!(*this)(t)) return false;
     }
     return true;
+  }
+  // One of an enumeration's values, up to `last`.
+  template <typename Enum>
+  bool Choice(Enum& v, Enum last) {
+    std::uint8_t b = 0;
+    if (!(*this)(b) || b > static_cast<std::uint8_t>(last)) return false;
+    v = static_cast<Enum>(b);
+    return true;
+  }
+  bool Profile(std::vector<std::uint8_t>& icc) {
+    std::uint32_t n = 0;
+    if (!(*this)(n) || n > kMaxProfileBytes || n > left_) return false;
+    icc.resize(n);
+    return Raw(icc.data(), n);
   }
   bool Raw(void* out, std::size_t n) {
     if (n > left_) return false;
@@ -93,133 +124,91 @@ class Reader {
   std::size_t left_;
 };
 
-void PutColour(Writer& w, const ColourInfo& c) {
-  const std::size_t n = c.icc.size() <= kMaxProfileBytes ? c.icc.size() : 0;
-  w.U32(static_cast<std::uint32_t>(n));
-  w.Raw(c.icc.data(), n);
-  w.U8(c.primaries);
-  w.U8(c.transfer);
-  w.U8(c.matrix);
-  w.U8(c.fullRange);
-  w.U8(c.srgbChunk);
-  w.F64(c.gamma);
-  w.U8(c.hasChromaticities);
-  for (const double* pair : {c.white, c.red, c.green, c.blue}) {
-    w.F64(pair[0]);
-    w.F64(pair[1]);
-  }
-  w.U8(c.cmyk);
+// Each message's fields in the order they travel, for a Writer (with const messages) or a Reader.
+template <typename Wire, typename Colour>
+bool ColourFields(Wire& w, Colour& c) {
+  bool ok = w.Profile(c.icc) && w(c.primaries) && w(c.transfer) && w(c.matrix) && w(c.fullRange) &&
+            w(c.srgbChunk) && w(c.gamma) && w(c.hasChromaticities);
+  for (auto* pair : {c.white, c.red, c.green, c.blue}) ok = ok && w(pair[0]) && w(pair[1]);
+  return ok && w(c.cmyk);
 }
 
-bool GetColour(Reader& r, ColourInfo& c) {
-  std::uint32_t n = 0;
-  if (!r.U32(n) || n > kMaxProfileBytes || n > r.Left()) return false;
-  c.icc.resize(n);
-  if (!r.Raw(c.icc.data(), n)) return false;
-  if (!r.U8(c.primaries) || !r.U8(c.transfer) || !r.U8(c.matrix) || !r.Flag(c.fullRange) ||
-      !r.Flag(c.srgbChunk) || !r.F64(c.gamma) || !r.Flag(c.hasChromaticities)) {
-    return false;
-  }
-  for (double* pair : {c.white, c.red, c.green, c.blue}) {
-    if (!r.F64(pair[0]) || !r.F64(pair[1])) return false;
-  }
-  return r.Flag(c.cmyk);
+template <typename Wire, typename Answer>
+bool AnswerFields(Wire& w, Answer& a) {
+  return w(a.ok) && w(a.reason) && w(a.type) && w(a.width) && w(a.height) && w(a.orientation) &&
+         w(a.xDpi) && w(a.yDpi) && w(a.colourProfile) && w(a.bitDepth) &&
+         ColourFields(w, a.colour) && w(a.route.reducedScale) && w(a.route.splitInTwo) &&
+         w.Choice(a.route.rawSource, RawSource::kLibRaw) && w(a.route.rawStreamed);
 }
 
-void PutAnswer(Writer& w, const DecodeAnswer& a) {
-  w.U8(a.ok);
-  w.Text(a.reason);
-  w.U32(a.type);
-  w.U32(a.width);
-  w.U32(a.height);
-  w.U8(a.orientation);
-  w.F64(a.xDpi);
-  w.F64(a.yDpi);
-  w.Text(a.colourProfile);
-  w.U8(a.bitDepth);
-  PutColour(w, a.colour);
-  w.U32(a.route.reducedScale);
-  w.U8(a.route.splitInTwo);
-  w.U8(static_cast<std::uint8_t>(a.route.rawSource));
-  w.U8(a.route.rawStreamed);
-  w.U32(a.store.Width());
-  w.U32(a.store.Height());
-  if (!a.store.Empty()) w.Raw(a.store.Data(), a.store.Stride() * a.store.Height());
+// Where a trial stands: in a request, and in a reply that asks the kit to go on with it.
+template <typename Wire, typename Message>
+bool TrialFields(Wire& w, Message& m) {
+  return w(m.order) && w(m.next) && w(m.failed) && w(m.firstReason);
+}
+
+template <typename Wire, typename Request>
+bool RequestFields(Wire& w, Request& q) {
+  return w(q.job.type) && w(q.job.minLongSide) && w(q.job.keepPixels) && w(q.job.headerOnly) &&
+         w.Choice(q.misbehave, Misbehave::kIdle) && w(q.fresh) && TrialFields(w, q);
+}
+
+// The store ends an answer: its size, then every pixel.
+void PutStore(Writer& w, const PixelStore& store) {
+  w(store.Width());
+  w(store.Height());
+  if (!store.Empty()) w.Raw(store.Data(), store.Stride() * store.Height());
+}
+
+bool GetStore(Reader& r, PixelStore& store) {
+  std::uint32_t width = 0, height = 0;
+  if (!r(width) || !r(height)) return false;
+  if (width == 0 || height == 0) return width == height;
+  const std::uint64_t bytes = std::uint64_t{width} * height * sizeof(std::uint32_t);
+  if (bytes != r.Left()) return false;
+  store = PixelStore::Make(width, height);
+  return !store.Empty() && r.Raw(store.Data(), static_cast<std::size_t>(bytes));
 }
 
 bool GetAnswer(Reader& r, DecodeAnswer& a) {
-  std::uint8_t rawSource = 0;
-  std::uint32_t storeWidth = 0, storeHeight = 0;
-  if (!r.Flag(a.ok) || !r.Text(a.reason) || !r.U32(a.type) || !r.U32(a.width) || !r.U32(a.height) ||
-      !r.U8(a.orientation) || !r.F64(a.xDpi) || !r.F64(a.yDpi) || !r.Text(a.colourProfile) ||
-      !r.U8(a.bitDepth) || !GetColour(r, a.colour) || !r.U32(a.route.reducedScale) ||
-      !r.Flag(a.route.splitInTwo) || !r.U8(rawSource) || !r.Flag(a.route.rawStreamed) ||
-      !r.U32(storeWidth) || !r.U32(storeHeight)) {
-    return false;
-  }
-  if (rawSource > static_cast<std::uint8_t>(RawSource::kLibRaw)) return false;
+  if (!AnswerFields(r, a)) return false;
   // Only what a file may state; the values come from another process.
   if ((a.xDpi != 0 || a.yDpi != 0) && !UsableResolution(a.xDpi, a.yDpi)) return false;
-  a.route.rawSource = static_cast<RawSource>(rawSource);
-  if (storeWidth == 0 || storeHeight == 0) return storeWidth == storeHeight;
-  const std::uint64_t bytes = std::uint64_t{storeWidth} * storeHeight * sizeof(std::uint32_t);
-  if (bytes != r.Left()) return false;
-  a.store = PixelStore::Make(storeWidth, storeHeight);
-  return !a.store.Empty() && r.Raw(a.store.Data(), static_cast<std::size_t>(bytes));
+  return GetStore(r, a.store);
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> Serialize(const DecodeRequest& q) {
   Writer w;
-  w.U32(q.job.type);
-  w.U32(q.job.minLongSide);
-  w.U8(q.job.keepPixels);
-  w.U8(q.job.headerOnly);
-  w.U8(static_cast<std::uint8_t>(q.misbehave));
-  w.U8(q.fresh);
-  w.Types(q.order);
-  w.U32(q.next);
-  w.U8(q.failed);
-  w.Text(q.firstReason);
+  RequestFields(w, q);
   return w.Done();
 }
 
 std::vector<std::uint8_t> Serialize(const DecodeReply& p) {
   Writer w;
-  w.U8(p.ended ? kEnded : kGoOn);
+  w(p.ended ? kEnded : kGoOn);
   if (p.ended) {
-    PutAnswer(w, p.answer);
+    AnswerFields(w, p.answer);
+    PutStore(w, p.answer.store);
   } else {
-    w.Types(p.order);
-    w.U32(p.next);
-    w.U8(p.failed);
-    w.Text(p.firstReason);
+    TrialFields(w, p);
   }
   return w.Done();
 }
 
 bool ParseRequest(const std::uint8_t* data, std::size_t size, DecodeRequest& q) {
   Reader r(data, size);
-  std::uint8_t misbehave = 0;
-  if (!r.U32(q.job.type) || !r.U32(q.job.minLongSide) || !r.Flag(q.job.keepPixels) ||
-      !r.Flag(q.job.headerOnly) || !r.U8(misbehave) || !r.Flag(q.fresh) || !r.Types(q.order) ||
-      !r.U32(q.next) || !r.Flag(q.failed) || !r.Text(q.firstReason) || !r.AtEnd()) {
-    return false;
-  }
-  if (misbehave > static_cast<std::uint8_t>(Misbehave::kIdle)) return false;
-  q.misbehave = static_cast<Misbehave>(misbehave);
-  return true;
+  return RequestFields(r, q) && r.AtEnd();
 }
 
 bool ParseReply(const std::uint8_t* data, std::size_t size, DecodeReply& p) {
   Reader r(data, size);
   std::uint8_t kind = 0;
-  if (!r.U8(kind) || (kind != kEnded && kind != kGoOn)) return false;
+  if (!r(kind) || (kind != kEnded && kind != kGoOn)) return false;
   p.ended = kind == kEnded;
   if (p.ended) return GetAnswer(r, p.answer) && r.AtEnd();
-  return r.Types(p.order) && r.U32(p.next) && r.Flag(p.failed) && r.Text(p.firstReason) &&
-         r.AtEnd();
+  return TrialFields(r, p) && r.AtEnd();
 }
 
 bool SendMessage(int socket, const std::vector<std::uint8_t>& message, int fd) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -200,5 +201,27 @@ std::vector<const Decoder*> DecodersToTry(std::uint32_t type, std::span<const st
 // anything is allocated.
 inline constexpr std::uint32_t kMaxSide = 1u << 20;
 inline constexpr std::uint64_t kMaxPixels = 1ull << 34;
+
+// Whether a picture size a file claims is one a decoder accepts: not empty, and within the above.
+inline bool SizeAcceptable(std::uint64_t width, std::uint64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+         width * height <= kMaxPixels;
+}
+
+// A size as reasons tell it: "640 x 480 pixels".
+inline std::string SizeText(std::uint64_t width, std::uint64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// Why a decoder refuses the size the `format` header claims ("the PNG header claims 0 x 480
+// pixels"); empty when the size is acceptable.
+inline std::string RefusedSize(std::string_view format, std::uint64_t width, std::uint64_t height) {
+  if (SizeAcceptable(width, height)) return {};
+  return "the " + std::string(format) + " header claims " + SizeText(width, height);
+}
+
+// Largest file a decoder reads whole into memory, or lets its library read whole: pictures are a
+// few MB, and far larger files are refused unread.
+inline constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
 
 }  // namespace quenmoor::imaging

@@ -33,6 +33,7 @@
 #include "platform/imaging/decode_channel.h"
 #include "platform/imaging/decode_job.h"
 #include "platform/imaging/decoder_module.h"
+#include "platform/imaging/decoders/signatures.h"
 
 namespace {
 

@@ -36,12 +36,19 @@ using ModuleEntry = const ModuleTable* (*)();
 inline constexpr char kModuleEntry[] = "quenmoor_decoder_module";
 
 // One decoder that lives in a module: the module's family name and the decoder's type, name
-// and signature check.
+// and signature check (each written once, in decoders/signatures.h).
 struct ModuleDecoder {
   const char* family;
   ImageTypeId type;
   const char* name;
   bool (*Sniff)(std::span<const std::uint8_t> head);
+
+  // The decoder itself, decoding with the family's `decode`: what the module runs, and what tests
+  // that link the family call.
+  constexpr Decoder With(DecodeResult (*decode)(ByteSource&, RowSink&,
+                                                const DecodeOptions&)) const {
+    return {type, name, Sniff, decode};
+  }
 };
 
 // Decodes with the decoder of `decoder.type` in the family's module, loading the module first
@@ -73,9 +80,6 @@ bool PreloadModule(const char* family, std::string& problem);
 // From now on no module is loaded: a decode that needs one not yet loaded fails. A confined
 // decoder process could not open the file anyway.
 void ForbidModuleLoading();
-
-// The family module of the decoder of `type`; null for the kit's own decoders.
-const char* ModuleFamilyOf(std::uint32_t type);
 
 // The path of the kit's file `name` (a module, the decoder program) in the first folder modules
 // are looked up in that has it; empty when none has it, with those folders in `looked`.

@@ -19,42 +19,27 @@
 
 namespace quenmoor::imaging {
 
-namespace {
-
-// The decoders whose libraries load on first use: the module (quenmoor-<family>.so, made by
-// quenmoor_decoder_module in CMakeLists.txt), the type, the name and the signature check.
-constexpr ModuleDecoder kPng{"png", kTypePng, "png", SniffPng};
-constexpr ModuleDecoder kGif{"gif", kTypeGif, "gif", SniffGif};
-constexpr ModuleDecoder kTiff{"tiff", kTypeTiff, "tiff", SniffTiff};
-constexpr ModuleDecoder kJp2{"jpeg2000", kTypeJp2, "JPEG 2000 file", SniffJp2};
-constexpr ModuleDecoder kJpc{"jpeg2000", kTypeJpc, "JPEG 2000 code stream", SniffJpc};
-constexpr ModuleDecoder kMng{"mng", kTypeMng, "MNG/JNG", SniffMng};
-constexpr ModuleDecoder kRaw{"raw", kTypeRaw, "camera raw", SniffRaw};
-constexpr ModuleDecoder kHeif{"heif", kTypeHeif, "heif", SniffHeif};
-constexpr ModuleDecoder kAvif{"avif", kTypeAvif, "avif", SniffAvif};
-constexpr ModuleDecoder kWebp{"webp", kTypeWebp, "webp", SniffWebp};
-constexpr ModuleDecoder kJxl{"jxl", kTypeJxl, "jxl", SniffJxl};
-
-constexpr const ModuleDecoder* kModuleDecoders[] = {&kPng, &kGif,  &kTiff, &kJp2,  &kJpc, &kMng,
-                                                    &kRaw, &kHeif, &kAvif, &kWebp, &kJxl};
-
-}  // namespace
-
-const char* ModuleFamilyOf(std::uint32_t type) {
-  for (const ModuleDecoder* d : kModuleDecoders) {
-    if (d->type == type) return d->family;
-  }
-  return nullptr;
-}
-
 std::span<const Decoder> AllDecoders() {
   // Built on first use, so no decoder file depends on another's static initialisation.
   static const Decoder kAll[] = {
-      JpegDecoder(),      FromModule<kPng>(),  FromModule<kGif>(),  FromModule<kTiff>(),
-      FromModule<kJp2>(), FromModule<kJpc>(),  FromModule<kMng>(),  FromModule<kRaw>(),
-      WmfDecoder(),       FromModule<kHeif>(), FromModule<kAvif>(), FromModule<kWebp>(),
-      FromModule<kJxl>(), BmpDecoder(),        IcoDecoder(),        PnmDecoder(),
-      PgxDecoder(),       RasDecoder(),
+      JpegDecoder(),
+      FromModule<kPngModule>(),
+      FromModule<kGifModule>(),
+      FromModule<kTiffModule>(),
+      FromModule<kJp2Module>(),
+      FromModule<kJpcModule>(),
+      FromModule<kMngModule>(),
+      FromModule<kRawModule>(),
+      WmfDecoder(),
+      FromModule<kHeifModule>(),
+      FromModule<kAvifModule>(),
+      FromModule<kWebpModule>(),
+      FromModule<kJxlModule>(),
+      BmpDecoder(),
+      IcoDecoder(),
+      PnmDecoder(),
+      PgxDecoder(),
+      RasDecoder(),
       PcxDecoder(),   // one-byte signature: after every format with a real one
       TgaDecoder(),   // no signature
       WbmpDecoder(),  // no signature

@@ -1,5 +1,6 @@
-// The owner that cairo_owners.h and glib_owners.h name for each kind of C resource. It releases
-// its resource when it goes out of scope, so early returns and exceptions leak nothing.
+// The owner of a C library's resource: cairo_owners.h, glib_owners.h and lcms_owners.h name one
+// for each kind, and a source that alone uses a library names its own. It releases its resource
+// when it goes out of scope, so early returns and exceptions leak nothing.
 #pragma once
 
 #include <utility>
@@ -24,6 +25,7 @@ class Owner {
 
   T* get() const noexcept { return resource_; }
   operator T*() const noexcept { return resource_; }  // NOLINT: reads like the C API
+  T* operator->() const noexcept { return resource_; }
   // Gives the resource up to the caller, who releases it.
   [[nodiscard]] T* release() noexcept { return std::exchange(resource_, nullptr); }
   void reset(T* resource = nullptr) noexcept {

@@ -21,6 +21,10 @@ import zlib
 SKIP = 77
 PROGRAM = None
 WIDTH, HEIGHT = 3000, 2000
+# How long an object may take to reach the accessibility bus, and the program to show up there:
+# under the sanitizers it starts and builds its window several times slower.
+SHOW_UP = 30.0
+START_UP = 120.0
 
 
 def write_png(path, width, height):
@@ -55,7 +59,7 @@ def start_xvfb():
     return server, ":" + number.decode().strip()
 
 
-def wait_for(what, timeout=30.0, step=0.05):
+def wait_for(what, timeout=SHOW_UP, step=0.05):
     """Polls `what` until it returns something true, letting AT-SPI's events arrive meanwhile."""
     from gi.repository import GLib
     context = GLib.MainContext.default()
@@ -92,7 +96,7 @@ class ProgramSeenByScreenReader(unittest.TestCase):
         cls.log = open(os.path.join(cls.home, "program.log"), "w+b")
         cls.program = subprocess.Popen([PROGRAM, cls.picture], env=env,
                                        stdout=subprocess.DEVNULL, stderr=cls.log)
-        cls.app = wait_for(cls.find_app)
+        cls.app = wait_for(cls.find_app, START_UP)
         if cls.app is None:
             cls.log.seek(0)
             said = cls.log.read().decode(errors="replace")[-2000:]
@@ -137,8 +141,15 @@ class ProgramSeenByScreenReader(unittest.TestCase):
             cls.pyatspi.ROLE_PUSH_BUTTON, cls.pyatspi.ROLE_ENTRY, cls.pyatspi.ROLE_RADIO_BUTTON)]
 
     def find(self, role, name=None):
-        return self.pyatspi.findDescendant(
-            self.app, lambda o: o.getRole() == role and (name is None or o.name == name))
+        """The program's first object of `role` (and `name`), waited for: None when it never
+        comes."""
+        return wait_for(lambda: self.pyatspi.findDescendant(
+            self.app, lambda o: o is not None and o.getRole() == role
+            and (name is None or o.name == name)))
+
+    def entry_names(self):
+        return sorted(o.name for o in self.controls_of(self.app)
+                      if o.getRole() == self.pyatspi.ROLE_ENTRY)
 
     def text_of(self, obj):
         text = obj.queryText()
@@ -159,9 +170,9 @@ class ProgramSeenByScreenReader(unittest.TestCase):
         location = self.find(self.pyatspi.ROLE_ENTRY, "Location")
         self.assertEqual(self.text_of(location), self.picture)
         self.assertTrue(self.states(location).contains(self.pyatspi.STATE_MULTI_LINE))
-        names = sorted(o.name for o in self.controls_of(self.app)
-                       if o.getRole() == self.pyatspi.ROLE_ENTRY)
-        self.assertEqual(names, ["Aspect ratio", "Dimensions", "Format", "Location", "Size"])
+        names = ["Aspect ratio", "Dimensions", "Format", "Location", "Size"]
+        wait_for(lambda: self.entry_names() == names)
+        self.assertEqual(self.entry_names(), names)
         self.assertEqual(self.text_of(self.find(self.pyatspi.ROLE_ENTRY, "Format")), "png")
         # Words and lines as a screen reader walks them.
         text = dimensions.queryText()
@@ -170,6 +181,10 @@ class ProgramSeenByScreenReader(unittest.TestCase):
 
     def test_extents_lie_inside_the_window(self):
         frame = self.find(self.pyatspi.ROLE_FRAME)
+        self.assertIsNotNone(frame, "no window")
+        # Every control laid out before any is measured.
+        wait_for(lambda: all(o.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)[2] > 0
+                             for o in self.controls_of(self.app)))
         fx, fy, fw, fh = frame.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
         for obj in self.controls_of(self.app):
             x, y, w, h = obj.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,13 +11,12 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/decoders/heif_container.h"
 #include "platform/imaging/decoders/signatures.h"
+#include "platform/owners/owner.h"
 
 namespace quenmoor::imaging {
 
 namespace {
 
-// Photographs are a few MB; far larger files are refused unread.
-constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
 // Most memory the decoded planes may take (dav1d holds the whole picture); checked against the
 // header's size before decoding, and given to libavif as its own limit for the AV1 frame.
 constexpr std::uint64_t kMaxPlaneBytes = 256ull << 20;
@@ -64,12 +62,8 @@ avifResult ReadRange(avifIO* io, std::uint32_t flags, std::uint64_t offset, std:
   return AVIF_RESULT_OK;
 }
 
-struct DecoderFree {
-  void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
-};
-struct ImageFree {
-  void operator()(avifImage* i) const { avifImageDestroy(i); }
-};
+using AvifDecoderOwner = Owner<avifDecoder, avifDecoderDestroy>;
+using AvifImageOwner = Owner<avifImage, avifImageDestroy>;
 
 std::string Reason(avifResult result) {
   switch (result) {
@@ -149,7 +143,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
                       std::to_string(container.inputCount) + ")");
   }
 
-  const std::unique_ptr<avifDecoder, DecoderFree> decoder(avifDecoderCreate());
+  const AvifDecoderOwner decoder(avifDecoderCreate());
   if (!decoder) return DecodeFail("libavif could not start");
   avifDecoder* dec = decoder.get();
   dec->maxThreads = kThreads;
@@ -179,16 +173,14 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   const avifImage& header = *dec->image;
   const std::uint32_t claimedWidth = header.width;
   const std::uint32_t claimedHeight = header.height;
-  const std::string claim =
-      std::to_string(claimedWidth) + " x " + std::to_string(claimedHeight) + " pixels";
-  if (claimedWidth == 0 || claimedHeight == 0 || claimedWidth > kMaxSide ||
-      claimedHeight > kMaxSide || std::uint64_t{claimedWidth} * claimedHeight > kMaxPixels) {
-    return DecodeFail("the AVIF header claims " + claim);
+  if (std::string refused = RefusedSize("AVIF", claimedWidth, claimedHeight); !refused.empty()) {
+    return DecodeFail(std::move(refused));
   }
   const std::uint64_t bytesPerSample = header.depth > 8 ? 2 : 1;
   const std::uint64_t planes = dec->alphaPresent ? 4 : 3;
   if (std::uint64_t{claimedWidth} * claimedHeight * bytesPerSample * planes > kMaxPlaneBytes) {
-    return DecodeFail("the AVIF picture is too large to decode (" + claim + ")");
+    return DecodeFail("the AVIF picture is too large to decode (" +
+                      SizeText(claimedWidth, claimedHeight) + ")");
   }
   // The clean aperture: the part of the coded picture that is shown.
   std::int64_t cropX = 0, cropY = 0, cropWidth = claimedWidth, cropHeight = claimedHeight;
@@ -223,7 +215,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, Reader& reader,
   const std::uint32_t viewWidth = width + extraX;
   const std::uint32_t viewHeight = height + extraY;
 
-  const std::unique_ptr<avifImage, ImageFree> view(avifImageCreateEmpty());
+  const AvifImageOwner view(avifImageCreateEmpty());
   if (!view) return DecodeFail("there is not enough memory");
   band.resize(std::size_t{viewWidth} * 4 * kBandRows);
   avifRGBImage rgb;
@@ -265,7 +257,7 @@ DecodeResult DecodeAvif(ByteSource& source, RowSink& sink, const DecodeOptions&)
 }  // namespace
 
 Decoder AvifDecoder() {
-  return {kTypeAvif, "avif", SniffAvif, DecodeAvif};
+  return kAvifModule.With(DecodeAvif);
 }
 
 }  // namespace quenmoor::imaging

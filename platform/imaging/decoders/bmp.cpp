@@ -249,7 +249,7 @@ DecodeResult ReadHeader(Reader& in, Header& h) {
     h.topDown = true;
     height = -height;
   }
-  if (!small::SizeAcceptable(h.width, static_cast<std::uint64_t>(height)))
+  if (!SizeAcceptable(h.width, static_cast<std::uint64_t>(height)))
     return DecodeFail("the BMP header claims an empty or too large picture");
   h.height = static_cast<std::uint32_t>(height);
 

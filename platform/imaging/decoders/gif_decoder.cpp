@@ -5,10 +5,10 @@
 #include <gif_lib.h>
 
 #include "platform/imaging/decoders/signatures.h"
+#include "platform/owners/owner.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,12 +27,11 @@ int OnRead(GifFileType* gif, GifByteType* buffer, int count) {
   return static_cast<int>(job->source->Read(buffer, static_cast<std::size_t>(count)));
 }
 
-struct GifCloser {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
+void CloseGif(GifFileType* gif) {
+  int error = 0;
+  DGifCloseFile(gif, &error);
+}
+using GifFile = Owner<GifFileType, CloseGif>;
 
 // Skips an extension's remaining blocks; false on a read error.
 bool SkipExtension(GifFileType* gif, GifByteType* block) {
@@ -45,7 +44,7 @@ bool SkipExtension(GifFileType* gif, GifByteType* block) {
 DecodeResult Decode(ByteSource& source, RowSink& sink) {
   GifJob job{&source};
   int error = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&job, OnRead, &error));
+  const GifFile gif(DGifOpen(&job, OnRead, &error));
   if (!gif) {
     return DecodeFail(error == D_GIF_ERR_NOT_GIF_FILE  ? "it is not a GIF file"
                       : error == D_GIF_ERR_READ_FAILED ? "the GIF data ends early"
@@ -143,7 +142,7 @@ DecodeResult DecodeGif(ByteSource& source, RowSink& sink, const DecodeOptions&) 
 }  // namespace
 
 Decoder GifDecoder() {
-  return {kTypeGif, "gif", SniffGif, DecodeGif};
+  return kGifModule.With(DecodeGif);
 }
 
 }  // namespace quenmoor::imaging

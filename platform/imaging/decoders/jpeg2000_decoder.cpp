@@ -3,6 +3,7 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/colour.h"
 #include "platform/imaging/load_control.h"
+#include "platform/owners/owner.h"
 
 #include <openjpeg.h>
 
@@ -10,7 +11,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,18 +70,13 @@ OPJ_BOOL StreamSeek(OPJ_OFF_T offset, void* data) {
   return context->source->Seek(static_cast<std::uint64_t>(offset)) ? OPJ_TRUE : OPJ_FALSE;
 }
 
-struct CodecDeleter {
-  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-struct StreamDeleter {
-  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-struct ImageDeleter {
-  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
-struct InfoDeleter {
-  void operator()(opj_codestream_info_v2_t* info) const { opj_destroy_cstr_info(&info); }
-};
+void DestroyInfo(opj_codestream_info_v2_t* info) {
+  opj_destroy_cstr_info(&info);
+}
+using Stream = Owner<opj_stream_t, opj_stream_destroy>;
+using Codec = Owner<opj_codec_t, opj_destroy_codec>;
+using Image = Owner<opj_image_t, opj_image_destroy>;
+using Info = Owner<opj_codestream_info_v2_t, DestroyInfo>;
 
 std::uint32_t CeilDiv(std::uint32_t value, std::uint64_t divisor) {
   return static_cast<std::uint32_t>((value + divisor - 1) / divisor);
@@ -398,8 +393,7 @@ DecodeResult CheckHeaders(ByteSource& source, bool jp2, Layout& layout) {
   const std::uint32_t components = Be16(siz + 40);
   if (width <= x0 || height <= y0)
     return DecodeFail("the JPEG 2000 header claims an empty picture");
-  if (width - x0 > kMaxSide || height - y0 > kMaxSide ||
-      std::uint64_t{width - x0} * (height - y0) > kMaxPixels)
+  if (!SizeAcceptable(width - x0, height - y0))
     return DecodeFail("the JPEG 2000 picture is too large");
   if (tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 || components == 0)
     return DecodeFail("the JPEG 2000 header is damaged");
@@ -477,7 +471,7 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
 
   Context context;
   context.source = &source;
-  std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
+  Stream stream(opj_stream_create(64 * 1024, OPJ_TRUE));
   if (!stream) return DecodeFail("there is not enough memory");
   opj_stream_set_user_data(stream.get(), &context, nullptr);
   opj_stream_set_user_data_length(stream.get(), source.Size());
@@ -485,7 +479,7 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   opj_stream_set_skip_function(stream.get(), StreamSkip);
   opj_stream_set_seek_function(stream.get(), StreamSeek);
 
-  std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(format));
+  Codec codec(opj_create_decompress(format));
   if (!codec) return DecodeFail("there is not enough memory");
   opj_set_error_handler(codec.get(), OnError, &context);
   opj_set_warning_handler(codec.get(), OnQuiet, &context);
@@ -504,15 +498,14 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
     opj_image_destroy(rawImage);
     return DecodeFail(Reason(context, "the JPEG 2000 header is damaged"));
   }
-  std::unique_ptr<opj_image_t, ImageDeleter> image(rawImage);
+  Image image(rawImage);
   if (image->numcomps == 0 || image->comps == nullptr)
     return DecodeFail("the JPEG 2000 has no colour components");
   if (image->x1 <= image->x0 || image->y1 <= image->y0)
     return DecodeFail("the JPEG 2000 header claims an empty picture");
   const std::uint32_t fullWidth = image->x1 - image->x0;
   const std::uint32_t fullHeight = image->y1 - image->y0;
-  if (fullWidth > kMaxSide || fullHeight > kMaxSide ||
-      std::uint64_t{fullWidth} * fullHeight > kMaxPixels)
+  if (!SizeAcceptable(fullWidth, fullHeight))
     return DecodeFail("the JPEG 2000 picture is too large");
   for (std::uint32_t i = 0; i < image->numcomps; ++i) {
     const opj_image_comp_t& c = image->comps[i];
@@ -525,7 +518,7 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   std::uint32_t reduce = 0;
   std::uint32_t maxReduce = 0;
   if (allowReduce) {
-    std::unique_ptr<opj_codestream_info_v2_t, InfoDeleter> info(opj_get_cstr_info(codec.get()));
+    Info info(opj_get_cstr_info(codec.get()));
     if (info && info->m_default_tile_info.tccp_info != nullptr) {
       maxReduce = 32;
       for (std::uint32_t i = 0; i < info->nbcomps; ++i)
@@ -602,10 +595,10 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions& opti
 }  // namespace
 
 Decoder Jp2Decoder() {
-  return {kTypeJp2, "JPEG 2000 file", SniffJp2, Decode};
+  return kJp2Module.With(Decode);
 }
 Decoder JpcDecoder() {
-  return {kTypeJpc, "JPEG 2000 code stream", SniffJpc, Decode};
+  return kJpcModule.With(Decode);
 }
 
 }  // namespace quenmoor::imaging

@@ -573,9 +573,8 @@ DecodeResult Run(JpegJob& job, const DecodeOptions& options, std::vector<JOCTET>
 
   const JDIMENSION width = job.cinfo.image_width;
   const JDIMENSION height = job.cinfo.image_height;
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
-    return DecodeFail("the JPEG header claims " + std::to_string(width) + " x " +
-                      std::to_string(height) + " pixels");
+  if (std::string refused = RefusedSize("JPEG", width, height); !refused.empty()) {
+    return DecodeFail(std::move(refused));
   }
   std::optional<Resolution> dpi;
   for (jpeg_saved_marker_ptr m = job.cinfo.marker_list; m != nullptr; m = m->next) {

@@ -287,7 +287,7 @@ mng_bool MNG_DECL ProcessHeader(mng_handle handle, mng_uint32 width, mng_uint32 
     return MNG_FALSE;
   }
   const std::uint64_t pixels = std::uint64_t{width} * height;
-  if (width > kMaxSide || height > kMaxSide || pixels > kMaxPixels || pixels * 4 > kMaxMemory / 2) {
+  if (!SizeAcceptable(width, height) || pixels * 4 > kMaxMemory / 2) {
     context.failure = "the MNG picture is too large";
     return MNG_FALSE;
   }
@@ -398,7 +398,7 @@ DecodeResult Decode(ByteSource& source, RowSink& sink, const DecodeOptions&) {
 }  // namespace
 
 Decoder MngDecoder() {
-  return {kTypeMng, "MNG/JNG", SniffMng, Decode};
+  return kMngModule.With(Decode);
 }
 
 }  // namespace quenmoor::imaging

@@ -80,7 +80,7 @@ DecodeResult DecodePcx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   if (!in.Bytes(raw, sizeof raw)) return DecodeFail("the PCX header ends early");
   Header h;
   if (const char* problem = Parse(raw, h)) return DecodeFail(problem);
-  if (!small::SizeAcceptable(h.width, h.height)) return DecodeFail("the PCX picture is too large");
+  if (!SizeAcceptable(h.width, h.height)) return DecodeFail("the PCX picture is too large");
 
   const std::uint64_t lineBytes = std::uint64_t{h.bytesPerLine} * h.planes;
   // Stored lines must all be there; an RLE line takes at least one byte per 63 of its bytes.

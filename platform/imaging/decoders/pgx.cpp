@@ -67,7 +67,7 @@ DecodeResult DecodePgx(ByteSource& source, RowSink& sink, const DecodeOptions&) 
       !Number(in, kMaxSide, width) || !SkipBlanks(in, nullptr) || !Number(in, kMaxSide, height))
     return DecodeFail("the PGX header is damaged or ends early");
   if (depth < 1 || depth > 16) return DecodeFail("the PGX depth is not from 1 to 16");
-  if (!small::SizeAcceptable(width, height))
+  if (!SizeAcceptable(width, height))
     return DecodeFail("the PGX header claims an empty or too large picture");
   std::uint8_t end;
   if (!in.U8(end) || !(IsBlank(end) || end == '\n' || end == '\r'))

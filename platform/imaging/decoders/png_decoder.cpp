@@ -214,9 +214,9 @@ DecodeResult Run(PngJob& job, const DecodeOptions& options, std::vector<std::uin
                  std::vector<std::uint8_t>& grid) {
   if (!Guarded(&job, ReadHeader)) return DecodeFail(job.reason);
   job.sink->SetColour(ColourOf(job.png, job.info), job.bitDepth);
-  if (job.width == 0 || job.height == 0 || std::uint64_t{job.width} * job.height > kMaxPixels) {
-    return DecodeFail("the PNG header claims " + std::to_string(job.width) + " x " +
-                      std::to_string(job.height) + " pixels");
+  // libpng has refused sides over kMaxSide already (its user limits).
+  if (std::string refused = RefusedSize("PNG", job.width, job.height); !refused.empty()) {
+    return DecodeFail(std::move(refused));
   }
   if (job.source->Size() > 0 && job.rawBytes / kMaxDeflateRatio > job.source->Size()) {
     return DecodeFail("the PNG header claims more pixels than the file can hold");
@@ -293,7 +293,7 @@ DecodeResult DecodePng(ByteSource& source, RowSink& sink, const DecodeOptions& o
 }  // namespace
 
 Decoder PngDecoder() {
-  return {kTypePng, "png", SniffPng, DecodePng};
+  return kPngModule.With(DecodePng);
 }
 
 }  // namespace quenmoor::imaging

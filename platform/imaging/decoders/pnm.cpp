@@ -96,7 +96,7 @@ DecodeResult DecodePam(Reader& in, RowSink& sink) {
   if (in.Tell() > 0 && in.Seek(in.Tell() - 1) && in.U8(c) && c != '\n') {
     return DecodeFail("PAM header does not end its line");
   }
-  if (!small::SizeAcceptable(width, height) || depth == 0 || maxval == 0)
+  if (!SizeAcceptable(width, height) || depth == 0 || maxval == 0)
     return DecodeFail("PAM size, depth or maxval is missing");
 
   // Samples per tuple that hold grey or colour, and whether one more holds alpha.
@@ -162,7 +162,7 @@ DecodeResult DecodePnm(ByteSource& source, RowSink& sink, const DecodeOptions&) 
     return DecodeFail("the PNM header's size is missing or too large");
   if (format != 1 && (!Number(in, 65535, maxval) || maxval == 0))
     return DecodeFail("the PNM header's largest value is missing or not from 1 to 65535");
-  if (!small::SizeAcceptable(width, height))
+  if (!SizeAcceptable(width, height))
     return DecodeFail("the PNM header claims an empty or too large picture");
   // Exactly one white space character separates the header from raw samples.
   std::uint8_t separator;

@@ -70,7 +70,7 @@ DecodeResult DecodeRas(ByteSource& source, RowSink& sink, const DecodeOptions&) 
   if (depth != 1 && depth != 8 && depth != 24 && depth != 32)
     return DecodeFail("the Sun raster's depth is not supported");
   if (mapType > kRawMap) return DecodeFail("the Sun raster colour map is damaged");
-  if (!small::SizeAcceptable(width, height))
+  if (!SizeAcceptable(width, height))
     return DecodeFail("the Sun raster header claims an empty or too large picture");
 
   std::vector<Rgba> map;

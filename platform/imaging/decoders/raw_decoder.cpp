@@ -20,6 +20,7 @@
 #include "platform/imaging/decoders/dng_raw.h"
 #include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/load_control.h"
+#include "platform/owners/owner.h"
 
 namespace quenmoor::imaging {
 namespace {
@@ -115,9 +116,7 @@ void OnDataError(void* data, const char*, const int) {
   static_cast<RawContext*>(data)->dataError = true;
 }
 
-struct MemImageDeleter {
-  void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
-};
+using MemImage = Owner<libraw_processed_image_t, LibRaw::dcraw_clear_mem>;
 
 // A read-only map of the file a source reads: a decoder process cannot open the file by its
 // name, and mapped file pages are not the process's own memory.
@@ -697,9 +696,7 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOption
   const std::uint32_t fullHeight =
       sidesSwapped ? raw->imgdata.sizes.iwidth : raw->imgdata.sizes.iheight;
   if (fullWidth == 0 || fullHeight == 0) return DecodeFail("the raw file claims an empty picture");
-  if (fullWidth > kMaxSide || fullHeight > kMaxSide ||
-      std::uint64_t{fullWidth} * fullHeight > kMaxPixels)
-    return DecodeFail("the raw picture is too large");
+  if (!SizeAcceptable(fullWidth, fullHeight)) return DecodeFail("the raw picture is too large");
 
   // That size query leaves LibRaw unfit for processing: open again.
   raw->recycle();
@@ -751,8 +748,7 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOption
   code = raw->dcraw_process();
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be processed", code);
   int error = 0;
-  std::unique_ptr<libraw_processed_image_t, MemImageDeleter> image(
-      raw->dcraw_make_mem_image(&error));
+  const MemImage image(raw->dcraw_make_mem_image(&error));
   if (!image) return LibRawFail("gives no picture", error);
   if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 ||
       (image->colors != 3 && image->colors != 1) || image->width == 0 || image->height == 0 ||
@@ -782,11 +778,11 @@ DecodeResult DecodeUnpacked(ByteSource& source, RowSink& sink, const DecodeOptio
 }  // namespace
 
 Decoder RawDecoder() {
-  return {kTypeRaw, "camera raw", SniffRaw, DecodeStreamed};
+  return kRawModule.With(DecodeStreamed);
 }
 
 Decoder RawDecoderUnpacked() {
-  return {kTypeRaw, "camera raw", SniffRaw, DecodeUnpacked};
+  return kRawModule.With(DecodeUnpacked);
 }
 
 }  // namespace quenmoor::imaging

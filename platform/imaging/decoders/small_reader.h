@@ -168,12 +168,6 @@ inline bool CheckedAdd(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
   return !__builtin_add_overflow(a, b, &out);
 }
 
-// Whether a claimed picture size is within what the kit accepts.
-inline bool SizeAcceptable(std::uint64_t width, std::uint64_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
-         width * height <= kMaxPixels;
-}
-
 // Bytes of a row of `width` pixels at `bits` bits each, padded to a multiple of `align` bytes.
 // Only called with a width already checked against kMaxSide, so nothing overflows.
 inline std::uint64_t RowBytes(std::uint64_t width, std::uint64_t bits, std::uint64_t align) {

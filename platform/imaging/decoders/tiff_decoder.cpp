@@ -10,7 +10,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -21,6 +20,8 @@
 
 #include "platform/imaging/colour.h"
 #include "platform/imaging/decoders/signatures.h"
+#include "platform/owners/lcms_owners.h"
+#include "platform/owners/owner.h"
 
 namespace quenmoor::imaging {
 
@@ -168,12 +169,8 @@ inline void Unpremultiply(std::uint8_t* px) {
   }
 }
 
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-struct OptionsFree {
-  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
-};
+using TiffFile = Owner<TIFF, TIFFClose>;
+using TiffOptions = Owner<TIFFOpenOptions, TIFFOpenOptionsFree>;
 struct ImageEnd {
   TIFFRGBAImage* image;
   ~ImageEnd() { TIFFRGBAImageEnd(image); }
@@ -500,21 +497,11 @@ std::optional<CmykLayout> CmykLayoutOf(TIFF* tif) {
   return CmykLayout{samples, bits, planar == PLANARCONFIG_SEPARATE, premultiplied, ycck};
 }
 
-struct ProfileClose {
-  void operator()(void* p) const { cmsCloseProfile(p); }
-};
-struct TransformDelete {
-  void operator()(void* t) const { cmsDeleteTransform(t); }
-};
-struct ContextDelete {
-  void operator()(void* c) const { cmsDeleteContext(static_cast<cmsContext>(c)); }
-};
-
 // A transform from the file's embedded CMYK profile to sRGB, in its own lcms2 context whose
 // errors stay with it (never on stderr); empty without a usable profile.
 struct Transform {
-  std::unique_ptr<void, ContextDelete> context;
-  std::unique_ptr<void, TransformDelete> transform;  // made in `context`; deleted first
+  LcmsContext context;
+  LcmsTransform transform;  // made in `context`; deleted first
   explicit operator bool() const { return transform != nullptr; }
   void* get() const { return transform.get(); }
 };
@@ -533,11 +520,11 @@ Transform CmykTransform(TIFF* tif, std::uint16_t bits) {
   }
   result.context.reset(cmsCreateContext(nullptr, nullptr));
   if (!result.context) return result;
-  const auto context = static_cast<cmsContext>(result.context.get());
+  const cmsContext context = result.context;
   cmsSetLogErrorHandlerTHR(context, IgnoreProfileError);
-  std::unique_ptr<void, ProfileClose> input(cmsOpenProfileFromMemTHR(context, data, length));
+  const LcmsProfile input(cmsOpenProfileFromMemTHR(context, data, length));
   if (!input || cmsGetColorSpace(input.get()) != cmsSigCmykData) return result;
-  std::unique_ptr<void, ProfileClose> output(cmsCreate_sRGBProfileTHR(context));
+  const LcmsProfile output(cmsCreate_sRGBProfileTHR(context));
   if (!output) return result;
   result.transform.reset(cmsCreateTransformTHR(context, input.get(),
                                                bits == 16 ? TYPE_CMYK_16 : TYPE_CMYK_8,
@@ -697,23 +684,22 @@ void TellColour(TIFF* tif, RowSink& sink) {
 
 DecodeResult Decode(TiffJob& job, RowSink& sink) {
   SilenceGlobalHandlers();
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+  const TiffOptions options(TIFFOpenOptionsAlloc());
   if (!options) return DecodeFail("the TIFF reader could not start");
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &job);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &job);
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("picture", "rm", &job, OnRead, OnWrite,
-                                                          OnSeek, OnClose, OnSize, OnMap, OnUnmap,
-                                                          options.get()));
+  const TiffFile tif(TIFFClientOpenExt("picture", "rm", &job, OnRead, OnWrite, OnSeek, OnClose,
+                                       OnSize, OnMap, OnUnmap, options.get()));
   if (!tif) return DecodeFail(*job.reason ? job.reason : "not a TIFF file");
 
+  // A size the header lacks stays 0, and is refused.
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
-      width > kMaxSide || height > kMaxSide || std::uint64_t{width} * height > kMaxPixels) {
-    return DecodeFail("the TIFF header claims " + std::to_string(width) + " x " +
-                      std::to_string(height) + " pixels");
+  if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width))
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+  if (std::string refused = RefusedSize("TIFF", width, height); !refused.empty()) {
+    return DecodeFail(std::move(refused));
   }
 
   // Rows are converted a strip or a row of tiles at a time, so each is decoded once.
@@ -810,7 +796,7 @@ DecodeResult DecodeTiff(ByteSource& source, RowSink& sink, const DecodeOptions&)
 }  // namespace
 
 Decoder TiffDecoder() {
-  return {kTypeTiff, "tiff", SniffTiff, DecodeTiff};
+  return kTiffModule.With(DecodeTiff);
 }
 
 }  // namespace quenmoor::imaging

@@ -40,7 +40,7 @@ const char* ParseHeader(NextByte next, Header& h) {
   if (fixed != 0) return "WBMP extension headers are not supported";
   if (!MultiByte(next, h.width) || !MultiByte(next, h.height))
     return "the WBMP header is damaged or ends early";
-  if (!small::SizeAcceptable(h.width, h.height))
+  if (!SizeAcceptable(h.width, h.height))
     return "the WBMP header claims an empty or too large picture";
   return nullptr;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,21 +12,17 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/exif.h"
+#include "platform/owners/owner.h"
 
 namespace quenmoor::imaging {
 
 namespace {
 
-// The RIFF size field is 32 bits; real pictures are far smaller. The whole file is parsed in
-// memory, so a larger one is refused before it is read.
-constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
 // Most memory libwebp may need for the picture it decodes (its output, or a lossless picture's
 // full ARGB plane); the header's size is checked against it before decoding starts.
 constexpr std::uint64_t kMaxDecodeBytes = 192ull << 20;
 
-struct DemuxCloser {
-  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
-};
+using Demuxer = Owner<WebPDemuxer, WebPDemuxDelete>;
 
 // Frees what libwebp allocated for the output, however the decode ends.
 struct OutputBuffer {
@@ -71,14 +66,12 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   if (!SniffWebp(whole.bytes)) return DecodeFail("not a WebP file");
 
   const WebPData data{whole.bytes.data(), whole.bytes.size()};
-  std::unique_ptr<WebPDemuxer, DemuxCloser> demux(WebPDemux(&data));
+  const Demuxer demux(WebPDemux(&data));
   if (!demux) return DecodeFail("the WebP data is damaged or ends early");
   const std::uint32_t canvasWidth = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const std::uint32_t canvasHeight = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-  if (canvasWidth == 0 || canvasHeight == 0 || canvasWidth > kMaxSide || canvasHeight > kMaxSide ||
-      std::uint64_t{canvasWidth} * canvasHeight > kMaxPixels) {
-    return DecodeFail("the WebP header claims " + std::to_string(canvasWidth) + " x " +
-                      std::to_string(canvasHeight) + " pixels");
+  if (std::string refused = RefusedSize("WebP", canvasWidth, canvasHeight); !refused.empty()) {
+    return DecodeFail(std::move(refused));
   }
 
   WebPIterator frame;
@@ -194,7 +187,7 @@ DecodeResult DecodeWebp(ByteSource& source, RowSink& sink, const DecodeOptions& 
 }  // namespace
 
 Decoder WebpDecoder() {
-  return {kTypeWebp, "webp", SniffWebp, DecodeWebp};
+  return kWebpModule.With(DecodeWebp);
 }
 
 }  // namespace quenmoor::imaging
