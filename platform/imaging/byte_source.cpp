@@ -1,6 +1,7 @@
 #include "platform/imaging/byte_source.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,19 @@ WholeContent ReadWhole(ByteSource& source, std::uint64_t limit, std::vector<std:
   if (!memory.empty()) {
     whole.bytes = memory;
     return whole;
+  }
+  // Mapped, a header read (--fast) touches only the pages it looks at, and the pixels cost no
+  // copy; the mapping is read-only, so it takes nothing from the decoder's memory budget.
+  const int fd = source.Descriptor();
+  if (fd >= 0 && size > 0) {
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      const auto length = static_cast<std::size_t>(size);
+      whole.mapping = std::shared_ptr<const void>(
+          mapped, [length](const void* p) { munmap(const_cast<void*>(p), length); });
+      whole.bytes = {static_cast<const std::uint8_t*>(mapped), length};
+      return whole;
+    }
   }
   copy.resize(static_cast<std::size_t>(size));
   if (!source.Seek(0)) return whole;

@@ -114,11 +114,13 @@ bool ReadAt(ByteSource& source, std::uint64_t offset, void* buffer, std::size_t 
 namespace quenmoor::imaging {
 
 // A source's whole content, for libraries that parse a file from memory: the source's own bytes
-// when it is in memory, else a copy read from position 0 into `copy`.
+// when it is in memory, else the file mapped read-only (kept while `mapping` lives), else a copy
+// read from position 0 into `copy`.
 // Empty with `tooLarge` set when the content is larger than `limit` bytes.
 struct WholeContent {
   std::span<const std::uint8_t> bytes;
   bool tooLarge = false;
+  std::shared_ptr<const void> mapping;
 };
 WholeContent ReadWhole(ByteSource& source, std::uint64_t limit, std::vector<std::uint8_t>& copy);
 

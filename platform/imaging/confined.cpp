@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,8 @@ namespace {
 constexpr char kProgram[] = "quenmoor-decode";
 // While a watched load runs, its rows are copied this often; also how soon a stop is seen.
 constexpr int kWatchMs = 20;
+// A load may wait this many times its processor time limit for its answer.
+constexpr int kWallFactor = 3;
 // Exit codes of the decoder program before it serves (decoder_main.cpp).
 constexpr int kExitOtherBuild = 3;
 constexpr int kExitNoConfinement = 4;
@@ -46,7 +49,7 @@ Confinement& Settings() {
 }
 
 // Whole seconds of processor time a process may use over its life (every thread counted); the
-// kit's wall-clock limit ends a load first, this ends a process whose kit is gone.
+// kit's limit per load ends a load first, this ends a process whose kit is gone.
 std::uint64_t CpuSeconds(const Confinement& c) {
   const auto perLoad = std::chrono::duration_cast<std::chrono::seconds>(c.timeLimit).count() + 1;
   return static_cast<std::uint64_t>(perLoad) * 4 * std::max(1u, c.filesPerProcess);
@@ -183,10 +186,46 @@ thread_local ThreadProcesses tProcesses;
 
 enum class Waited { kMessage, kTimeUp, kStopped, kBroken };
 
-// Reads exactly `size` bytes from the process by `deadline`, copying its progress into
+// A load's time: the processor time its decoder processes spend on it, so that a busy machine,
+// which gives them less of it, does not fail a large picture; and a wall-clock bound, for a
+// process that waits without end.
+struct TimeBudget {
+  std::chrono::nanoseconds processorLeft;
+  std::chrono::steady_clock::time_point wallDeadline;
+  // The process at work and its processor time when the current request was sent.
+  clockid_t clock = CLOCK_MONOTONIC;
+  bool counting = false;
+  std::chrono::nanoseconds startedAt{0};
+
+  static std::chrono::nanoseconds Now(clockid_t c) {
+    timespec t{};
+    if (clock_gettime(c, &t) != 0) return std::chrono::nanoseconds(0);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+  void Start(const DecoderProcess& p) {
+    counting = clock_getcpuclockid(p.Pid(), &clock) == 0;
+    startedAt = counting ? Now(clock) : std::chrono::nanoseconds(0);
+  }
+  std::chrono::nanoseconds Used() const {
+    return counting ? Now(clock) - startedAt : std::chrono::nanoseconds(0);
+  }
+  // Charges the current request's processor time to the load.
+  void Finish() {
+    processorLeft -= Used();
+    counting = false;
+  }
+  bool Over() const {
+    return Used() >= processorLeft || std::chrono::steady_clock::now() >= wallDeadline;
+  }
+};
+
+// How often a load looks at its process's processor time.
+constexpr int kTimeCheckMs = 50;
+
+// Reads exactly `size` bytes from the process within the load's time, copying its progress into
 // `control` meanwhile and giving up when that is stopped.
-Waited ReadFor(DecoderProcess& p, void* data, std::size_t size,
-               std::chrono::steady_clock::time_point deadline, LoadControl* control) {
+Waited ReadFor(DecoderProcess& p, void* data, std::size_t size, const TimeBudget& time,
+               LoadControl* control) {
   auto* out = static_cast<std::uint8_t*>(data);
   for (;;) {
     if (control != nullptr) {
@@ -197,11 +236,13 @@ Waited ReadFor(DecoderProcess& p, void* data, std::size_t size,
       if (control->Stopped()) return Waited::kStopped;
     }
     if (size == 0) return Waited::kMessage;
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return Waited::kTimeUp;
-    const long long wait =
-        control != nullptr ? std::min<long long>(left.count(), kWatchMs) : left.count();
+    if (time.Over()) return Waited::kTimeUp;
+    // Processor time runs no faster than the wall clock times the cores; looking every few
+    // milliseconds finds it spent soon enough.
+    const auto wallLeft = std::chrono::ceil<std::chrono::milliseconds>(
+        time.wallDeadline - std::chrono::steady_clock::now());
+    const long long wait = std::max<long long>(
+        1, std::min<long long>(wallLeft.count(), control != nullptr ? kWatchMs : kTimeCheckMs));
     pollfd pfd{p.Socket(), POLLIN, 0};
     const int ready = poll(&pfd, 1, static_cast<int>(std::min<long long>(wait, 1 << 30)));
     if (ready < 0 && errno != EINTR) return Waited::kBroken;
@@ -214,14 +255,14 @@ Waited ReadFor(DecoderProcess& p, void* data, std::size_t size,
   }
 }
 
-Waited ReadReply(DecoderProcess& p, std::vector<std::uint8_t>& message,
-                 std::chrono::steady_clock::time_point deadline, LoadControl* control) {
+Waited ReadReply(DecoderProcess& p, std::vector<std::uint8_t>& message, const TimeBudget& time,
+                 LoadControl* control) {
   std::uint32_t length = 0;
-  Waited w = ReadFor(p, &length, sizeof length, deadline, control);
+  Waited w = ReadFor(p, &length, sizeof length, time, control);
   if (w != Waited::kMessage) return w;
   if (length > kMaxMessage) return Waited::kBroken;
   message.resize(length);
-  return ReadFor(p, message.data(), length, deadline, control);
+  return ReadFor(p, message.data(), length, time, control);
 }
 
 // Why a process that broke off its answer ended.
@@ -273,7 +314,7 @@ DecodeAnswer Fail(std::string reason) {
 
 DecodeAnswer Run(int fd, const DecodeJob& job, LoadControl* control, Misbehave misbehave) {
   const Confinement c = CurrentConfinement();
-  const auto deadline = std::chrono::steady_clock::now() + c.timeLimit;
+  TimeBudget time{c.timeLimit, std::chrono::steady_clock::now() + kWallFactor * c.timeLimit};
   DecodeRequest request;
   request.job = job;
   request.misbehave = misbehave;
@@ -291,8 +332,10 @@ DecodeAnswer Run(int fd, const DecodeJob& job, LoadControl* control, Misbehave m
     ++p->Files();
 
     std::vector<std::uint8_t> message;
+    time.Start(*p);
     const bool sent = SendMessage(p->Socket(), Serialize(request), fd);
-    const Waited waited = sent ? ReadReply(*p, message, deadline, control) : Waited::kBroken;
+    const Waited waited = sent ? ReadReply(*p, message, time, control) : Waited::kBroken;
+    time.Finish();
     const bool allocationFailed =
         p->Page()->allocationFailures.load(std::memory_order_relaxed) != failuresBefore;
     // A process that broke a rule, went over the budget or sent nonsense is not used again.

@@ -10,7 +10,9 @@
 // lives elsewhere goes on in that process with the same descriptor.
 //
 // One budget for every load: its processes may use at most 256 MiB above what an empty decoder
-// process uses, and the load at most 10 s; past either, the load fails with a plain reason.
+// process uses, and the load at most 10 s of their processor time (and three times that on the
+// clock, for a process that waits instead of working); past either, the load fails with a plain
+// reason. A machine busy with other work slows a load down without failing it.
 // Each thread keeps its own processes and reuses them for the files it loads; a process is
 // replaced when it dies, exceeds its budget, or after a fixed number of files.
 #pragma once
@@ -35,7 +37,7 @@ inline constexpr char kCrashReason[] = "the decoder's process crashed";
 inline constexpr char kStoppedReason[] = "the load was stopped";
 
 struct Confinement {
-  std::chrono::milliseconds timeLimit{10000};            // per load, from its start to its answer
+  std::chrono::milliseconds timeLimit{10000};            // per load: its processor time
   std::uint64_t memoryLimit = std::uint64_t{256} << 20;  // per process, above its empty state
   unsigned filesPerProcess = 200;
   // The decoder program; empty for quenmoor-decode, looked up where the modules are.

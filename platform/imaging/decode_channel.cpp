@@ -207,7 +207,7 @@ bool ParseRequest(const std::uint8_t* data, std::size_t size, DecodeRequest& q) 
       !r.U32(q.next) || !r.Flag(q.failed) || !r.Text(q.firstReason) || !r.AtEnd()) {
     return false;
   }
-  if (misbehave > static_cast<std::uint8_t>(Misbehave::kHang)) return false;
+  if (misbehave > static_cast<std::uint8_t>(Misbehave::kIdle)) return false;
   q.misbehave = static_cast<Misbehave>(misbehave);
   return true;
 }

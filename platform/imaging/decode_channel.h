@@ -37,6 +37,7 @@ enum class Misbehave : std::uint8_t {
   kExec,        // runs another program
   kHog,         // allocates memory without end
   kHang,        // computes without end
+  kIdle,        // waits 400 ms without computing, then answers
 };
 
 // The kit asks a decoder process to go on with a trial; the picture's descriptor travels with it.

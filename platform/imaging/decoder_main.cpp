@@ -20,11 +20,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
@@ -40,6 +42,9 @@ using namespace quenmoor::imaging;
 constexpr int kExitUsage = 2;
 constexpr int kExitOtherBuild = 3;
 constexpr int kExitNoConfinement = 4;
+
+// Free memory a process may keep between files; it counts against the next file's budget.
+constexpr int kKeptFreeBytes = 4 << 20;
 
 std::atomic<std::uint32_t>* gAllocationFailures = nullptr;
 
@@ -237,6 +242,10 @@ DecodeAnswer Misbehaviour(Misbehave what) {
     case Misbehave::kHang:
       for (std::atomic<unsigned long> spin{0};; spin.fetch_add(1, std::memory_order_relaxed)) {
       }
+    case Misbehave::kIdle:
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      answer.reason = "waited";
+      break;
     case Misbehave::kNone:
       break;
   }
@@ -312,6 +321,9 @@ int main(int argc, char** argv) {
   // One malloc arena for every thread: each more would keep freed memory of its own, and
   // shrinking one reads a file the first time, which the filter forbids.
   mallopt(M_ARENA_MAX, 1);
+  // Small pictures come by the hundred (--fast over a library): giving their few pages back and
+  // faulting them in again for the next file cost more than reading it.
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 
   // A thread's stack counts against the memory limit in full: the libraries' worker threads get
   // 2 MiB each instead of the usual 8.
@@ -371,7 +383,7 @@ int main(int argc, char** argv) {
     if (!SendMessage(kChannelDescriptor, Serialize(reply))) break;
     // What the picture needed goes back to the system, so an idle process holds little.
     reply = DecodeReply();
-    malloc_trim(0);
+    if (mallinfo2().fordblks > kKeptFreeBytes) malloc_trim(0);
   }
   // No exit handlers: the libraries' would do what the filter forbids.
   _exit(0);

@@ -88,6 +88,21 @@ TEST_F(Confined, AHangFailsWithTheTimeReasonAndLaterFilesLoad) {
   NextLoadWorks();
 }
 
+// The limit is on the processor time a load takes: a decoder that waits (as it does on a machine
+// busy with other work) is not failed for the time that passes, until three times the limit.
+TEST_F(Confined, TheTimeLimitCountsProcessorTimeAndBoundsWaiting) {
+  Limit(std::chrono::milliseconds(250), CurrentConfinement().memoryLimit);
+  const DecodeAnswer waited = DecodeConfined(fd_, Job(), nullptr, Misbehave::kIdle);
+  EXPECT_FALSE(waited.ok);
+  EXPECT_EQ(waited.reason, "waited");
+
+  Limit(std::chrono::milliseconds(100), CurrentConfinement().memoryLimit);
+  const DecodeAnswer waitedTooLong = DecodeConfined(fd_, Job(), nullptr, Misbehave::kIdle);
+  EXPECT_FALSE(waitedTooLong.ok);
+  EXPECT_EQ(waitedTooLong.reason, kTimeReason);
+  NextLoadWorks();
+}
+
 // The window's stop ends a load that would otherwise run to the time limit.
 TEST_F(Confined, AStopEndsARunningLoad) {
   Limit(std::chrono::minutes(10), CurrentConfinement().memoryLimit);

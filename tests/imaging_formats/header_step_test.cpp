@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/imaging/decode_job.h"
 #include "platform/imaging/decoder.h"
 #include "platform/imaging/decoders/raw_decoder.h"
 #include "platform/imaging/probe.h"
@@ -220,6 +221,32 @@ TEST(HeaderStep, TheProbeNeedsNoPixelData) {
       EXPECT_TRUE(ProbeSource(watched, c.type).ok);
       EXPECT_FALSE(watched.pixelsRead);
     }
+  }
+}
+
+// libheif reads a file's coded data whole before it answers anything: the probe of a HEIF file
+// answers from the container's boxes alone, the same as a full read.
+TEST(HeaderStep, HeifIsProbedWithoutItsCodedData) {
+  for (const char* file : {"heif/plain.heic", "heif/rotated.heic", "heif/alpha.heif"}) {
+    SCOPED_TRACE(file);
+    const Bytes bytes = ReadFile(DataPath(file));
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t mdat = text.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    WatchedSource watched(bytes, {mdat + 4, bytes.size()});
+    const ProbeResult probe = ProbeSource(watched, kTypeHeif);
+    ASSERT_TRUE(probe.ok) << probe.reason;
+    EXPECT_FALSE(watched.pixelsRead);
+    MemorySource whole(bytes);
+    DecodeJob job;
+    job.type = kTypeHeif;
+    job.minLongSide = 350;
+    const DecodeAnswer load = DecodeHere(whole, job);
+    ASSERT_TRUE(load.ok) << load.reason;
+    EXPECT_EQ(probe.width, load.width);
+    EXPECT_EQ(probe.height, load.height);
+    EXPECT_EQ(probe.colourProfile, load.colourProfile);
+    EXPECT_EQ(probe.bitDepth, load.bitDepth);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/imaging/byte_source.h"
+#include "platform/imaging/colour.h"
 
 namespace quenmoor::imaging {
 
@@ -86,8 +87,10 @@ struct Item {
   bool inIdat = false;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
+  std::vector<std::uint32_t> inputs;       // dimg references
+  std::vector<std::uint32_t> auxiliaryOf;  // auxl references: the pictures this one belongs to
+  std::vector<std::uint32_t> describes;    // cdsc references: the pictures this metadata is of
   std::uint32_t extents = 0;
-  std::vector<std::uint32_t> inputs;      // dimg references
   std::vector<std::uint16_t> properties;  // ipco indexes from 1, in association order
 };
 
@@ -136,12 +139,21 @@ bool ReadReferences(Bytes body, Items& items) {
   if (!Children(body.subspan(c.at), refs)) return false;
   const int idBytes = version == 0 ? 2 : 4;
   for (const Box& ref : refs) {
-    if (!Is(ref, "dimg")) continue;
+    std::vector<std::uint32_t> Item::*list = nullptr;
+    if (Is(ref, "dimg")) {
+      list = &Item::inputs;
+    } else if (Is(ref, "auxl")) {
+      list = &Item::auxiliaryOf;
+    } else if (Is(ref, "cdsc")) {
+      list = &Item::describes;
+    } else {
+      continue;
+    }
     Cursor r{ref.body};
     const std::uint32_t from = r.Get(idBytes);
     const std::uint32_t count = r.Get(2);
     Item& item = Ensure(items, from);
-    for (std::uint32_t i = 0; i < count && r.ok; ++i) item.inputs.push_back(r.Get(idBytes));
+    for (std::uint32_t i = 0; i < count && r.ok; ++i) (item.*list).push_back(r.Get(idBytes));
     if (!r.ok) return false;
   }
   return true;
@@ -177,11 +189,11 @@ bool ReadLocations(Bytes body, Items& items) {
       const std::uint64_t length = get(lengthSize);
       if (e != 0 || !c.ok || method > 1) continue;
       Item& item = Ensure(items, id);
+      item.extents = extents;
       item.located = base + offset >= base;  // no wrap
       item.inIdat = method == 1;
       item.offset = base + offset;
       item.length = length;
-      item.extents = extents;
     }
   }
   return c.ok;
@@ -409,6 +421,99 @@ void SimpleTiles(const Items& items, const Item& primary, const std::vector<Box>
   out = std::move(g);
 }
 
+// The property of `type` associated with `item`, or null.
+const Box* Property(const Item& item, const std::vector<Box>& properties, const char* type) {
+  for (const std::uint16_t index : item.properties) {
+    if (index != 0 && index <= properties.size() && Is(properties[index - 1], type))
+      return &properties[index - 1];
+  }
+  return nullptr;
+}
+
+// The coded picture a derived one starts from: a grid's first tile, as libheif asks it for the
+// bits per sample.
+const Item* FirstCoded(const Items& items, const Item* item) {
+  for (std::uint32_t hops = 0; item != nullptr && !item->inputs.empty(); ++hops) {
+    if (hops > kMaxDerivationDepth) return nullptr;
+    item = Find(items, item->inputs.front());
+  }
+  return item;
+}
+
+// Fills in what one colr box states; a damaged one states nothing.
+void ReadColour(const Box& colr, ColourInfo& colour) {
+  if (colr.body.size() < 4) return;
+  const Bytes kind = colr.body.first(4);
+  const Bytes rest = colr.body.subspan(4);
+  if (std::memcmp(kind.data(), "nclx", 4) == 0) {
+    Cursor c{rest};
+    colour.primaries = static_cast<std::uint8_t>(std::min<std::uint32_t>(c.Get(2), 255));
+    colour.transfer = static_cast<std::uint8_t>(std::min<std::uint32_t>(c.Get(2), 255));
+    colour.matrix = static_cast<std::uint8_t>(std::min<std::uint32_t>(c.Get(2), 255));
+    const std::uint32_t range = c.Get(1);
+    if (!c.ok) {
+      colour.primaries = colour.transfer = colour.matrix = 0;
+      return;
+    }
+    colour.fullRange = (range & 0x80) != 0;
+    return;
+  }
+  if ((std::memcmp(kind.data(), "prof", 4) == 0 || std::memcmp(kind.data(), "rICC", 4) == 0) &&
+      !rest.empty() && rest.size() <= kMaxProfileBytes) {
+    colour.icc.assign(rest.begin(), rest.end());
+  }
+}
+
+std::uint8_t LumaBits(const Item& coded, const std::vector<Box>& properties) {
+  if (const Box* hvcc = Property(coded, properties, "hvcC"); hvcc != nullptr) {
+    if (hvcc->body.size() > 17) return static_cast<std::uint8_t>((hvcc->body[17] & 7) + 8);
+  } else if (const Box* av1c = Property(coded, properties, "av1C"); av1c != nullptr) {
+    if (av1c->body.size() > 2) {
+      const std::uint8_t flags = av1c->body[2];
+      return (flags & 0x40) ? ((flags & 0x20) ? 12 : 10) : 8;
+    }
+  }
+  return 8;
+}
+
+bool IsAlpha(const Item& item, const std::vector<Box>& properties) {
+  const Box* auxc = Property(item, properties, "auxC");
+  if (auxc == nullptr || auxc->body.size() < 4) return false;
+  const Bytes urn = auxc->body.subspan(4);
+  const auto named = [urn](const char* name) {
+    const std::size_t n = std::strlen(name);
+    return urn.size() >= n && std::memcmp(urn.data(), name, n) == 0 &&
+           (urn.size() == n || urn[n] == 0);
+  };
+  return named("urn:mpeg:hevc:2015:auxid:1") ||
+         named("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha");
+}
+
+// The EXIF block of `primary`, from its TIFF header on (the item starts with that header's
+// offset); left empty when it cannot be read whole from one piece.
+void ReadExif(ByteSource& source, const Items& items, std::uint32_t primary, Bytes idat,
+              std::vector<std::uint8_t>& exif) {
+  constexpr std::uint64_t kMaxExifBytes = 4u << 20;
+  for (const auto& [id, item] : items) {
+    if (std::memcmp(item.type, "Exif", 4) != 0 || !item.located || item.extents != 1 ||
+        item.length <= 4 || item.length > kMaxExifBytes ||
+        std::find(item.describes.begin(), item.describes.end(), primary) == item.describes.end()) {
+      continue;
+    }
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(item.length));
+    if (item.inIdat) {
+      if (item.offset > idat.size() || block.size() > idat.size() - item.offset) return;
+      std::memcpy(block.data(), idat.data() + item.offset, block.size());
+    } else if (!ReadAt(source, item.offset, block.data(), block.size())) {
+      return;
+    }
+    const std::uint32_t skip = Be(block, 0, 4);
+    if (skip > block.size() - 4) return;
+    exif.assign(block.begin() + 4 + skip, block.end());
+    return;
+  }
+}
+
 }  // namespace
 
 std::uint8_t ComposeOrientations(std::uint8_t first, std::uint8_t then) {
@@ -564,13 +669,34 @@ bool ReadHeifContainer(ByteSource& source, const char* format, HeifContainer& ou
     if (primary->inIdat) std::memcpy(grid, idat.data() + primary->offset, gridLength);
   }
   const bool isGrid = std::memcmp(primary->type, "grid", 4) == 0;
+  out.gridIspe =
+      isGrid && CodedSize(*primary, properties, nullptr, 0, out.ispeWidth, out.ispeHeight);
   if (!CodedSize(*primary, properties, isGrid ? grid : nullptr, gridLength, out.codedWidth,
                  out.codedHeight)) {
     reason = "the " + name + " picture has no size";
     return false;
   }
+  if (!Transforms(*primary, properties, out, reason, name)) return false;
+
+  const Item* coded = FirstCoded(items, primary);
+  // A profile and a description may both be stated, in two colr boxes.
+  const Item* described = Property(*primary, properties, "colr") != nullptr ? primary : coded;
+  for (const std::uint16_t index :
+       described != nullptr ? described->properties : std::vector<std::uint16_t>()) {
+    if (index != 0 && index <= properties.size() && Is(properties[index - 1], "colr"))
+      ReadColour(properties[index - 1], out.colour);
+  }
+  if (coded != nullptr) out.bitDepth = LumaBits(*coded, properties);
+  for (const auto& [id, item] : items) {
+    if (std::find(item.auxiliaryOf.begin(), item.auxiliaryOf.end(), out.primaryId) !=
+            item.auxiliaryOf.end() &&
+        IsAlpha(item, properties)) {
+      out.hasAlpha = true;
+    }
+  }
+  ReadExif(source, items, out.primaryId, idat, out.exif);
   if (isGrid) SimpleTiles(items, *primary, properties, grid, gridLength, size, out.grid);
-  return Transforms(*primary, properties, out, reason, name);
+  return true;
 }
 
 }  // namespace quenmoor::imaging

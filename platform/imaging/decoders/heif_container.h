@@ -19,6 +19,10 @@ struct HeifContainer {
   // aperture, in coded coordinates.
   std::uint32_t codedWidth = 0;
   std::uint32_t codedHeight = 0;
+  // A grid's ispe, which libheif takes for its size (when `gridIspe`).
+  bool gridIspe = false;
+  std::uint32_t ispeWidth = 0;
+  std::uint32_t ispeHeight = 0;
   std::uint32_t cropX = 0;
   std::uint32_t cropY = 0;
   std::uint32_t cropWidth = 0;
@@ -47,6 +51,14 @@ struct HeifContainer {
   std::string unsupported;
   // The file holds only a track of pictures (no meta box): libavif reads those, libheif not.
   bool sequenceOnly = false;
+  // What the header step tells before any pixel, read as libheif reads it: the primary picture's
+  // colr (a grid without one takes its first tile's), the bits per luma sample of its coding
+  // configuration (a grid's first tile's), whether an alpha picture belongs to it, and its EXIF
+  // block (the TIFF header onwards; empty when none or when it lies in several pieces).
+  ColourInfo colour;
+  std::uint8_t bitDepth = 8;
+  bool hasAlpha = false;
+  std::vector<std::uint8_t> exif;
 };
 
 // Reads the container's boxes from `source` into `out`. On failure, `reason` says why. The

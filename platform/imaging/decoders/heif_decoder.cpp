@@ -415,43 +415,6 @@ heif_reader_grow_status ReaderWait(std::int64_t size, void* source) {
 }
 constexpr heif_reader kReader{1, ReaderPosition, ReaderRead, ReaderSeek, ReaderWait};
 
-// The colour the file states for the primary picture, and its bits per sample.
-void TellColour(const heif_image_handle* handle, RowSink& sink) {
-  ColourInfo colour;
-  const std::size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
-  if (iccSize > 0 && iccSize <= kMaxProfileBytes) {
-    colour.icc.resize(iccSize);
-    if (heif_image_handle_get_raw_color_profile(handle, colour.icc.data()).code != heif_error_Ok)
-      colour.icc.clear();
-  }
-  heif_color_profile_nclx* nclxRaw = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &nclxRaw).code == heif_error_Ok &&
-      nclxRaw != nullptr) {
-    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(nclxRaw);
-    colour.primaries = static_cast<std::uint8_t>(nclx->color_primaries);
-    colour.transfer = static_cast<std::uint8_t>(nclx->transfer_characteristics);
-    colour.matrix = static_cast<std::uint8_t>(nclx->matrix_coefficients);
-    colour.fullRange = nclx->full_range_flag != 0;
-  }
-  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
-  sink.SetColour(colour, static_cast<std::uint8_t>(std::clamp(bits, 1, 16)));
-}
-
-// The print resolution the picture's EXIF states. libheif hands the block over with the offset of
-// its TIFF header in front.
-void TellResolution(heif_image_handle* handle, RowSink& sink) {
-  constexpr std::size_t kMaxExifBytes = 4u << 20;
-  heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return;
-  const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
-  if (size <= 4 || size > kMaxExifBytes) return;
-  std::vector<std::uint8_t> exif(size);
-  if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok) return;
-  const std::uint32_t skip = std::uint32_t{exif[0]} << 24 | std::uint32_t{exif[1]} << 16 |
-                             std::uint32_t{exif[2]} << 8 | exif[3];
-  if (skip <= size - 4) TellExifResolution(std::span(exif).subspan(4 + skip), sink);
-}
-
 // A grid of HEVC tiles, decoded here with libde265 a tile at a time on each of up to two threads.
 // Each row of tiles is copied into a band the width of the grid and averaged into the delivered
 // rows once it is complete, so the full-size picture is never held: libheif 1.15 assembles it,
@@ -554,16 +517,17 @@ struct Band {
 
 class GridDecode {
  public:
-  // `nclx` is the grid's own colour description, when it has one (else the tiles' is taken).
+  // The matrix and range come from the colour the file states (colr nclx), else from the first
+  // tile's coding, as libheif takes them.
   GridDecode(const HeifContainer::Grid& grid, const HevcConfig& config, const Window& win,
-             const heif_color_profile_nclx* nclx, RowSink& sink, const DecodeOptions& options)
+             const ColourInfo& colour, RowSink& sink, const DecodeOptions& options)
       : grid_(grid), config_(config), win_(win), sink_(sink), options_(options) {
     layout_.sx = config.chroma == 3 ? 0 : 1;
     layout_.sy = config.chroma == 1 ? 1 : 0;
-    if (nclx != nullptr) {
+    if (colour.primaries != 0 || colour.transfer != 0 || colour.matrix != 0) {
       haveMatrix_ = true;
-      layout_.matrix = nclx->matrix_coefficients;
-      layout_.fullRange = nclx->full_range_flag != 0;
+      layout_.matrix = colour.matrix;
+      layout_.fullRange = colour.fullRange;
     }
   }
 
@@ -799,8 +763,60 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
     return DecodeFail("this " + name +
                       " file uses a feature that is not supported: " + container.unsupported);
   }
-  if (!source.Seek(0)) return DecodeFail("not a " + name + " file");
+  // The header as the container states it, told before libheif reads the file (it reads the
+  // coded data whole, which a sink that wants only the sizes never needs).
+  const std::uint32_t codedWidth = container.codedWidth;
+  const std::uint32_t codedHeight = container.codedHeight;
+  // A grid states its size twice; the larger claim is the one weighed.
+  const bool ispeLarger =
+      container.gridIspe && (container.ispeWidth == 0 || container.ispeHeight == 0 ||
+                             std::uint64_t{container.ispeWidth} * container.ispeHeight >
+                                 std::uint64_t{codedWidth} * codedHeight);
+  const std::uint32_t claimedWidth = ispeLarger ? container.ispeWidth : codedWidth;
+  const std::uint32_t claimedHeight = ispeLarger ? container.ispeHeight : codedHeight;
+  const std::string claim =
+      std::to_string(claimedWidth) + " x " + std::to_string(claimedHeight) + " pixels";
+  if (claimedWidth == 0 || claimedHeight == 0 || codedWidth == 0 || codedHeight == 0 ||
+      claimedWidth > kMaxSide || claimedHeight > kMaxSide ||
+      std::uint64_t{claimedWidth} * claimedHeight > kMaxPixels) {
+    return DecodeFail("the " + name + " header claims " + claim);
+  }
+  Window win{container.cropX, container.cropY, container.cropWidth, container.cropHeight};
+  const bool turned = container.orientation >= 5;
+  const std::uint64_t bytesPerSample = container.bitDepth > 8 ? 2 : 1;
+  const std::uint64_t planes = container.hasAlpha ? 4 : 3;
+  // A grid as phones write them is decoded here, a row of tiles at a time, without libheif, which
+  // holds the coded data and the whole picture; libheif decodes the rest.
+  HevcConfig hevc;
+  const bool tiled = !container.hasAlpha && container.bitDepth == 8 &&
+                     !container.grid.tiles.empty() &&
+                     (!container.gridIspe ||
+                      (container.ispeWidth == codedWidth && container.ispeHeight == codedHeight)) &&
+                     ReadHevcConfig(container.grid.hvcc, hevc) &&
+                     GridDecode::Fits(container.grid, hevc, codedWidth, codedHeight);
+  if (!tiled &&
+      std::uint64_t{claimedWidth} * claimedHeight * bytesPerSample * planes > kMaxPlaneBytes) {
+    return DecodeFail("the " + name + " picture is too large to decode (" + claim + ")");
+  }
+  // The colour planes are averaged before they are converted; a picture with alpha is handed
+  // over whole, for the sink to weigh its colours by their alpha.
+  const std::uint32_t longSide = std::max(win.width, win.height);
+  if (options.minLongSide != 0 && !container.hasAlpha) {
+    win.factor = std::max(1u, longSide / options.minLongSide);
+  }
+  sink.SetOrientation(container.orientation);
+  sink.SetColour(container.colour, container.bitDepth);
+  if (!container.exif.empty()) TellExifResolution(container.exif, sink);
+  if (!sink.Begin(win.width, win.height, win.RowWidth(), win.RowCount()))
+    return DecodeFail("picture refused by the sink");
 
+  if (tiled) {
+    GridDecode grid(container.grid, hevc, win, container.colour, sink, options);
+    DecodeResult result = grid.Run(source);
+    if (!grid.FellBack()) return result;
+  }
+
+  if (!source.Seek(0)) return DecodeFail("not a " + name + " file");
   const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   if (!context) return DecodeFail("libheif could not start");
   heif_context_set_maximum_image_size_limit(context.get(), kLibraryMaxSide);
@@ -816,20 +832,8 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
     return DecodeFail("the " + name + " file holds no picture");
   }
   const std::unique_ptr<heif_image_handle, HandleRelease> handle(handleRaw);
-
-  // The coded size, and the shown part of it; libheif's displayed size must agree.
-  const std::uint32_t codedWidth = container.codedWidth;
-  const std::uint32_t codedHeight = container.codedHeight;
-  const std::string claim =
-      std::to_string(codedWidth) + " x " + std::to_string(codedHeight) + " pixels";
-  if (codedWidth == 0 || codedHeight == 0 || codedWidth > kMaxSide || codedHeight > kMaxSide ||
-      std::uint64_t{codedWidth} * codedHeight > kMaxPixels) {
-    return DecodeFail("the " + name + " header claims " + claim);
-  }
-  Window win{container.cropX, container.cropY, container.cropWidth, container.cropHeight};
   // libheif takes the shown size from the ispe (its writer puts the turned size there); a file
   // whose boxes disagree is refused rather than shown cut or stretched.
-  const bool turned = container.orientation >= 5;
   const int shownWidth = heif_image_handle_get_width(handle.get());
   const int shownHeight = heif_image_handle_get_height(handle.get());
   if (shownWidth != static_cast<int>(turned ? win.height : win.width) ||
@@ -838,42 +842,6 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
                       std::to_string(shownHeight) + " pixels, its picture " +
                       std::to_string(turned ? win.height : win.width) + " x " +
                       std::to_string(turned ? win.width : win.height));
-  }
-  const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
-  const std::uint64_t bytesPerSample = lumaBits > 8 ? 2 : 1;
-  const bool hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  const std::uint64_t planes = hasAlpha ? 4 : 3;
-  // A grid as phones write them is decoded here, a row of tiles at a time; libheif, which holds
-  // the whole picture, decodes the rest.
-  HevcConfig hevc;
-  const bool tiled = !hasAlpha && lumaBits == 8 && !container.grid.tiles.empty() &&
-                     ReadHevcConfig(container.grid.hvcc, hevc) &&
-                     GridDecode::Fits(container.grid, hevc, codedWidth, codedHeight);
-  if (!tiled &&
-      std::uint64_t{codedWidth} * codedHeight * bytesPerSample * planes > kMaxPlaneBytes) {
-    return DecodeFail("the " + name + " picture is too large to decode (" + claim + ")");
-  }
-  // The colour planes are averaged before they are converted; a picture with alpha is handed
-  // over whole, for the sink to weigh its colours by their alpha.
-  const std::uint32_t longSide = std::max(win.width, win.height);
-  if (options.minLongSide != 0 && !hasAlpha) {
-    win.factor = std::max(1u, longSide / options.minLongSide);
-  }
-
-  sink.SetOrientation(container.orientation);
-  TellColour(handle.get(), sink);
-  TellResolution(handle.get(), sink);
-  if (!sink.Begin(win.width, win.height, win.RowWidth(), win.RowCount()))
-    return DecodeFail("picture refused by the sink");
-
-  if (tiled) {
-    heif_color_profile_nclx* nclxRaw = nullptr;
-    std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx;
-    if (heif_image_handle_get_nclx_color_profile(handle.get(), &nclxRaw).code == heif_error_Ok)
-      nclx.reset(nclxRaw);
-    GridDecode grid(container.grid, hevc, win, nclx.get(), sink, options);
-    DecodeResult result = grid.Run(source);
-    if (!grid.FellBack()) return result;
   }
 
   const std::unique_ptr<heif_decoding_options, OptionsFree> decoding(heif_decoding_options_alloc());
