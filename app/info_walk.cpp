@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/imaging/image_type.h"
@@ -27,8 +28,58 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-PathWalker::PathWalker(std::vector<std::string> arguments, bool recursive)
-    : arguments_(std::move(arguments)), recursive_(recursive) {}
+NameList::NameList(const std::string& path, bool nulSeparated) : nulSeparated_(nulSeparated) {
+  if (path == "-") {
+    file_ = stdin;
+  } else {
+    file_ = std::fopen(path.c_str(), "rb");
+    ownsFile_ = file_ != nullptr;
+  }
+  struct stat info {};
+  if (file_ == nullptr) {
+    failure_ = std::strerror(errno);
+  } else if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
+    // A folder opens, and fails only at its first read: say so before any work starts.
+    failure_ = std::strerror(EISDIR);
+    if (ownsFile_) std::fclose(file_);
+    file_ = nullptr;
+    ownsFile_ = false;
+  }
+}
+
+NameList::~NameList() {
+  if (ownsFile_) std::fclose(file_);
+  std::free(line_);
+}
+
+bool NameList::Next(std::string& name) {
+  const char separator = nulSeparated_ ? '\0' : '\n';
+  while (!ended_) {
+    errno = 0;
+    const ssize_t read = getdelim(&line_, &capacity_, separator, file_);
+    if (read < 0) {
+      ended_ = true;
+      if (std::ferror(file_)) failure_ = std::strerror(errno != 0 ? errno : EIO);
+      break;
+    }
+    auto length = static_cast<std::size_t>(read);
+    if (length > 0 && line_[length - 1] == separator) --length;
+    if (length == 0) continue;
+    // A name cannot hold a NUL: the list was written by find -print0 and is read by lines.
+    if (!nulSeparated_ && std::memchr(line_, '\0', length) != nullptr) {
+      ended_ = true;
+      failure_ =
+          "a name holds a NUL byte (names that end in NUL, as find -print0 writes them, need -0)";
+      break;
+    }
+    name.assign(line_, length);
+    return true;
+  }
+  return false;
+}
+
+PathWalker::PathWalker(std::vector<std::string> arguments, bool recursive, NameList* list)
+    : arguments_(std::move(arguments)), list_(list), recursive_(recursive) {}
 
 bool PathWalker::Enter(const std::string& path, std::string& failure) {
   struct stat info {};
@@ -80,8 +131,12 @@ bool PathWalker::Next(WalkItem& item) {
         return true;
       }
     }
-    if (nextArgument_ == arguments_.size()) return false;
-    const std::string& argument = arguments_[nextArgument_++];
+    std::string argument;
+    if (nextArgument_ < arguments_.size()) {
+      argument = std::move(arguments_[nextArgument_++]);
+    } else if (list_ == nullptr || !list_->Next(argument)) {
+      return false;
+    }
     struct stat info {};
     if (recursive_ && IsFolder(argument, info)) {
       std::string failure;
@@ -92,8 +147,8 @@ bool PathWalker::Next(WalkItem& item) {
       }
       continue;
     }
-    // A file named on the command line is analysed whatever its name.
-    item.path = argument;
+    // A file named on the command line or in the list is analysed whatever its name.
+    item.path = std::move(argument);
     return true;
   }
 }

@@ -1,10 +1,13 @@
-// The files quenmoor-info analyses, one at a time: the arguments in their order, and with -r the
-// pictures inside folders, found as they are needed so that a huge tree never sits in memory.
+// The files quenmoor-info analyses, one at a time: the arguments in their order, then the names of
+// a list of files, and with -r the pictures inside folders, all found as they are needed so that a
+// huge tree or list never sits in memory.
 #pragma once
 
 #include <dirent.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,9 +22,38 @@ struct WalkItem {
   std::optional<std::string> failure;
 };
 
+// The names a list of files holds (--files-from), read one at a time. A name is the bytes up to a
+// newline, or up to a NUL byte with `nulSeparated` (as find -print0 writes them): a CR before the
+// newline is part of it, as is every other byte. Empty names are skipped; the last name needs no
+// separator after it.
+class NameList {
+ public:
+  // Opens the list; "-" is standard input. When it cannot be opened, Failure() tells why.
+  NameList(const std::string& path, bool nulSeparated);
+  ~NameList();
+  NameList(const NameList&) = delete;
+  NameList& operator=(const NameList&) = delete;
+
+  bool IsOpen() const { return file_ != nullptr; }
+  // The next name; false at the end of the list, or when it cannot be read on (Failure()).
+  bool Next(std::string& name);
+  // Why the list could not be opened or read to its end, in plain words; empty when it was.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool ownsFile_ = false;
+  bool nulSeparated_;
+  bool ended_ = false;
+  char* line_ = nullptr;  // getdelim's buffer, as long as the longest name so far
+  std::size_t capacity_ = 0;
+  std::string failure_;
+};
+
 class PathWalker {
  public:
-  PathWalker(std::vector<std::string> arguments, bool recursive);
+  // `list`, when given, names more files after the arguments; it must outlive the walker.
+  PathWalker(std::vector<std::string> arguments, bool recursive, NameList* list = nullptr);
 
   // The next file to analyse, false at the end. Inside a folder: entries sorted by their names'
   // bytes, each sub-folder walked where its name sorts; hidden entries (names starting with '.')
@@ -40,6 +72,7 @@ class PathWalker {
 
   std::vector<std::string> arguments_;
   std::size_t nextArgument_ = 0;
+  NameList* list_;
   bool recursive_;
   std::vector<Folder> stack_;
   std::set<std::pair<dev_t, ino_t>> visited_;

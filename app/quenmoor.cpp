@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/gtk/gtk_host.h"
+#include "platform/imaging/colour.h"
 #include "platform/owners/glib_owners.h"
 #include "platform/text/wide_text.h"
 #include "platform/toolkit/toolkit.h"
@@ -59,6 +61,14 @@ void TraceFailure(HRESULT result) {
   if (result < 0) OutputDebugStringW(L"((HRESULT)(hRes) >= 0)\n");
 }
 
+// Previews are shown in the screen's colours when the desktop publishes its profile; a profile the
+// kit refuses leaves them in sRGB.
+void UseScreenProfile(std::vector<std::uint8_t> icc) {
+  const std::string why = quenmoor::imaging::SetDisplayProfile(std::move(icc));
+  if (!why.empty())
+    OutputDebugStringW(quenmoor::WideFromBytes("screen profile not used: " + why + "\n").c_str());
+}
+
 int RunApplication(const std::optional<std::wstring>& picture, int showCommand) {
   CMessageLoop theLoop;
   AppModule().AddMessageLoop(&theLoop);
@@ -98,6 +108,8 @@ int main(int argc, char** argv) {
                  error.empty() ? "cannot open a display" : error.c_str());
     return 1;
   }
+  UseScreenProfile(host->ScreenProfile());
+  host->WatchScreenProfile(UseScreenProfile);
   // GTK has taken its own options out; what is left is ours.
   std::optional<std::wstring> picture;
   bool options = true;

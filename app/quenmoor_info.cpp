@@ -29,6 +29,7 @@
 
 namespace {
 
+using quenmoor::NameList;
 using quenmoor::OrderedJobs;
 using quenmoor::PathWalker;
 using quenmoor::WalkItem;
@@ -51,6 +52,16 @@ constexpr const char* kUsage =
     "                picture's extension; hidden files and folders are skipped, and\n"
     "                the files are reported sorted by their paths\n"
     "                  quenmoor-info -r ~/Pictures\n"
+    "  --files-from LIST\n"
+    "                also analyse the files LIST names, one per line, after those\n"
+    "                on the command line (- reads the names from standard input);\n"
+    "                a name is the line's bytes, a CR at its end included, and\n"
+    "                empty lines are skipped. The names are read as the work\n"
+    "                goes, so a list may be of any length\n"
+    "                  find ~/Pictures -name '*.jpg' -print0 |\n"
+    "                    quenmoor-info --json --files-from - -0 > pictures.jsonl\n"
+    "  -0, --null    with --files-from: each name ends in a NUL byte, as\n"
+    "                find -print0 writes them, so names may hold newlines\n"
     "  -j N, --jobs N\n"
     "                analyse N files at once (default: one per processor core);\n"
     "                the reports still come in the order of the files\n"
@@ -111,14 +122,14 @@ constexpr const char* kUsage =
     "                  quenmoor-info --csv -r ~/Pictures > pictures.csv\n"
     "  --help        show this text\n"
     "\n"
-    "Files and --pixels cannot be mixed. Without --json or --csv, each answer is\n"
-    "printed on its own line, labelled as the program's window labels it. A file\n"
-    "that cannot be analysed is reported on stderr with the window's two status\n"
-    "lines, its path and the reason (for example \"Sorry. Cant load. PATH: the\n"
-    "PNG data ends early\"); the other files are still analysed and the exit\n"
-    "status is 1. On a terminal, stderr shows the progress of many files and a\n"
-    "summary at the end. A wrong argument is reported on stderr and the\n"
-    "exit status is 2.\n";
+    "Files (or --files-from) and --pixels cannot be mixed. Without --json or\n"
+    "--csv, each answer is printed on its own line, labelled as the program's\n"
+    "window labels it. A file that cannot be analysed is reported on stderr with\n"
+    "the window's two status lines, its path and the reason (for example \"Sorry.\n"
+    "Cant load. PATH: the PNG data ends early\"); the other files are still\n"
+    "analysed and the exit status is 1. On a terminal, stderr shows the progress\n"
+    "of many files and a summary at the end. A wrong argument, or a list of files\n"
+    "that cannot be read, is reported on stderr and the exit status is 2.\n";
 
 constexpr int kUsageError = 2;
 
@@ -337,10 +348,11 @@ void WriteOut(const std::string& text) {
 
 // Analyses every file the walk finds, `jobs` at once, and prints the results in the walk's order
 // as they come. False when a file failed.
-bool AnalyseAll(std::vector<std::string> arguments, const Options& options) {
+bool AnalyseAll(std::vector<std::string> arguments, NameList* list, const Options& options) {
   const std::size_t argumentCount = arguments.size();
-  PathWalker walker(std::move(arguments), options.recursive);
-  Progress progress(isatty(STDERR_FILENO) == 1 && (options.recursive || argumentCount > 1));
+  PathWalker walker(std::move(arguments), options.recursive, list);
+  Progress progress(isatty(STDERR_FILENO) == 1 &&
+                    (options.recursive || argumentCount > 1 || list != nullptr));
   OrderedJobs<WalkItem, Written> jobs(options.jobs, std::size_t{options.jobs} * kWindowPerJob,
                                       [&options](const WalkItem& item) {
                                         quenmoor::InfoEntry entry = AnalyseFile(item, options);
@@ -394,6 +406,12 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
+// The list of files as a failure names it.
+std::string ListName(const std::string& path) {
+  if (path == "-") return "on standard input";
+  return "'" + quenmoor::EscapedForTerminal(quenmoor::WideFromBytes(path)) + "'";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -402,6 +420,8 @@ int main(int argc, char** argv) {
   std::optional<std::uint32_t> height;
   std::optional<std::int64_t> bytes;
   std::vector<std::string> files;
+  std::optional<std::string> listPath;  // --files-from
+  bool nulSeparated = false;
   // Owns the names of --print's sizes for the whole run.
   std::deque<quenmoor::CustomPrint> customPrints;
 
@@ -441,6 +461,18 @@ int main(int argc, char** argv) {
                           std::string(count) + "'");
       }
       options.jobs = static_cast<unsigned>(*n);
+    } else if (arg == "--files-from" || arg.starts_with("--files-from=")) {
+      if (listPath) return UsageError("--files-from is given twice");
+      if (arg == "--files-from") {
+        if (i + 1 >= argc) {
+          return UsageError("--files-from needs a file that lists names, or - for standard input");
+        }
+        listPath = argv[++i];
+      } else {
+        listPath = std::string(arg.substr(13));
+      }
+    } else if (arg == "-0" || arg == "--null") {
+      nulSeparated = true;
     } else if (arg == "--pixels") {
       if (width) return UsageError("--pixels is given twice");
       if (i + 2 >= argc) return UsageError("--pixels needs a width and a height");
@@ -510,10 +542,26 @@ int main(int argc, char** argv) {
     options.prints.insert(options.prints.end(), standard.begin(), standard.end());
   }
 
-  if (!files.empty()) {
+  if (nulSeparated && !listPath) return UsageError("-0 needs --files-from");
+  if (!files.empty() || listPath) {
     if (width || bytes) return UsageError("files and --pixels or --bytes cannot be mixed");
-    const bool allAnalysed = AnalyseAll(std::move(files), options);
-    return std::fflush(stdout) == 0 && allAnalysed ? 0 : 1;
+    std::optional<NameList> list;
+    if (listPath) {
+      list.emplace(*listPath, nulSeparated);
+      if (!list->IsOpen()) {
+        return UsageError("the list of files " + ListName(*listPath) +
+                          " cannot be opened: " + list->Failure());
+      }
+    }
+    const bool allAnalysed = AnalyseAll(std::move(files), list ? &*list : nullptr, options);
+    const bool written = std::fflush(stdout) == 0;
+    // The files named before the list failed are reported; the run still counts as wrong.
+    if (list && !list->Failure().empty()) {
+      std::fprintf(stderr, "quenmoor-info: the list of files %s could not be read to its end: %s\n",
+                   ListName(*listPath).c_str(), list->Failure().c_str());
+      return kUsageError;
+    }
+    return written && allAnalysed ? 0 : 1;
   }
   if (!width) {
     return UsageError(bytes ? "--bytes needs --pixels W H"

@@ -5,6 +5,7 @@
 //   build/bench/bench/quenmoor_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -116,30 +117,76 @@ void Artwork(benchmark::State& state) {
 BENCHMARK(Artwork)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // What a picture with stated colours adds to its load: the preview's store (700 x 467, a 3:2
-// photo) converted to sRGB, transform made included. The colour module is loaded before timing.
-enum class Stated { kProfile, kDisplayP3, kPq };
+// photo) converted to sRGB. The colour module is loaded before timing.
+//
+// range(0): the store's width (two thirds as high); at 1 only the preparation of the conversion
+// counts. range(1): 1 states colours not seen before in every iteration (a profile's description
+// changed, a gamma a little different), so nothing prepared can be reused; 0 states the same.
+enum class Stated { kProfile, kDisplayP3, kPq, kGamma };
 
-void ColourConversion(benchmark::State& state, Stated stated) {
+ColourInfo StatedColour(Stated stated) {
   ColourInfo colour;
   if (stated == Stated::kProfile) colour.icc = AdobeRgbProfile();
   if (stated == Stated::kDisplayP3) colour.primaries = 12, colour.transfer = 13;
   if (stated == Stated::kPq) colour.primaries = 9, colour.transfer = 16;
-  const testing::Picture picture = testing::Gradient(700, 467);
+  if (stated == Stated::kGamma) {
+    colour.gamma = 1 / 2.2;
+    colour.hasChromaticities = true;
+    const double xy[4][2] = {{0.3127, 0.3290}, {0.68, 0.32}, {0.265, 0.69}, {0.15, 0.06}};
+    std::copy_n(xy[0], 2, colour.white), std::copy_n(xy[1], 2, colour.red);
+    std::copy_n(xy[2], 2, colour.green), std::copy_n(xy[3], 2, colour.blue);
+  }
+  return colour;
+}
+
+PixelStore GradientStore(std::uint32_t width, std::uint32_t height) {
+  const testing::Picture picture = testing::Gradient(width, height);
   PixelStore store = PixelStore::Make(picture.width, picture.height);
   for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
     const std::uint8_t* p = &picture.rgba[std::size_t{i} * 4];
     store.Data()[i] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
   }
+  return store;
+}
+
+// Makes `colour` differ from the last iteration's: the profile's description ("Adobe RGB (1998)"
+// turns into "(1990)" to "(1999)") or the gamma's last digits.
+void Refresh(ColourInfo& colour, std::int64_t iteration) {
+  const auto digit = static_cast<char>('0' + iteration % 10);
+  if (!colour.icc.empty()) {
+    static constexpr char kYear[] = "(199";
+    const auto at =
+        std::search(colour.icc.begin(), colour.icc.end(), kYear, kYear + sizeof kYear - 1);
+    if (at != colour.icc.end()) at[4] = static_cast<std::uint8_t>(digit);
+  } else {
+    colour.gamma = 1 / 2.2 + static_cast<double>(iteration % 1000) * 1e-7;
+  }
+}
+
+void ColourConversion(benchmark::State& state, Stated stated) {
+  ColourInfo colour = StatedColour(stated);
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const bool fresh = state.range(1) != 0;
+  PixelStore store = GradientStore(width, std::max(1u, width * 2 / 3));
   std::string why;
   if (!ConvertToSrgb(colour, store, &why)) state.SkipWithError(why.c_str());
+  std::int64_t iteration = 0;
   for (auto _ : state) {
+    if (fresh) Refresh(colour, ++iteration);
     ConvertToSrgb(colour, store);
     benchmark::DoNotOptimize(store.Data());
   }
 }
-BENCHMARK_CAPTURE(ColourConversion, icc_profile, Stated::kProfile)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ColourConversion, display_p3, Stated::kDisplayP3)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ColourConversion, bt2100_pq, Stated::kPq)->Unit(benchmark::kMicrosecond);
+void Stores(benchmark::internal::Benchmark* b) {
+  b->Args({700, 0})->Args({1, 0})->Unit(benchmark::kMicrosecond);
+}
+void FreshStores(benchmark::internal::Benchmark* b) {
+  b->Args({700, 0})->Args({1, 0})->Args({700, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK_CAPTURE(ColourConversion, icc_profile, Stated::kProfile)->Apply(FreshStores);
+BENCHMARK_CAPTURE(ColourConversion, gamma_chromaticities, Stated::kGamma)->Apply(FreshStores);
+BENCHMARK_CAPTURE(ColourConversion, display_p3, Stated::kDisplayP3)->Apply(Stores);
+BENCHMARK_CAPTURE(ColourConversion, bt2100_pq, Stated::kPq)->Apply(Stores);
 
 void Analysis(benchmark::State& state) {
   PrintAnalysisState record;

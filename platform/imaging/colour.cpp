@@ -1,8 +1,10 @@
 #include "platform/imaging/colour.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/imaging/decoder_module.h"
 
@@ -462,7 +464,49 @@ std::vector<std::uint8_t> AdobeRgbProfile() {
   return p;
 }
 
-bool ConvertToSrgb(const ColourInfo& colour, PixelStore& store, std::string* why) {
+namespace {
+
+std::mutex& DisplayLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::shared_ptr<const std::vector<std::uint8_t>>& DisplayHeld() {
+  static std::shared_ptr<const std::vector<std::uint8_t>> held;
+  return held;
+}
+
+}  // namespace
+
+std::string SetDisplayProfile(std::vector<std::uint8_t> icc) {
+  std::string why;
+  if (!icc.empty()) {
+    why = CheckIccProfile(icc);
+    if (why.empty()) {
+      icc.resize(Be32(icc.data()));  // the property may carry padding after the profile
+      if (!Is(&icc[12], "mntr") || !Is(&icc[16], "RGB "))
+        why = "the colour profile is not one for an RGB display";
+    }
+    if (!why.empty() || SrgbProfile(icc)) icc.clear();
+  }
+  auto held =
+      icc.empty() ? nullptr : std::make_shared<const std::vector<std::uint8_t>>(std::move(icc));
+  const std::lock_guard<std::mutex> guard(DisplayLock());
+  DisplayHeld() = std::move(held);
+  return why;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> DisplayProfile() {
+  const std::lock_guard<std::mutex> guard(DisplayLock());
+  return DisplayHeld();
+}
+
+bool ConvertToDisplay(const ColourInfo& colour, std::span<const std::uint8_t> display,
+                      PixelStore& store, std::string* why) {
+  if (display.empty() && !NeedsConversion(colour)) return true;
+  // A picture made for this very display is shown as stored.
+  if (!display.empty() && !colour.cmyk &&
+      std::equal(display.begin(), display.end(), colour.icc.begin(), colour.icc.end()))
+    return true;
   std::string problem;
   const auto* table =
       static_cast<const ColourTable*>(LoadModuleTable("colour", kColourModuleEntry, problem));
@@ -470,8 +514,8 @@ bool ConvertToSrgb(const ColourInfo& colour, PixelStore& store, std::string* why
     if (why != nullptr) *why = table == nullptr ? problem : "there is no picture";
     return false;
   }
-  return table->ToSrgb(colour, store.Data(), store.Width(), store.Height(),
-                       why != nullptr ? *why : problem);
+  return table->Convert(colour, display, store.Data(), store.Width(), store.Height(),
+                        why != nullptr ? *why : problem);
 }
 
 }  // namespace quenmoor::imaging

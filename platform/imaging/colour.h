@@ -1,13 +1,15 @@
-// What a picture's colour information means, and the conversion of a finished store to sRGB.
+// What a picture's colour information means, and the conversion of a finished store to sRGB or
+// to the display's profile.
 //
-// Everything here but ConvertToSrgb reads bytes only: naming a profile or checking it maps no
+// Everything here but ConvertToDisplay reads bytes only: naming a profile or checking it maps no
 // colour library, so a process that never shows a converted picture (quenmoor-info, the probe)
-// never loads lcms2. ConvertToSrgb loads the colour module (quenmoor-colour.so, which links lcms2)
-// on first use, as the decoder modules are loaded.
+// never loads lcms2. ConvertToDisplay loads the colour module (quenmoor-colour.so, which links
+// lcms2) on first use, as the decoder modules are loaded.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,13 +41,28 @@ std::string IccDescription(std::span<const std::uint8_t> icc);
 // states nothing. A profile that fails its check is named as shown: sRGB.
 std::string ColourName(const ColourInfo& colour);
 
-// Whether the stored values must be converted to show the picture as it means them.
+// Whether the stored values must be converted to show the picture as it means them in sRGB.
 bool NeedsConversion(const ColourInfo& colour);
 
-// Converts `store` (premultiplied ARGB32, as ShrinkSink finishes it) in place to sRGB. False, with
-// the store untouched and `why` set, when the colour cannot be used (a profile lcms2 refuses,
-// code points it cannot describe, the colour module missing): the picture then shows as sRGB.
-bool ConvertToSrgb(const ColourInfo& colour, PixelStore& store, std::string* why = nullptr);
+// Converts `store` (premultiplied ARGB32, as ShrinkSink finishes it) in place from the colour the
+// file states to `display`'s profile (checked by SetDisplayProfile), or to sRGB when `display`
+// is empty. Nothing is done when they are the same. False, with `why` set, when the file's colour
+// cannot be used (a profile lcms2 refuses, code points it cannot describe, the colour module
+// missing): the picture then shows as sRGB would on that display. A display profile lcms2
+// refuses means sRGB.
+bool ConvertToDisplay(const ColourInfo& colour, std::span<const std::uint8_t> display,
+                      PixelStore& store, std::string* why = nullptr);
+inline bool ConvertToSrgb(const ColourInfo& colour, PixelStore& store, std::string* why = nullptr) {
+  return ConvertToDisplay(colour, {}, store, why);
+}
+
+// The profile of the screen previews are shown on, as the desktop states it (the host reads it at
+// start). It is checked as a file's profile is; one that fails, that is not an RGB display's, or
+// that is sRGB's itself leaves the display at sRGB. Empty when it was taken or `icc` is empty,
+// else why it was not. Safe from any thread; loads already finished keep their colours.
+std::string SetDisplayProfile(std::vector<std::uint8_t> icc);
+// The profile set, null for sRGB.
+std::shared_ptr<const std::vector<std::uint8_t>> DisplayProfile();
 
 // An ICC profile of Adobe RGB (1998), for files that state it without one (EXIF's DCF rule).
 std::vector<std::uint8_t> AdobeRgbProfile();
@@ -53,8 +70,9 @@ std::vector<std::uint8_t> AdobeRgbProfile();
 // What the colour module hands the kit (first member as in every module: the interface's build).
 struct ColourTable {
   const char* interface;
-  bool (*ToSrgb)(const ColourInfo& colour, std::uint32_t* pixels, std::uint32_t width,
-                 std::uint32_t height, std::string& why);
+  bool (*Convert)(const ColourInfo& colour, std::span<const std::uint8_t> display,
+                  std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
+                  std::string& why);
 };
 inline constexpr char kColourModuleEntry[] = "quenmoor_colour_module";
 

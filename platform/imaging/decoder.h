@@ -109,9 +109,9 @@ class RowSink {
   virtual void Row(std::uint32_t y, const std::uint8_t* rgba) = 0;
   // The EXIF orientation (1 to 8) the file asks the picture to be shown with, told before Begin
   // by decoders whose format stores it apart from the pixels (EXIF, HEIF and AVIF irot and imir,
-  // JPEG XL's header). Begin and Row still speak of the picture as stored; the sink turns it, and
-  // the orientation told is the turn applied. Decoders keep libraries from turning the picture
-  // themselves (libheif's transformations, libjxl's orientation), which would also cost a copy.
+  // JPEG XL's header, raw files' orientation). Begin and Row still speak of the picture as stored;
+  // the sink turns it, and the orientation told is the turn applied. Decoders keep libraries from
+  // turning it themselves (libheif's transformations, libjxl's orientation, LibRaw's flip).
   virtual void SetOrientation(std::uint8_t exifOrientation) { (void)exifOrientation; }
   // The file's colour information and the bits per sample it stores (8 for most files, 16 for
   // deep PNG, TIFF, HEIF, AVIF or JPEG XL, 10 or 12 for HEVC and AV1), told before Begin. Rows

@@ -1,6 +1,8 @@
 #include "platform/imaging/ximage.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -107,7 +109,11 @@ bool CxImage::LoadFromFile(const wchar_t* path, std::uint32_t type, LoadControl*
   job.type = type;
   job.minLongSide = minLongSide_;
   job.keepPixels = keepPixels_;
-  return Take(DecodeFileConfined(BytesFromWide(path), job, control));
+  // A file's picture is a preview: it is shown in the display's colours.
+  const std::shared_ptr<const std::vector<std::uint8_t>> display =
+      keepPixels_ ? DisplayProfile() : nullptr;
+  return Take(DecodeFileConfined(BytesFromWide(path), job, control),
+              display ? std::span<const std::uint8_t>(*display) : std::span<const std::uint8_t>());
 }
 
 bool CxImage::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t type,
@@ -117,10 +123,10 @@ bool CxImage::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t 
   job.type = type;
   job.minLongSide = minLongSide;
   job.keepPixels = keepPixels_;
-  return Take(DecodeHere(source, job));
+  return Take(DecodeHere(source, job), {});
 }
 
-bool CxImage::Take(DecodeAnswer answer) {
+bool CxImage::Take(DecodeAnswer answer, std::span<const std::uint8_t> display) {
   if (!answer.ok) {
     error_ = std::move(answer.reason);
     return false;
@@ -134,11 +140,11 @@ bool CxImage::Take(DecodeAnswer answer) {
   colourProfile_ = std::move(answer.colourProfile);
   bitDepth_ = answer.bitDepth;
   store_ = std::move(answer.store);
-  // The store is turned to sRGB here, where lcms2 may be loaded (a decoder process loads no
-  // module once confined); the profile was checked in the decoder process and is checked again
-  // before any transform is built. Only a store that will be drawn pays for it.
-  if (keepPixels_ && !store_.Empty() && NeedsConversion(answer.colour))
-    ConvertToSrgb(answer.colour, store_, &colourProblem_);
+  // The store is converted here, where lcms2 may be loaded (a decoder process loads no module
+  // once confined); the profile was checked in the decoder process and is checked again before
+  // any transform is built. Only a store that will be drawn pays for it.
+  if (keepPixels_ && !store_.Empty())
+    ConvertToDisplay(answer.colour, display, store_, &colourProblem_);
   type_ = answer.type;
   error_.clear();
   return true;

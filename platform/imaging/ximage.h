@@ -82,7 +82,9 @@ class CxImage {
   double YDpi() const { return yDpi_; }
   // The name of the colour the file states (colour.h's ColourName: a profile's description such
   // as "Display P3", "BT.2100 PQ" for a description, "sRGB" when it states nothing); empty when
-  // the image is. The store shows the picture converted to sRGB.
+  // the image is. The store shows the picture converted to sRGB, or for a file's picture to the
+  // display's profile when one is set (colour.h's SetDisplayProfile): artwork and pictures from
+  // memory keep sRGB, as the rest of the window is drawn in.
   const std::string& ColourProfile() const { return colourProfile_; }
   // Bits per sample as the file stores them (0 empty).
   std::uint8_t BitDepth() const { return bitDepth_; }
@@ -106,8 +108,9 @@ class CxImage {
                   bool smooth) const;
 
  private:
-  // Keeps a successful load's picture, or a failed one's reason.
-  bool Take(DecodeAnswer answer);
+  // Keeps a successful load's picture, in `display`'s colours (sRGB when empty), or a failed
+  // one's reason.
+  bool Take(DecodeAnswer answer, std::span<const std::uint8_t> display);
   void Clear();
   // The store to draw on a surface of `deviceScale`: artwork's render for that density.
   const PixelStore& StoreFor(double deviceScale) const;

@@ -166,6 +166,8 @@ TEST(InfoCli, HelpDescribesTheArguments) {
                            "exit status is 2",
                            "--recursive",
                            "--jobs N",
+                           "--files-from LIST",
+                           "-0, --null",
                            "--fast",
                            "--sizes",
                            "--csv",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/info_report.h"
+#include "platform/imaging/colour.h"
 #include "platform/imaging/ximage.h"
 #include "platform/text/wide_text.h"
 #include "tests/app/run_process.h"
@@ -182,6 +184,29 @@ TEST_F(InfoFiles, JsonGivesTheDisplayedSizeAndTheOrientation) {
   EXPECT_NE(r.out.find("\"portrait\": true"), std::string::npos) << r.out;
 }
 
+// A camera raw file turned by the camera reports the turn applied, as an EXIF orientation, with
+// its pixels decoded or from its header alone.
+TEST_F(InfoFiles, RawFilesTellTheCamerasTurn) {
+  const struct {
+    const char* fixture;
+    const char* shown;  // width, height and orientation as JSON writes them
+  } cases[] = {
+      {"raw/cfa.dng", "\"width\": 64, \"height\": 48, \"orientation\": 1,"},
+      {"raw/rotated.dng", "\"width\": 48, \"height\": 64, \"orientation\": 6,"},
+      {"raw/mosaic_turned.dng", "\"width\": 64, \"height\": 96, \"orientation\": 8,"},
+      {"raw/transverse.dng", "\"width\": 48, \"height\": 64, \"orientation\": 7,"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Copy(c.fixture, std::filesystem::path(c.fixture).filename().string());
+    for (const bool fast : {false, true}) {
+      const auto r = fast ? Info({"--json", "--fast", path}) : Info({"--json", path});
+      EXPECT_EQ(r.status, 0) << c.fixture << r.err;
+      EXPECT_NE(r.out.find(c.shown), std::string::npos)
+          << c.fixture << (fast ? " --fast " : " ") << r.out;
+    }
+  }
+}
+
 // A camera JPEG set to Adobe RGB (EXIF colour space "uncalibrated", interoperability "R03") is
 // named so, with or without its pixels decoded; the CSV carries the name in its last columns.
 TEST_F(InfoFiles, JsonAndCsvNameTheColourTheFileStates) {
@@ -215,6 +240,40 @@ TEST_F(InfoFiles, JsonAndCsvNameTheColourTheFileStates) {
   }
   const auto csv = Info({"--csv", path});
   EXPECT_NE(csv.out.find(",Adobe RGB (1998),8\r\n"), std::string::npos) << csv.out;
+}
+
+// A JP2 file whose colour specification carries a profile: --fast reads it from the header as the
+// full load does. The fixture's enumerated sRGB box (at 62, 15 bytes) becomes a method-2 box.
+TEST_F(InfoFiles, FastAndFullLoadsNameAJpeg2000FilesProfileAlike) {
+  const std::string path = Copy("jp2/gradient.jp2", "profiled.jp2");
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 77u);
+  ASSERT_EQ(std::string(bytes.begin() + 66, bytes.begin() + 70), "colr");
+  const std::vector<std::uint8_t> icc = imaging::AdobeRgbProfile();
+  std::vector<std::uint8_t> colr = {0, 0, 0, 0, 'c', 'o', 'l', 'r', 2, 0, 0};
+  const auto put32 = [](std::uint8_t* p, std::size_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  };
+  put32(colr.data(), 11 + icc.size());
+  colr.insert(colr.end(), icc.begin(), icc.end());
+  bytes.erase(bytes.begin() + 62, bytes.begin() + 77);
+  bytes.insert(bytes.begin() + 62, colr.begin(), colr.end());
+  put32(&bytes[32], 45 - 15 + colr.size());  // the header box holds the new box
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  for (const bool fast : {false, true}) {
+    const auto r = fast ? Info({"--json", "--fast", path}) : Info({"--json", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"colour_profile\": \"Adobe RGB (1998)\""), std::string::npos)
+        << (fast ? "--fast: " : "full: ") << r.out;
+  }
 }
 
 // Each failure is reported with the window's two status lines and the path, in the order of the

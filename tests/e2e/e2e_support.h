@@ -5,6 +5,7 @@
 // Every wait polls with a deadline; nothing waits on a fixed sleep alone.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -299,6 +300,15 @@ class TestDisplay {
     }
     if (data != nullptr) XFree(data);
     return values;
+  }
+
+  // Sets a property of the root window to bytes (8-bit items), as a desktop publishes its
+  // screen's colour profile.
+  bool SetRootProperty(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const Atom atom = XInternAtom(x_, name.c_str(), False);
+    XChangeProperty(x_, DefaultRootWindow(x_), atom, XA_CARDINAL, 8, PropModeReplace, bytes.data(),
+                    static_cast<int>(bytes.size()));
+    return XSync(x_, False) != 0;
   }
 
   // The colour the screen shows at a point.

@@ -2,9 +2,11 @@
 // the real file chooser, mouse and keys, the web page on Esc, closing. Each state of the window
 // must show exactly the pixels that quenmoor-render draws for the same state without a display.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -413,6 +415,102 @@ TEST_F(ProgramOnDisplay, APictureOnTheCommandLineOpensAsTheRendererDrawsIt) {
   StartProgram({missing.string()});
   if (HasFatalFailure()) return;
   ExpectWindowShows(Render("missing", {missing.string()}), "started with a missing picture");
+}
+
+// A screen whose profile turns every hue a third of the wheel: its red primary is sRGB's green,
+// its green sRGB's blue, its blue sRGB's red.
+std::vector<std::uint8_t> RotatedScreenProfile() {
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.30, 0.60, 1}, {0.15, 0.06, 1}, {0.64, 0.33, 1}};
+  const double p[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, p);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+// The colour `rgb` (0xRRGGBB, sRGB) has on the screen of `profile`, as lcms2 converts it.
+std::uint32_t OnScreen(std::uint32_t rgb, const std::vector<std::uint8_t>& profile) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE screen =
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_8, screen, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  const std::uint8_t in[3] = {static_cast<std::uint8_t>(rgb >> 16),
+                              static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)};
+  std::uint8_t out[3] = {};
+  cmsDoTransform(t, in, out, 1);
+  cmsDeleteTransform(t);
+  cmsCloseProfile(screen);
+  cmsCloseProfile(srgb);
+  return std::uint32_t{out[0]} << 16 | std::uint32_t{out[1]} << 8 | out[2];
+}
+
+// Within 2 levels on every channel: the kit's conversion and lcms2's may round apart.
+bool Near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 2)
+      return false;
+  }
+  return true;
+}
+
+// Where the desktop publishes the screen's profile (the root window's _ICC_PROFILE), the
+// preview shows the picture in the screen's colours; the rest of the window is drawn as ever.
+TEST_F(ProgramOnDisplay, APreviewIsShownInTheColoursOfTheScreensProfile) {
+  const std::vector<std::uint8_t> profile = RotatedScreenProfile();
+  ASSERT_TRUE(display_->SetRootProperty("_ICC_PROFILE", profile));
+  const std::uint32_t red = 0xC83C28, shownRed = OnScreen(red, profile);
+  ASSERT_GT(shownRed & 0xFF, 150u) << "the screen's red is not its blue";
+  const fs::path picture = pictures_ / "Red.png";
+  {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 600;
+    image.height = 400;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < 600 * 400; ++i) rgb.insert(rgb.end(), {0xC8, 0x3C, 0x28});
+    ASSERT_TRUE(png_image_write_to_file(&image, picture.c_str(), 0, rgb.data(), 0, nullptr));
+  }
+  StartProgram({picture.string()});
+  if (HasFatalFailure() || IsSkipped()) return;
+  const auto want = ReadPng(Render("red", {picture.string()}));
+  ASSERT_TRUE(want);
+  ASSERT_EQ(want->pixels.size(), static_cast<size_t>(client_.width) * client_.height);
+  ASSERT_TRUE(
+      display_->Xdotool({"mousemove", std::to_string(client_.x + client_.width + 40), "5"}));
+  // The renderer (no desktop) draws the picture's red; the window draws the screen's.
+  const auto inPane = [](size_t i, int width) {
+    const int x = static_cast<int>(i % static_cast<size_t>(width));
+    const int y = static_cast<int>(i / static_cast<size_t>(width));
+    return x >= kPane.x && x < kPane.x + 350 && y >= kPane.y && y < kPane.y + 350;
+  };
+  size_t converted = 0, unconverted = 0, elsewhere = 0;
+  const bool shown = WaitFor(
+      [&] {
+        const std::vector<std::uint32_t> screen = display_->ScreenArea(client_);
+        if (screen.size() != want->pixels.size()) return false;
+        converted = unconverted = elsewhere = 0;
+        for (size_t i = 0; i < screen.size(); ++i) {
+          if (!inPane(i, client_.width)) {
+            elsewhere += screen[i] != want->pixels[i];
+          } else if (want->pixels[i] == red) {
+            converted += Near(screen[i], shownRed);
+            unconverted += screen[i] == red;
+          }
+        }
+        return converted > 50000 && unconverted == 0 && elsewhere == 0;
+      },
+      milliseconds(10000));
+  if (!shown) SaveShot("screen profile");
+  EXPECT_TRUE(shown) << converted << " pixels in the screen's red, " << unconverted
+                     << " in the picture's, " << elsewhere << " differ outside the preview";
 }
 
 // A picture dragged from another program (as from a file manager) is analysed.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -125,11 +127,11 @@ Picture Stored(const Bytes& bytes, std::uint32_t type) {
   return {};
 }
 
-// lcms2's transform of `p` from `from` to sRGB.
-Picture Reference(const Picture& p, cmsHPROFILE from) {
+// lcms2's transform of `p` from `from` to `to` (sRGB when null).
+Picture Reference(const Picture& p, cmsHPROFILE from, cmsHPROFILE to = nullptr) {
   Profile srgb(cmsCreate_sRGBProfile());
-  cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8,
-                                       INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+  cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGBA_8, to != nullptr ? to : srgb.get(),
+                                       TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
   Picture out = p;
   if (t == nullptr) return {};
   cmsDoTransform(t, p.rgba.data(), out.rgba.data(), p.width * p.height);
@@ -523,6 +525,8 @@ TEST(Colour, CmykTiffWhoseProfileClaimsAHugeTableUsesThePlainConversion) {
   EXPECT_EQ(image.BitDepth(), 8);
 }
 
+// The header step (--fast) names what the full load names: for JPEG 2000 too, whose library hands
+// its profile over only with the decoded picture.
 TEST(Colour, TheProbeNamesTheColourAndTheBitDepthFromTheHeader) {
   const Picture wheel = Wheel(16);
   testing::PngOptions deep;
@@ -537,7 +541,8 @@ TEST(Colour, TheProbeNamesTheColourAndTheBitDepthFromTheHeader) {
   } cases[] = {
       {testing::EncodePng(wheel, deep, {}, Chunks(Save(Rotated().get()))), "Rotated hue", 16},
       {testing::EncodePng(wheel, rgb, {}, Chunks({}, {9, 16, 0, 1})), "BT.2100 PQ", 8},
-      {testing::EncodeJpeg(wheel), "sRGB", 8}};
+      {testing::EncodeJpeg(wheel), "sRGB", 8},
+      {EncodeJp2(wheel, Save(Rotated().get())), "Rotated hue", 8}};
   for (const auto& c : cases) {
     MemoryByteSource source(c.file);
     const ProbeResult probe = ProbeSource(source, kTypeUnknown);
@@ -549,6 +554,99 @@ TEST(Colour, TheProbeNamesTheColourAndTheBitDepthFromTheHeader) {
     Preview(c.file, kTypeUnknown, &name, &bits);
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(bits, c.bits);
+  }
+}
+
+// A file in a folder of its own, removed with it.
+class TemporaryFile {
+ public:
+  TemporaryFile(const char* name, const Bytes& bytes) {
+    char dir[] = "/tmp/quenmoor-colour-XXXXXX";
+    if (mkdtemp(dir) != nullptr) dir_ = dir;
+    path_ = dir_ + "/" + name;
+    testing::WriteFile(path_, bytes);
+  }
+  ~TemporaryFile() {
+    std::remove(path_.c_str());
+    std::remove(dir_.c_str());
+  }
+  std::wstring Path() const { return std::wstring(path_.begin(), path_.end()); }
+
+ private:
+  std::string dir_, path_;
+};
+
+// The display's profile for one test; sRGB again after it.
+struct DisplayProfileSet {
+  explicit DisplayProfileSet(const Bytes& icc) : why(SetDisplayProfile(icc)) {}
+  ~DisplayProfileSet() { SetDisplayProfile({}); }
+  std::string why;
+};
+
+TEST(Colour, AFilesPreviewIsShownInTheDisplaysColoursArtworkStaysInSrgb) {
+  const Picture wheel = Wheel(40);
+  testing::PngOptions png;
+  png.colourType = 2;
+  const Profile screen = Rotated();
+  const Bytes screenIcc = Save(screen.get());
+  const Profile p3 = MatrixProfile(kDisplayP3, SrgbCurve(), "p3");
+  const Profile srgb(cmsCreate_sRGBProfile());
+  const struct {
+    const char* what;
+    Bytes file;
+    cmsHPROFILE from;  // null: the stored values are shown unchanged
+  } cases[] = {
+      {"nothing stated", testing::EncodePng(wheel, png), srgb.get()},
+      {"cICP Display P3", testing::EncodePng(wheel, png, {}, Chunks({}, {12, 13, 0, 1})), p3.get()},
+      {"made for this display", testing::EncodePng(wheel, png, {}, Chunks(screenIcc)), nullptr},
+  };
+  const DisplayProfileSet display(screenIcc);
+  ASSERT_EQ(display.why, "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TemporaryFile file("wheel.png", c.file);
+    CxImage image;
+    ASSERT_TRUE(image.LoadFromFile(file.Path().c_str(), kTypePng)) << image.LastError();
+    const Picture shown = Straight(image.Store());
+    if (c.from != nullptr) {
+      EXPECT_LE(Compare(shown, Reference(wheel, c.from, screen.get())).most, 2);
+      // On this display sRGB's red is its blue: shown unconverted, every hue is a third off.
+      EXPECT_GT(Compare(shown, Reference(wheel, c.from)).mean, 40);
+    } else {
+      EXPECT_EQ(Compare(shown, wheel).most, 0);
+    }
+    // The same bytes from memory are the program's own artwork, drawn in sRGB as the window is.
+    EXPECT_LE(Compare(Preview(c.file, kTypePng),
+                      Reference(wheel, c.from != nullptr ? c.from : screen.get()))
+                  .most,
+              2);
+  }
+}
+
+TEST(Colour, ARefusedDisplayProfileMeansSrgb) {
+  const Bytes good = Save(Rotated().get());
+  Bytes truncated(good.begin(), good.begin() + 200);
+  Bytes printer = good;
+  std::memcpy(&printer[12], "prtr", 4);
+  const Profile srgb(cmsCreate_sRGBProfile());
+  const struct {
+    const char* what;
+    Bytes icc;
+    const char* why;  // part of the reason, empty when taken as sRGB without one
+  } cases[] = {{"truncated", truncated, "size does not match"},
+               {"a printer's", printer, "RGB display"},
+               {"sRGB itself", Save(srgb.get()), ""}};
+  const Bytes jpeg = testing::EncodeJpeg(Wheel(24));
+  const TemporaryFile file("wheel.jpg", jpeg);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DisplayProfileSet display(c.icc);
+    EXPECT_NE(display.why.find(c.why), std::string::npos) << display.why;
+    EXPECT_EQ(c.why[0] == '\0', display.why.empty());
+    EXPECT_FALSE(DisplayProfile());
+    CxImage image;
+    ASSERT_TRUE(image.LoadFromFile(file.Path().c_str(), kTypeJpeg)) << image.LastError();
+    EXPECT_EQ(Compare(Straight(image.Store()), Stored(jpeg, kTypeJpeg)).most, 0);
   }
 }
 

@@ -9,11 +9,13 @@
 namespace quenmoor::imaging::testing {
 namespace {
 
+// Sizes as stored: a turned file tells its turn, and the sink applies it.
 struct RawCase {
   const char* file;
   std::uint32_t minLongSide;
   std::uint32_t fullWidth, fullHeight;
   std::uint32_t width, height;
+  std::uint8_t orientation = 0;
 };
 
 class RawSizes : public ::testing::TestWithParam<RawCase> {};
@@ -37,6 +39,7 @@ TEST_P(RawSizes, ReportsTheSeenSizeAndDeliversWhatWasAsked) {
     EXPECT_EQ(sink.fullHeight, c.fullHeight) << c.file;
     EXPECT_EQ(sink.width, c.width) << c.file << " min " << c.minLongSide;
     EXPECT_EQ(sink.height, c.height) << c.file << " min " << c.minLongSide;
+    EXPECT_EQ(sink.exifOrientation, c.orientation) << c.file;
     EXPECT_TRUE(sink.AllRowsSeen());
   }
 }
@@ -46,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RawCase{"cfa.dng", 0, 64, 48, 64, 48},
                       RawCase{"cfa.dng", 20, 64, 48, 32, 24},  // half size is enough
                       RawCase{"cfa.dng", 40, 64, 48, 64, 48},  // half size is not
-                      RawCase{"rotated.dng", 0, 48, 64, 48, 64},
+                      RawCase{"rotated.dng", 0, 64, 48, 64, 48, 6},
+                      RawCase{"rotated.dng", 20, 64, 48, 32, 24, 6},
+                      RawCase{"transverse.dng", 0, 64, 48, 64, 48, 7},
                       RawCase{"bitmap_preview.dng", 10, 64, 48, 16, 12},  // the preview
                       RawCase{"bitmap_preview.dng", 30, 64, 48, 32, 24},  // preview too small
                       RawCase{"bitmap_preview.dng", 0, 64, 48, 64, 48},
@@ -68,15 +73,15 @@ TEST(Raw, PixelsComeFromTheRightPlace) {
   EXPECT_NEAR(red[1], 0x30, 6);
   EXPECT_NEAR(red[2], 0x30, 6);
 
+  // LibRaw's processing gives the picture as stored, bright on the left, however it is turned.
   for (const char* file : {"cfa.dng", "rotated.dng"}) {
     CollectSink full;
     MemorySource source(ReadFile(DataPath(std::string("raw/") + file)));
-    ASSERT_TRUE(RawDecoder().Decode(source, full, DecodeOptions{}).ok) << file;
-    // Turned a quarter clockwise, the bright left half becomes the top.
-    bool turned = std::string(file) == "rotated.dng";
-    Rgba bright = turned ? full.At(full.width / 2, 4) : full.At(4, full.height / 2);
-    Rgba dark = turned ? full.At(full.width / 2, full.height - 5)
-                       : full.At(full.width - 5, full.height / 2);
+    const DecodeResult result = RawDecoder().Decode(source, full, DecodeOptions{});
+    ASSERT_TRUE(result.ok) << file;
+    EXPECT_EQ(result.route.rawSource, RawSource::kLibRaw);
+    Rgba bright = full.At(4, full.height / 2);
+    Rgba dark = full.At(full.width - 5, full.height / 2);
     EXPECT_GT(bright[1], dark[1] + 60) << file;
     EXPECT_EQ(bright[3], 255);
   }
@@ -114,7 +119,7 @@ TEST(Raw, MosaicReaderMatchesLibRawColours) {
     const char* file;
     std::uint32_t width, height;  // what the mosaic reader delivers
   };
-  for (const Case& c : {Case{"mosaic.dng", 48, 32}, Case{"mosaic_turned.dng", 32, 48},
+  for (const Case& c : {Case{"mosaic.dng", 48, 32}, Case{"mosaic_turned.dng", 48, 32},
                         Case{"xtrans.dng", 32, 22}, Case{"mosaic_black_pattern.dng", 48, 32}}) {
     SCOPED_TRACE(c.file);
     const Bytes file = ReadFile(DataPath(std::string("raw/") + c.file));
@@ -126,6 +131,7 @@ TEST(Raw, MosaicReaderMatchesLibRawColours) {
     raw->imgdata.params.user_qual = 0;  // LibRaw's X-Trans demosaicing refuses pictures this small
     raw->imgdata.params.gamm[0] = 1 / 2.4;
     raw->imgdata.params.gamm[1] = 12.92;
+    raw->imgdata.params.user_flip = 0;  // ours comes as stored too
     ASSERT_EQ(raw->unpack(), LIBRAW_SUCCESS);
     ASSERT_EQ(raw->dcraw_process(), LIBRAW_SUCCESS);
     int error = 0;
@@ -160,19 +166,20 @@ TEST(Raw, MosaicReaderMatchesLibRawColours) {
   }
 }
 
-TEST(Raw, MosaicReaderTurnsAsTheCameraSays) {
-  // Turned a quarter clockwise, the bright left half becomes the top.
-  for (const char* file : {"cfa.dng", "rotated.dng"}) {
+// The camera's turn is told before Begin, as EXIF orientations are, and the rows come as stored
+// (bright on the left): the sink turns them.
+TEST(Raw, MosaicReaderTellsTheCamerasTurn) {
+  for (const auto& [file, orientation] :
+       {std::pair{"cfa.dng", 0}, std::pair{"rotated.dng", 6}, std::pair{"transverse.dng", 7}}) {
     CollectSink sink;
     MemorySource source(ReadFile(DataPath(std::string("raw/") + file)));
     const DecodeResult result = RawDecoder().Decode(source, sink, DecodeOptions{20});
     ASSERT_TRUE(result.ok) << file;
     EXPECT_EQ(result.route.rawSource, RawSource::kMosaic) << file;
-    const bool turned = std::string(file) == "rotated.dng";
-    EXPECT_EQ(sink.width, turned ? 24u : 32u) << file;
-    Rgba bright = turned ? sink.At(sink.width / 2, 2) : sink.At(2, sink.height / 2);
-    Rgba dark = turned ? sink.At(sink.width / 2, sink.height - 3)
-                       : sink.At(sink.width - 3, sink.height / 2);
+    EXPECT_EQ(sink.exifOrientation, orientation) << file;
+    EXPECT_EQ(sink.width, 32u) << file;
+    Rgba bright = sink.At(2, sink.height / 2);
+    Rgba dark = sink.At(sink.width - 3, sink.height / 2);
     EXPECT_GT(bright[1], dark[1] + 60) << file;
   }
   // Too few cells for the asked size: LibRaw demosaics the whole picture.

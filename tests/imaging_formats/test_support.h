@@ -90,6 +90,7 @@ class FileSource : public ByteSource {
 // Keeps what a decoder delivers, and checks the order of calls.
 class CollectSink : public RowSink {
  public:
+  void SetOrientation(std::uint8_t exif) override { exifOrientation = exif; }
   bool Begin(std::uint32_t fullW, std::uint32_t fullH, std::uint32_t rowW,
              std::uint32_t rowH) override {
     ++begins;
@@ -119,6 +120,7 @@ class CollectSink : public RowSink {
     return {p[0], p[1], p[2], p[3]};
   }
 
+  std::uint8_t exifOrientation = 0;  // the turn the sink is asked to apply; 0 when none is told
   int begins = 0;
   bool badRows = false;
   std::uint32_t fullWidth = 0, fullHeight = 0, width = 0, height = 0;

@@ -28,7 +28,7 @@ void DecodeFile(const Decoder& decoder, const std::string& file, std::uint32_t m
 struct SameCase {
   const char* file;
   std::uint32_t minLongSide;
-  std::uint32_t width, height;  // what is delivered
+  std::uint32_t width, height;  // what is delivered, as stored
 };
 
 class StreamedReading : public ::testing::TestWithParam<SameCase> {};
@@ -63,13 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SameCase{"mosaic.dng", 20, 48, 32},  // one 16-bit strip
         SameCase{"mosaic.dng", 10, 24, 16},  // shrunk by 2 while read
-        SameCase{"mosaic_turned.dng", 20, 32, 48}, SameCase{"mosaic_turned.dng", 10, 16, 24},
+        SameCase{"mosaic_turned.dng", 20, 48, 32}, SameCase{"mosaic_turned.dng", 10, 24, 16},
         SameCase{"xtrans.dng", 20, 32, 22}, SameCase{"mosaic_black_pattern.dng", 20, 48, 32},
         SameCase{"layout_strips_be.dng", 20, 48, 32},  // big-endian, 5-row strips
-        SameCase{"layout_packed12.dng", 20, 32, 48},   // 12 bits packed, turned
+        SameCase{"layout_packed12.dng", 20, 48, 32},   // 12 bits packed, turned
         SameCase{"layout_packed10.dng", 20, 49, 32},
         SameCase{"layout_ljpeg.dng", 20, 48, 32},  // every predictor, 1, 2, 4 components
-        SameCase{"layout_ljpeg.dng", 7, 16, 11}, SameCase{"layout_ljpeg_turned.dng", 20, 32, 48},
+        SameCase{"layout_ljpeg.dng", 7, 16, 11}, SameCase{"layout_ljpeg_turned.dng", 20, 48, 32},
         SameCase{"layout_ljpeg16.dng", 20, 48, 32}),  // 16 bits, differences of 2^15, restarts
     [](const ::testing::TestParamInfo<SameCase>& param) {
       std::string name = param.param.file;

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -91,6 +93,38 @@ void PassAllButSeatlessKeyboard(const gchar* domain, GLogLevelFlags level, const
 
 }  // namespace
 
+#ifdef GDK_WINDOWING_X11
+namespace {
+
+// The largest screen profile read: real ones are a few KiB, those with lookup tables some MiB.
+constexpr long kMaxScreenProfileBytes = 8l << 20;
+
+Atom ScreenProfileAtom(Display* x) {
+  return XInternAtom(x, "_ICC_PROFILE", False);
+}
+
+std::vector<std::uint8_t> ReadScreenProfile(GdkDisplay* display) {
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return {};
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::uint8_t> bytes;
+  gdk_x11_display_error_trap_push(display);
+  if (XGetWindowProperty(x, DefaultRootWindow(x), ScreenProfileAtom(x), 0,
+                         kMaxScreenProfileBytes / 4, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 8 && after == 0)
+    bytes.assign(data, data + count);
+  if (data != nullptr) XFree(data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return bytes;
+}
+
+}  // namespace
+#endif
+
 struct GtkHost::Impl {
   Host* previous = nullptr;
   std::map<HWND, std::unique_ptr<TopLevel>> windows;
@@ -102,6 +136,8 @@ struct GtkHost::Impl {
   std::map<CursorShape, ObjectRef<GdkCursor>> cursors;
   std::set<std::pair<HWND, UINT>> keysDown;
   std::vector<guint> signalSources;
+  std::function<void(std::vector<std::uint8_t>)> profileChanged;
+  bool watchingRoot = false;
 
   TopLevel* Find(HWND hwnd) {
     auto it = windows.find(hwnd);
@@ -358,6 +394,19 @@ struct GtkHost::Impl {
     PostMessageW(t->hwnd, WM_CLOSE, 0, 0);
   }
 
+#ifdef GDK_WINDOWING_X11
+  // The root window's events: a new screen profile is handed on.
+  static GdkFilterReturn OnRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    const auto* event = static_cast<const XEvent*>(xevent);
+    if (event->type != PropertyNotify || !impl->profileChanged) return GDK_FILTER_CONTINUE;
+    GdkDisplay* display = gdk_display_get_default();
+    if (event->xproperty.atom == ScreenProfileAtom(GDK_DISPLAY_XDISPLAY(display)))
+      impl->profileChanged(ReadScreenProfile(display));
+    return GDK_FILTER_CONTINUE;
+  }
+#endif
+
   // The session or a user ends the program (SIGTERM, Ctrl+C in a terminal): it closes its
   // windows as the close button does, so it ends the same way, with exit status 0.
   static gboolean OnTerminate(gpointer data) {
@@ -458,11 +507,36 @@ GtkHost::GtkHost() : impl_(std::make_unique<Impl>()) {
 }
 
 GtkHost::~GtkHost() {
+#ifdef GDK_WINDOWING_X11
+  if (impl_->watchingRoot)
+    gdk_window_remove_filter(gdk_get_default_root_window(), Impl::OnRootEvent, impl_.get());
+#endif
   for (const guint source : impl_->signalSources) g_source_remove(source);
   for (auto& [hwnd, t] : impl_->windows) impl_->Destroy(t.get());
   impl_->windows.clear();
   impl_->cursors.clear();
   if (GetHost() == this) SetHost(impl_->previous);
+}
+
+std::vector<std::uint8_t> GtkHost::ScreenProfile() const {
+#ifdef GDK_WINDOWING_X11
+  return ReadScreenProfile(gdk_display_get_default());
+#else
+  return {};
+#endif
+}
+
+void GtkHost::WatchScreenProfile(std::function<void(std::vector<std::uint8_t>)> changed) {
+  impl_->profileChanged = std::move(changed);
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  if (impl_->watchingRoot || display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  GdkWindow* root = gdk_get_default_root_window();
+  gdk_window_set_events(
+      root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_add_filter(root, Impl::OnRootEvent, impl_.get());
+  impl_->watchingRoot = true;
+#endif
 }
 
 std::unique_ptr<GtkHost> GtkHost::Start(int* argc, char*** argv, std::string* error) {

@@ -16,10 +16,13 @@
 // one back. One GtkHost per process, used from the thread that started it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win/host.h"
 
@@ -35,6 +38,14 @@ class GtkHost : public win::Host {
   ~GtkHost() override;
   GtkHost(const GtkHost&) = delete;
   GtkHost& operator=(const GtkHost&) = delete;
+
+  // The colour profile of the screen as the desktop publishes it for colour-managed programs (on
+  // X11 the root window's _ICC_PROFILE, the first monitor's), unchecked; empty where none is
+  // published, and on Wayland.
+  std::vector<std::uint8_t> ScreenProfile() const;
+  // Calls `changed` with the new profile whenever the desktop publishes another one (a
+  // calibration tool loading a profile); empty when it was taken away.
+  void WatchScreenProfile(std::function<void(std::vector<std::uint8_t>)> changed);
 
   // Host interface.
   void TopLevelCreated(win::HWND hwnd, const win::TopLevelInfo& info) override;

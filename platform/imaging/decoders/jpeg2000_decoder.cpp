@@ -144,14 +144,6 @@ struct Announced {
 // resolution is fitted to it by taking the nearest samples.
 DecodeResult DeliverRows(const opj_image_t& image, const Announced& announced, RowSink& sink,
                          const DecodeOptions& options) {
-  // OpenJPEG hands the colr box's profile over only with the decoded picture.
-  if (image.icc_profile_buf != nullptr && image.icc_profile_len > 0 &&
-      image.icc_profile_len <= kMaxProfileBytes) {
-    ColourInfo colour;
-    colour.cmyk = image.color_space == OPJ_CLRSPC_CMYK && image.numcomps >= 4;
-    colour.icc.assign(image.icc_profile_buf, image.icc_profile_buf + image.icc_profile_len);
-    sink.SetColour(colour, static_cast<std::uint8_t>(image.numcomps > 0 ? image.comps[0].prec : 8));
-  }
   const std::uint32_t count = image.numcomps;
   for (std::uint32_t i = 0; i < count; ++i) {
     const opj_image_comp_t& c = image.comps[i];
@@ -236,33 +228,92 @@ std::uint16_t Be16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
+// A box's header: its type, the bytes of the header itself and the box's whole length (a length
+// of 0 runs to `end`). The length is the file's claim, for the caller to check.
+struct Box {
+  std::uint8_t type[4] = {};
+  std::uint64_t header = 8;
+  std::uint64_t length = 0;
+};
+
+bool ReadBox(ByteSource& source, std::uint64_t offset, std::uint64_t end, Box& box) {
+  std::uint8_t head[16];
+  if (offset > end || end - offset < 8 || !source.Seek(offset) || source.Read(head, 8) != 8)
+    return false;
+  std::memcpy(box.type, head + 4, 4);
+  box.length = Be32(head);
+  box.header = 8;
+  if (box.length == 1) {
+    if (end - offset < 16 || source.Read(head + 8, 8) != 8) return false;
+    box.length = std::uint64_t{Be32(head + 8)} << 32 | Be32(head + 12);
+    box.header = 16;
+  } else if (box.length == 0) {
+    box.length = end - offset;
+  }
+  return true;
+}
+
+bool IsBox(const Box& box, const char (&type)[5]) {
+  return std::memcmp(box.type, type, 4) == 0;
+}
+
 // Where the code stream starts: at 0 for a bare stream, inside the "jp2c" box of a JP2 file.
 bool FindCodeStream(ByteSource& source, bool jp2, std::uint64_t& offset) {
   offset = 0;
   if (!jp2) return true;
   const std::uint64_t size = source.Size();
-  for (int boxes = 0; boxes < 4096 && offset + 8 <= size; ++boxes) {
-    std::uint8_t box[16];
-    if (!source.Seek(offset) || source.Read(box, 8) != 8) return false;
-    std::uint64_t length = Be32(box);
-    std::uint64_t header = 8;
-    if (length == 1) {
-      if (source.Read(box + 8, 8) != 8) return false;
-      length = std::uint64_t{Be32(box + 8)} << 32 | Be32(box + 12);
-      header = 16;
-    } else if (length == 0) {
-      length = size - offset;
-    }
+  Box box;
+  for (int boxes = 0; boxes < 4096 && ReadBox(source, offset, size, box); ++boxes) {
     // The code stream's box may run past a cut file: its header still tells the picture, and the
     // decode finds the data short.
-    if (std::memcmp(box + 4, "jp2c", 4) == 0) {
-      offset += header;
+    if (IsBox(box, "jp2c")) {
+      offset += box.header;
       return true;
     }
-    if (length < header || length > size - offset) return false;
-    offset += length;
+    if (box.length < box.header || box.length > size - offset) return false;
+    offset += box.length;
   }
   return false;
+}
+
+// The ICC profile of a JP2 file's first colour specification (in the header box, before the code
+// stream); empty when that states an enumerated space (sRGB, grey, sYCC: shown as stored) or the
+// file has none. Read here because OpenJPEG hands the profile over only with the decoded picture,
+// and the header step must name it as the full load does.
+std::vector<std::uint8_t> Jp2Profile(ByteSource& source) {
+  const std::uint64_t size = source.Size();
+  std::uint64_t offset = 0;
+  Box box;
+  for (int boxes = 0; boxes < 4096 && ReadBox(source, offset, size, box); ++boxes) {
+    if (IsBox(box, "jp2c") || box.length < box.header || box.length > size - offset) break;
+    if (!IsBox(box, "jp2h")) {
+      offset += box.length;
+      continue;
+    }
+    const std::uint64_t end = offset + box.length;
+    std::uint64_t at = offset + box.header;
+    for (int children = 0; children < 256 && ReadBox(source, at, end, box); ++children) {
+      if (box.length < box.header || box.length > end - at) break;
+      std::uint8_t method = 0;
+      if (IsBox(box, "colr") && box.length - box.header >= 3 && source.Seek(at + box.header) &&
+          source.Read(&method, 1) == 1) {
+        // Method 1 is an enumerated space, 2 a restricted ICC profile (after the precedence and
+        // approximation bytes); other methods belong to JPX and are skipped.
+        if (method == 1) return {};
+        if (method == 2) {
+          const std::uint64_t bytes = box.length - box.header - 3;
+          if (bytes == 0 || bytes > kMaxProfileBytes || !source.Seek(at + box.header + 3))
+            return {};
+          std::vector<std::uint8_t> icc(bytes);
+          if (source.Read(icc.data(), icc.size()) != icc.size()) return {};
+          return icc;
+        }
+      }
+      at += box.length;
+    }
+    break;
+  }
+  return {};
 }
 
 // What the code stream's headers say about the memory OpenJPEG will need, read before the library
@@ -420,6 +471,8 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
   Layout layout;
   if (DecodeResult checked = CheckHeaders(source, format == OPJ_CODEC_JP2, layout); !checked.ok)
     return checked;
+  std::vector<std::uint8_t> icc;
+  if (format == OPJ_CODEC_JP2 && !announced.begun) icc = Jp2Profile(source);
   if (!source.Seek(0)) return DecodeFail("the JPEG 2000 file cannot be read");
 
   Context context;
@@ -504,13 +557,10 @@ DecodeResult DecodeOnce(ByteSource& source, RowSink& sink, const DecodeOptions& 
                    static_cast<std::uint32_t>(ReducedSide(image->y0, image->y1, c.dy, reduce)));
     }
     announced.begun = true;
-    // The colr box's profile (OpenJPEG reads it with the header); its enumerated spaces are sRGB,
-    // grey and sYCC, all shown as they are.
+    // The colr box's profile, read from the file above.
     ColourInfo colour;
     colour.cmyk = image->color_space == OPJ_CLRSPC_CMYK && image->numcomps >= 4;
-    if (image->icc_profile_buf != nullptr && image->icc_profile_len > 0 &&
-        image->icc_profile_len <= kMaxProfileBytes)
-      colour.icc.assign(image->icc_profile_buf, image->icc_profile_buf + image->icc_profile_len);
+    colour.icc = std::move(icc);
     sink.SetColour(colour,
                    static_cast<std::uint8_t>(image->numcomps > 0 ? image->comps[0].prec : 8));
     if (!sink.Begin(fullWidth, fullHeight, announced.width, announced.height))

@@ -174,19 +174,12 @@ void Configure(LibRaw& raw, RawContext& context) {
   params.gamm[1] = 12.92;
 }
 
-// Source pixel for an output pixel of a picture turned as LibRaw's `flip` says.
-struct Turn {
-  int flip;
-  std::uint32_t sourceWidth, sourceHeight;
-  std::uint32_t Width() const { return flip & 4 ? sourceHeight : sourceWidth; }
-  std::uint32_t Height() const { return flip & 4 ? sourceWidth : sourceHeight; }
-  std::size_t Index(std::uint32_t row, std::uint32_t col) const {
-    if (flip & 4) std::swap(row, col);
-    if (flip & 2) row = sourceHeight - 1 - row;
-    if (flip & 1) col = sourceWidth - 1 - col;
-    return std::size_t{row} * sourceWidth + col;
-  }
-};
+// The EXIF orientation of LibRaw's `flip`, whose bits transpose (4), then mirror the rows (2) and
+// the columns (1): 5 is a quarter turn anticlockwise (EXIF 8), 6 one clockwise (EXIF 6).
+std::uint8_t ExifOrientationOfFlip(int flip) {
+  static constexpr std::uint8_t kExif[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+  return kExif[flip & 7];
+}
 
 // The picture is announced before LibRaw decodes anything, at the size its route is expected to
 // deliver (told from the header); a route that delivers another size (a preview whose stated size
@@ -233,16 +226,15 @@ bool SameShape(std::uint32_t w1, std::uint32_t h1, std::uint32_t w2, std::uint32
   return std::fabs(a - b) <= 0.03 * b;
 }
 
-DecodeResult DeliverRgb(const std::uint8_t* rgb, std::size_t channels, const Turn& turn,
-                        std::uint32_t fullWidth, std::uint32_t fullHeight, RowSink& sink) {
-  const std::uint32_t width = turn.Width();
-  const std::uint32_t height = turn.Height();
+DecodeResult DeliverRgb(const std::uint8_t* rgb, std::size_t channels, std::uint32_t width,
+                        std::uint32_t height, std::uint32_t fullWidth, std::uint32_t fullHeight,
+                        RowSink& sink) {
   if (!sink.Begin(fullWidth, fullHeight, width, height))
     return DecodeFail("the picture could not be stored");
   std::vector<std::uint8_t> row(std::size_t{width} * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint8_t* p = rgb + turn.Index(y, x) * channels;
+      const std::uint8_t* p = rgb + (std::size_t{y} * width + x) * channels;
       std::uint8_t* q = &row[std::size_t{x} * 4];
       q[0] = p[0];
       q[1] = channels >= 3 ? p[1] : p[0];
@@ -256,22 +248,20 @@ DecodeResult DeliverRgb(const std::uint8_t* rgb, std::size_t channels, const Tur
 
 enum class PreviewOutcome { kUsed, kUnsuitable, kSinkRefused };
 
-// Delivers the embedded preview when it is big enough and of the picture's shape.
+// Delivers the embedded preview when it is big enough and of the picture's shape. The preview is
+// stored as the sensor is, unturned, like the mosaic.
 PreviewOutcome TryPreview(LibRaw& raw, std::uint32_t fullWidth, std::uint32_t fullHeight,
                           const DecodeOptions& options, RowSink& sink) {
   if (options.minLongSide == 0 || raw.unpack_thumb() != LIBRAW_SUCCESS)
     return PreviewOutcome::kUnsuitable;
   const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
-  const int flip = raw.imgdata.sizes.flip;
   if (thumb.thumb == nullptr || thumb.tlength == 0) return PreviewOutcome::kUnsuitable;
 
   auto deliver = [&](const std::uint8_t* rgb, std::size_t channels, std::uint32_t w,
                      std::uint32_t h) {
-    Turn turn{flip, w, h};
-    if (std::max(w, h) < options.minLongSide ||
-        !SameShape(turn.Width(), turn.Height(), fullWidth, fullHeight))
+    if (std::max(w, h) < options.minLongSide || !SameShape(w, h, fullWidth, fullHeight))
       return PreviewOutcome::kUnsuitable;
-    return DeliverRgb(rgb, channels, turn, fullWidth, fullHeight, sink).ok
+    return DeliverRgb(rgb, channels, w, h, fullWidth, fullHeight, sink).ok
                ? PreviewOutcome::kUsed
                : PreviewOutcome::kSinkRefused;
   };
@@ -527,17 +517,15 @@ double SrgbCurve(double linear) {
 
 // Reads the mosaic once: each row of blocks is added into a picture shrunk by a whole factor
 // (linear light, area average) to no less than twice `minLongSide` on its long side, while a sample
-// of the blocks finds the white point. That small picture then gets the curve and goes to the sink,
-// turned as the camera says.
-DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std::uint32_t fullWidth,
+// of the blocks finds the white point. That small picture then gets the curve and goes to the sink.
+DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, std::uint32_t fullWidth,
                         std::uint32_t fullHeight, std::uint32_t minLongSide, RowSink& sink) {
   const std::uint32_t width = mosaic.Width();
   const std::uint32_t height = mosaic.Height();
   const std::uint32_t factor = mosaic.Factor(minLongSide);
   const std::uint32_t smallWidth = (width + factor - 1) / factor;
   const std::uint32_t smallHeight = (height + factor - 1) / factor;
-  const Turn turn{flip, smallWidth, smallHeight};
-  if (!sink.Begin(fullWidth, fullHeight, turn.Width(), turn.Height()))
+  if (!sink.Begin(fullWidth, fullHeight, smallWidth, smallHeight))
     return DecodeFail("the picture could not be stored");
 
   // White is where the brightest 1% of any channel begins, as LibRaw's automatic brightness.
@@ -595,10 +583,10 @@ DecodeResult ReadMosaic(const Mosaic& mosaic, MosaicRows& source, int flip, std:
     curve[v] = static_cast<std::uint8_t>(
         std::lround(255.0 * SrgbCurve(std::min(1.0, static_cast<double>(v) / white))));
 
-  std::vector<std::uint8_t> row(std::size_t{turn.Width()} * 4);
-  for (std::uint32_t y = 0; y < turn.Height(); ++y) {
-    for (std::uint32_t x = 0; x < turn.Width(); ++x) {
-      const std::uint16_t* p = &small[turn.Index(y, x) * 3];
+  std::vector<std::uint8_t> row(std::size_t{smallWidth} * 4);
+  for (std::uint32_t y = 0; y < smallHeight; ++y) {
+    for (std::uint32_t x = 0; x < smallWidth; ++x) {
+      const std::uint16_t* p = &small[(std::size_t{y} * smallWidth + x) * 3];
       std::uint8_t* q = &row[std::size_t{x} * 4];
       q[0] = curve[p[0]];
       q[1] = curve[p[1]];
@@ -658,33 +646,29 @@ bool TryStreamed(LibRaw& raw, ByteSource& source, std::span<const std::uint8_t> 
   route.rawSource = RawSource::kMosaic;
   route.rawStreamed = true;
   StreamedRows rows(dng, sizes, mosaic.BlockSize());
-  *result = ReadMosaic(mosaic, rows, sizes.flip, fullWidth, fullHeight, options.minLongSide, sink);
+  *result = ReadMosaic(mosaic, rows, fullWidth, fullHeight, options.minLongSide, sink);
   return true;
 }
 
-// The size of the rows the decode is expected to deliver (turned as the camera says), told from
-// what LibRaw read of the header: the preview as its header states it, else the mosaic's blocks,
-// else LibRaw's output.
+// The size of the rows the decode is expected to deliver, told from what LibRaw read of the
+// header: the preview as its header states it, else the mosaic's blocks, else LibRaw's output.
 std::pair<std::uint32_t, std::uint32_t> ExpectedRows(LibRaw& raw, std::uint32_t fullWidth,
                                                      std::uint32_t fullHeight,
                                                      std::uint32_t minLongSide) {
   if (minLongSide == 0) return {fullWidth, fullHeight};
-  const int flip = raw.imgdata.sizes.flip;
   const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
   const std::uint32_t thumbLong = std::max<std::uint32_t>(thumb.twidth, thumb.theight);
   if (thumb.twidth > 0 && thumb.theight > 0 && thumbLong >= minLongSide) {
     const unsigned scale = PreviewScale(thumbLong, minLongSide);
-    const Turn turn{flip, (thumb.twidth + scale - 1) / scale, (thumb.theight + scale - 1) / scale};
-    if (SameShape(turn.Width(), turn.Height(), fullWidth, fullHeight))
-      return {turn.Width(), turn.Height()};
+    const std::uint32_t width = (thumb.twidth + scale - 1) / scale;
+    const std::uint32_t height = (thumb.theight + scale - 1) / scale;
+    if (SameShape(width, height, fullWidth, fullHeight)) return {width, height};
   }
   Mosaic mosaic;
   if (mosaic.Prepare(raw, raw.imgdata.sizes, raw.imgdata.idata, raw.imgdata.color) &&
       mosaic.BigEnough(minLongSide, std::max(fullWidth, fullHeight))) {
     const std::uint32_t factor = mosaic.Factor(minLongSide);
-    const Turn turn{flip, (mosaic.Width() + factor - 1) / factor,
-                    (mosaic.Height() + factor - 1) / factor};
-    return {turn.Width(), turn.Height()};
+    return {(mosaic.Width() + factor - 1) / factor, (mosaic.Height() + factor - 1) / factor};
   }
   if (std::max(fullWidth, fullHeight) / 2 >= minLongSide)
     return {(fullWidth + 1) / 2, (fullHeight + 1) / 2};
@@ -702,11 +686,16 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOption
   int code = Open(*raw, source, buffer, map);
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be opened", code);
 
-  // The size a user sees: after the camera's turn, non-square pixels and Fuji's rotated sensor.
+  // The size of the picture as stored, after non-square pixels and Fuji's rotated sensor: LibRaw
+  // tells it turned as the camera says, and the sink does the turning.
   code = raw->adjust_sizes_info_only();
   if (code != LIBRAW_SUCCESS) return LibRawFail("has no size", code);
-  const std::uint32_t fullWidth = raw->imgdata.sizes.iwidth;
-  const std::uint32_t fullHeight = raw->imgdata.sizes.iheight;
+  const int flip = raw->imgdata.sizes.flip & 7;
+  const bool sidesSwapped = (flip & 4) != 0;
+  const std::uint32_t fullWidth =
+      sidesSwapped ? raw->imgdata.sizes.iheight : raw->imgdata.sizes.iwidth;
+  const std::uint32_t fullHeight =
+      sidesSwapped ? raw->imgdata.sizes.iwidth : raw->imgdata.sizes.iheight;
   if (fullWidth == 0 || fullHeight == 0) return DecodeFail("the raw file claims an empty picture");
   if (fullWidth > kMaxSide || fullHeight > kMaxSide ||
       std::uint64_t{fullWidth} * fullHeight > kMaxPixels)
@@ -720,6 +709,7 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOption
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be opened", code);
 
   // The header is read: the picture is announced before LibRaw unpacks anything.
+  if (flip != 0) outer.SetOrientation(ExifOrientationOfFlip(flip));
   const auto [rowWidth, rowCount] = ExpectedRows(*raw, fullWidth, fullHeight, options.minLongSide);
   if (!outer.Begin(fullWidth, fullHeight, rowWidth, rowCount))
     return DecodeFail("the picture could not be stored");
@@ -750,14 +740,14 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOption
     if (rows.Prepare(*raw) && mosaic.Prepare(*raw, data.sizes, data.iparams, data.color) &&
         mosaic.BigEnough(options.minLongSide, longSide)) {
       route.rawSource = RawSource::kMosaic;
-      return ReadMosaic(mosaic, rows, raw->imgdata.sizes.flip, fullWidth, fullHeight,
-                        options.minLongSide, sink);
+      return ReadMosaic(mosaic, rows, fullWidth, fullHeight, options.minLongSide, sink);
     }
   }
 
   // Half size skips demosaicing and is a quarter of the work; use it when it is big enough.
   raw->imgdata.params.half_size =
       options.minLongSide > 0 && longSide / 2 >= options.minLongSide ? 1 : 0;
+  raw->imgdata.params.user_flip = 0;  // the picture as stored, as the other routes give it
   code = raw->dcraw_process();
   if (code != LIBRAW_SUCCESS) return LibRawFail("cannot be processed", code);
   int error = 0;
@@ -769,8 +759,8 @@ DecodeResult DecodeRouted(ByteSource& source, RowSink& outer, const DecodeOption
       std::uint64_t{image->width} * image->height * image->colors > image->data_size)
     return DecodeFail("the raw file's picture has an unexpected layout");
   route.rawSource = RawSource::kLibRaw;
-  return DeliverRgb(image->data, image->colors, Turn{0, image->width, image->height}, fullWidth,
-                    fullHeight, sink);
+  return DeliverRgb(image->data, image->colors, image->width, image->height, fullWidth, fullHeight,
+                    sink);
 }
 
 DecodeResult DecodeWith(ByteSource& source, RowSink& sink, const DecodeOptions& options,

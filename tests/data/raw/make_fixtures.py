@@ -428,6 +428,7 @@ def write(name, data):
 if __name__ == "__main__":
     write("cfa.dng", plain_dng(64, 48))
     write("rotated.dng", plain_dng(64, 48, orientation=6))
+    write("transverse.dng", plain_dng(64, 48, orientation=7))  # turned and mirrored
     write("bitmap_preview.dng", dng_with_preview(64, 48, bitmap_preview(16, 12)))
     write("jpeg_preview.dng", dng_with_preview(72, 48, jpeg_preview()))
     write("mosaic.dng", mosaic_dng(96, 64))
