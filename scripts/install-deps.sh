@@ -9,7 +9,7 @@ PACKAGES="
   libgtk-3-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation2
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev
   libmng-dev libraw-dev libwmf-dev
-  libheif-dev libavif-dev libwebp-dev libjxl-dev liblcms2-dev libseccomp-dev
+  libheif-dev libde265-dev libavif-dev libwebp-dev libjxl-dev liblcms2-dev libseccomp-dev
   libheif-examples webp libjxl-tools libavif-bin
   xvfb xauth xdotool openbox x11-utils weston xclip
   desktop-file-utils appstream man-db

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace quenmoor::imaging::testing {
 
@@ -12,8 +15,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// `v` as n big-endian bytes; those past its eight are zero (shifting by 64 or more is undefined).
 void Put(Bytes& b, std::uint64_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (int i = n - 1; i >= 0; --i) b.push_back(i < 8 ? static_cast<std::uint8_t>(v >> (8 * i)) : 0);
 }
 void PutType(Bytes& b, const char* type) {
   b.insert(b.end(), type, type + 4);
@@ -120,22 +124,30 @@ heif_error WriteToBytes(heif_context*, const void* data, std::size_t size, void*
   return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
 }
 
-// One tile coded on its own; the picture's edge pixels repeat past its right and bottom.
-bool CodeTile(const GridPicture& picture, std::uint32_t x0, std::uint32_t y0, int tile, int quality,
-              Bytes& file, std::string& error) {
+// One tile's pixels as RGB; the picture's edge pixels repeat past its right and bottom.
+Bytes TilePixels(const GridPicture& picture, std::uint32_t x0, std::uint32_t y0,
+                 std::uint32_t tile) {
+  Bytes out(std::size_t{tile} * tile * 3);
+  for (std::uint32_t y = 0; y < tile; ++y) {
+    const std::uint32_t sy = std::min<std::uint32_t>(y0 + y, picture.height - 1);
+    for (std::uint32_t x = 0; x < tile; ++x) {
+      const std::uint32_t sx = std::min<std::uint32_t>(x0 + x, picture.width - 1);
+      std::memcpy(&out[(std::size_t{y} * tile + x) * 3],
+                  picture.rgb.data() + (std::size_t{sy} * picture.width + sx) * 3, 3);
+    }
+  }
+  return out;
+}
+
+// One tile coded on its own.
+bool CodeTile(const Bytes& pixels, int tile, int quality, Bytes& file, std::string& error) {
   heif_image* image = nullptr;
   heif_image_create(tile, tile, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
   heif_image_add_plane(image, heif_channel_interleaved, tile, tile, 8);
   int stride = 0;
   std::uint8_t* p = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (int y = 0; y < tile; ++y) {
-    const std::uint32_t sy = std::min<std::uint32_t>(y0 + y, picture.height - 1);
-    for (int x = 0; x < tile; ++x) {
-      const std::uint32_t sx = std::min<std::uint32_t>(x0 + x, picture.width - 1);
-      std::memcpy(p + y * stride + x * 3,
-                  picture.rgb.data() + (std::size_t{sy} * picture.width + sx) * 3, 3);
-    }
-  }
+  for (int y = 0; y < tile; ++y)
+    std::memcpy(p + y * stride, &pixels[std::size_t(y) * tile * 3], std::size_t(tile) * 3);
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_error e = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
@@ -164,10 +176,22 @@ std::vector<std::uint8_t> WriteHeifGrid(const GridPicture& picture, const GridOp
   const std::uint32_t tiles = columns * rows;
   Bytes hvcc;
   std::vector<Bytes> coded(tiles);
+  // Tiles of equal pixels are coded once: a large picture that repeats is quick to write.
+  std::unordered_map<std::size_t, std::uint32_t> codedAs;  // by a hash of their pixels
+  const auto pixelsOf = [&](std::uint32_t i) {
+    return TilePixels(picture, (i % columns) * t, (i / columns) * t, t);
+  };
   for (std::uint32_t i = 0; i < tiles; ++i) {
+    const Bytes pixels = pixelsOf(i);
+    const std::size_t hash = std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+    const auto [same, fresh] = codedAs.try_emplace(hash, i);
+    if (!fresh && pixelsOf(same->second) == pixels) {
+      coded[i] = coded[same->second];
+      continue;
+    }
     Bytes file, tileHvcc;
-    if (!CodeTile(picture, (i % columns) * t, (i / columns) * t, static_cast<int>(t),
-                  options.quality, file, error) ||
+    if (!CodeTile(pixels, static_cast<int>(t), options.quality, file, error) ||
         !TileParts(file, tileHvcc, coded[i])) {
       if (error.empty()) error = "a tile's boxes were not found";
       return {};

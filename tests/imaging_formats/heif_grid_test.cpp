@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/imaging/confined.h"
+#include "platform/imaging/decode_job.h"
 #include "platform/imaging/decoders/heif_decoder.h"
+#include "platform/imaging/ximage.h"
 #include "tests/imaging_formats/heif_grid.h"
 #include "tests/imaging_formats/test_support.h"
 
@@ -125,6 +130,75 @@ TEST(HeifGrid, LoadsAsLibheifDecodesIt) {
     // The two conversions round differently and place chroma differently at edges.
     EXPECT_LE(worst, 6);
   }
+}
+
+// A 48-megapixel grid as a phone writes it (8064 x 6048 in tiles of 512, turned a quarter) loads
+// through the decoder process within its budget, and its preview is libheif's picture averaged.
+TEST(HeifGrid, FortyEightMegapixelsLoadWithinTheBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator runs without the memory limit";
+#endif
+  constexpr std::uint32_t kWidth = 8064, kHeight = 6048, kTile = 512;
+  // The picture repeats every tile, so that only the cut tiles at the edges are coded apart.
+  const GridPicture tile = Picture(kTile, kTile);
+  GridPicture picture{kWidth, kHeight, Bytes(std::size_t{kWidth} * kHeight * 3)};
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; x += kTile) {
+      const std::uint32_t n = std::min(kTile, kWidth - x);
+      std::memcpy(&picture.rgb[(std::size_t{y} * kWidth + x) * 3],
+                  &tile.rgb[std::size_t{y % kTile} * kTile * 3], std::size_t{n} * 3);
+    }
+  }
+  GridOptions options;
+  options.irot = 1;  // a quarter turn anticlockwise: orientation 8
+  std::string error;
+  const Bytes file = WriteHeifGrid(picture, options, error);
+  ASSERT_FALSE(file.empty()) << error;
+  picture.rgb = Bytes();
+  const std::string path = ::testing::TempDir() + "/grid_48mp.heic";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+  DecodeJob job;
+  job.type = kTypeHeif;
+  job.minLongSide = kPreviewLongSide;
+  const DecodeAnswer answer = DecodeFileConfined(path, job);
+  std::remove(path.c_str());
+  EndDecoderProcesses();
+  ASSERT_TRUE(answer.ok) << answer.reason;
+  EXPECT_EQ(answer.width, kHeight);
+  EXPECT_EQ(answer.height, kWidth);
+  EXPECT_EQ(answer.orientation, 8);
+  const std::uint32_t factor = kWidth / kPreviewLongSide;
+  const std::uint32_t storedWidth = (kWidth + factor - 1) / factor;
+  const std::uint32_t storedHeight = (kHeight + factor - 1) / factor;
+  ASSERT_EQ(answer.store.Width(), storedHeight);
+  ASSERT_EQ(answer.store.Height(), storedWidth);
+
+  // Each stored block's mean in libheif's picture as coded; displayed pixel (u, v) of
+  // orientation 8 is stored block (storedWidth - 1 - v, u).
+  const Bytes reference = LibheifRgb(file, kWidth, kHeight);
+  ASSERT_EQ(reference.size(), std::size_t{kWidth} * kHeight * 3);
+  int worst = 0;
+  for (std::uint32_t gy = 0; gy < storedHeight; ++gy) {
+    for (std::uint32_t gx = 0; gx < storedWidth; ++gx) {
+      double sum[3] = {};
+      int n = 0;
+      for (std::uint32_t y = gy * factor; y < std::min(kHeight, (gy + 1) * factor); ++y) {
+        for (std::uint32_t x = gx * factor; x < std::min(kWidth, (gx + 1) * factor); ++x, ++n) {
+          for (int c = 0; c < 3; ++c) sum[c] += reference[(std::size_t{y} * kWidth + x) * 3 + c];
+        }
+      }
+      const std::uint32_t argb =
+          answer.store.Data()[std::size_t{storedWidth - 1 - gx} * answer.store.Width() + gy];
+      ASSERT_EQ(argb >> 24, 255u);
+      const int got[3] = {static_cast<int>(argb >> 16 & 255), static_cast<int>(argb >> 8 & 255),
+                          static_cast<int>(argb & 255)};
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, static_cast<int>(std::abs(got[c] - std::lround(sum[c] / n))));
+    }
+  }
+  EXPECT_LE(worst, 3);
 }
 
 }  // namespace

@@ -368,6 +368,59 @@ std::uint32_t Depth(const Items& items, const Item& primary) {
   return depth;
 }
 
+// The grid's tiles when each is an HEVC picture stored in one piece in the file, all of one size
+// and decoder configuration, with no transform of their own: the grids phones write. Leaves
+// `out` empty for any other grid.
+void SimpleTiles(const Items& items, const Item& primary, const std::vector<Box>& properties,
+                 const std::uint8_t* grid, std::size_t gridLength, std::uint64_t fileSize,
+                 HeifContainer::Grid& out) {
+  if (gridLength < 8) return;
+  const std::uint32_t rows = grid[2] + 1u, columns = grid[3] + 1u;
+  if (primary.inputs.size() != std::size_t{rows} * columns) return;
+  HeifContainer::Grid g;
+  g.rows = rows;
+  g.columns = columns;
+  const Box* config = nullptr;
+  for (const std::uint32_t id : primary.inputs) {
+    const Item* tile = Find(items, id);
+    if (tile == nullptr || std::memcmp(tile->type, "hvc1", 4) != 0 || !tile->located ||
+        tile->inIdat || tile->extents != 1 || tile->length == 0 || tile->offset > fileSize ||
+        tile->length > fileSize - tile->offset) {
+      return;
+    }
+    const Box* hvcc = nullptr;
+    std::uint32_t width = 0, height = 0;
+    for (const std::uint16_t index : tile->properties) {
+      if (index == 0 || index > properties.size()) continue;
+      const Box& p = properties[index - 1];
+      if (Is(p, "hvcC")) {
+        hvcc = &p;
+      } else if (Is(p, "ispe")) {
+        Cursor c{p.body};
+        c.Get(4);
+        width = c.Get(4);
+        height = c.Get(4);
+        if (!c.ok) return;
+      } else if (!Is(p, "colr") && !Is(p, "pixi")) {
+        return;  // a transform or feature of the tile's own: libheif's to read
+      }
+    }
+    if (hvcc == nullptr || width == 0 || height == 0) return;
+    if (config == nullptr) {
+      config = hvcc;
+      g.tileWidth = width;
+      g.tileHeight = height;
+    } else if (width != g.tileWidth || height != g.tileHeight ||
+               !std::equal(hvcc->body.begin(), hvcc->body.end(), config->body.begin(),
+                           config->body.end())) {
+      return;
+    }
+    g.tiles.push_back({tile->offset, tile->length});
+  }
+  g.hvcc.assign(config->body.begin(), config->body.end());
+  out = std::move(g);
+}
+
 // The property of `type` associated with `item`, or null.
 const Box* Property(const Item& item, const std::vector<Box>& properties, const char* type) {
   for (const std::uint16_t index : item.properties) {
@@ -642,6 +695,7 @@ bool ReadHeifContainer(ByteSource& source, const char* format, HeifContainer& ou
     }
   }
   ReadExif(source, items, out.primaryId, idat, out.exif);
+  if (isGrid) SimpleTiles(items, *primary, properties, grid, gridLength, size, out.grid);
   return true;
 }
 

@@ -33,6 +33,20 @@ struct HeifContainer {
   // coded picture, 1 for a grid of coded tiles).
   std::uint32_t inputCount = 0;
   std::uint32_t derivationDepth = 0;
+  // The primary picture's tiles when it is a grid as phones write it (HEVC tiles of one size and
+  // decoder configuration, each stored in one piece in the file); no tiles for any other picture.
+  struct Tile {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  struct Grid {
+    std::uint32_t rows = 0;
+    std::uint32_t columns = 0;
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileHeight = 0;
+    std::vector<std::uint8_t> hvcc;  // the tiles' decoder configuration (the hvcC box's body)
+    std::vector<Tile> tiles;         // row by row
+  } grid;
   // A feature of the file that libheif cannot read, named for the user; empty when none.
   std::string unsupported;
   // The file holds only a track of pictures (no meta box): libavif reads those, libheif not.

@@ -3,19 +3,27 @@
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/exif.h"
 
+#include <libde265/de265.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/imaging/decoders/heif_container.h"
+#include "platform/imaging/decoders/helper_thread.h"
 #include "platform/imaging/decoders/signatures.h"
+#include "platform/imaging/load_control.h"
 
 namespace quenmoor::imaging {
 
@@ -171,17 +179,15 @@ struct Window {
   std::uint32_t RowCount() const { return (height + factor - 1) / factor; }
 };
 
-// Averages a plane subsampled by (1 << sx, 1 << sy) over the blocks of delivered row `gy`, into
-// `out` (RowWidth values). Averaging the coded samples before converting them costs one read of
-// each sample; converting the reduced row costs a factor squared less than converting all.
-void AverageRow(const Plane& p, unsigned sx, unsigned sy, const Window& win, std::uint32_t gy,
-                std::vector<std::uint64_t>& columns, std::uint32_t* out) {
-  const std::uint32_t y0 = win.y + gy * win.factor;
-  const std::uint32_t y1 = win.y + std::min(win.height, (gy + 1) * win.factor);
-  const std::uint32_t py0 = y0 >> sy, py1 = ((y1 - 1) >> sy) + 1;
+// Adds, for each picture row y in [y0, y1), the plane row that holds it within the window's
+// columns to `columns`, for a plane subsampled by (1 << sx, 1 << sy) whose first row is plane row
+// `top`. A subsampled row counts once for each picture row it covers, so that a block whose edge
+// splits a pair of rows weighs the chroma as the pixels it is upsampled to.
+void AddColumns(const Plane& p, unsigned sx, unsigned sy, const Window& win, std::uint32_t top,
+                std::uint32_t y0, std::uint32_t y1, std::vector<std::uint64_t>& columns) {
   const std::uint32_t px0 = win.x >> sx, px1 = ((win.x + win.width - 1) >> sx) + 1;
-  columns.assign(px1 - px0, 0);
-  for (std::uint32_t py = py0; py < py1; ++py) {
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    const std::uint32_t py = (y >> sy) - top;
     if (p.bits <= 8 && p.step == 1) {
       const std::uint8_t* row = p.data + std::size_t{py} * static_cast<std::size_t>(p.stride);
       for (std::uint32_t px = px0; px < px1; ++px) columns[px - px0] += row[px];
@@ -189,17 +195,40 @@ void AverageRow(const Plane& p, unsigned sx, unsigned sy, const Window& win, std
       for (std::uint32_t px = px0; px < px1; ++px) columns[px - px0] += p.At(px, py);
     }
   }
-  const std::uint64_t rows = py1 - py0;
+}
+
+// The picture rows [y0, y1) that delivered row `gy` averages.
+void BlockRows(const Window& win, std::uint32_t gy, std::uint32_t& y0, std::uint32_t& y1) {
+  y0 = win.y + gy * win.factor;
+  y1 = win.y + std::min(win.height, (gy + 1) * win.factor);
+}
+
+// The block means of one delivered row from its column sums over `rows` picture rows, into `out`
+// (RowWidth values); a subsampled column counts once for each picture column it covers.
+void FinishColumns(const std::vector<std::uint64_t>& columns, unsigned sx, const Window& win,
+                   std::uint64_t rows, std::uint32_t* out) {
+  const std::uint32_t px0 = win.x >> sx;
   const std::uint32_t count = win.RowWidth();
   for (std::uint32_t gx = 0; gx < count; ++gx) {
     const std::uint32_t x0 = win.x + gx * win.factor;
     const std::uint32_t x1 = win.x + std::min(win.width, (gx + 1) * win.factor);
-    const std::uint32_t c0 = (x0 >> sx) - px0, c1 = ((x1 - 1) >> sx) + 1 - px0;
     std::uint64_t sum = 0;
-    for (std::uint32_t c = c0; c < c1; ++c) sum += columns[c];
-    const std::uint64_t n = (c1 - c0) * rows;
+    for (std::uint32_t x = x0; x < x1; ++x) sum += columns[(x >> sx) - px0];
+    const std::uint64_t n = (x1 - x0) * rows;
     out[gx] = static_cast<std::uint32_t>((sum + n / 2) / n);
   }
+}
+
+// Averages a plane subsampled by (1 << sx, 1 << sy) over the blocks of delivered row `gy`, into
+// `out` (RowWidth values). Averaging the coded samples before converting them costs one read of
+// each sample; converting the reduced row costs a factor squared less than converting all.
+void AverageRow(const Plane& p, unsigned sx, unsigned sy, const Window& win, std::uint32_t gy,
+                std::vector<std::uint64_t>& columns, std::uint32_t* out) {
+  std::uint32_t y0 = 0, y1 = 0;
+  BlockRows(win, gy, y0, y1);
+  columns.assign(((win.x + win.width - 1) >> sx) + 1 - (win.x >> sx), 0);
+  AddColumns(p, sx, sy, win, 0, y0, y1, columns);
+  FinishColumns(columns, sx, win, y1 - y0, out);
 }
 
 enum class Layout { kGray, kRgb, kYcc, kIdentity };
@@ -298,18 +327,56 @@ bool DescribeInterleaved(const heif_image* image, const Window& win, Planes& pla
          static_cast<std::size_t>(stride) >= std::size_t{win.x + win.width} * 4;
 }
 
+// Turns averaged samples of the planes' layout into RGBA rows.
+class RowConverter {
+ public:
+  explicit RowConverter(const Planes& planes) : layout_(planes.layout), hasAlpha_(planes.hasAlpha) {
+    const int bits = planes.c[0].bits;
+    if (layout_ == Layout::kYcc) {
+      ycc_ = std::make_unique<YccTables>(bits, planes.matrix, planes.fullRange);
+    } else {
+      to8_ = To8Bit(bits);
+    }
+    if (hasAlpha_) alpha8_ = To8Bit(planes.alpha.bits);
+  }
+  // v[0] to v[2] the colour samples, v[3] the alpha, each `width` values.
+  void Convert(const std::uint32_t* const* v, std::uint32_t width, std::uint8_t* out) const {
+    for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+      switch (layout_) {
+        case Layout::kGray:
+          out[0] = out[1] = out[2] = to8_[v[0][x]];
+          break;
+        case Layout::kRgb:
+          out[0] = to8_[v[0][x]], out[1] = to8_[v[1][x]], out[2] = to8_[v[2][x]];
+          break;
+        case Layout::kIdentity:
+          out[0] = to8_[v[2][x]], out[1] = to8_[v[0][x]], out[2] = to8_[v[1][x]];
+          break;
+        case Layout::kYcc: {
+          const YccTables& t = *ycc_;
+          const std::int32_t base = t.y[v[0][x]];
+          const std::uint32_t u = v[1][x], w = v[2][x];
+          out[0] = Clamp(base + t.rFromCr[w]);
+          out[1] = Clamp(base + t.gFromCb[u] + t.gFromCr[w]);
+          out[2] = Clamp(base + t.bFromCb[u]);
+          break;
+        }
+      }
+      out[3] = hasAlpha_ ? alpha8_[v[3][x]] : 255;
+    }
+  }
+
+ private:
+  Layout layout_;
+  bool hasAlpha_;
+  std::unique_ptr<YccTables> ycc_;
+  std::vector<std::uint8_t> to8_, alpha8_;
+};
+
 // Hands the shown part of the picture to the sink row by row, averaged and converted as it goes.
 void Deliver(const Planes& planes, const Window& win, RowSink& sink) {
   const std::uint32_t width = win.RowWidth();
-  const int bits = planes.c[0].bits;
-  const std::vector<std::uint8_t> to8 =
-      planes.layout == Layout::kYcc ? std::vector<std::uint8_t>{} : To8Bit(bits);
-  const std::vector<std::uint8_t> alpha8 =
-      planes.hasAlpha ? To8Bit(planes.alpha.bits) : std::vector<std::uint8_t>{};
-  const std::unique_ptr<YccTables> t =
-      planes.layout == Layout::kYcc
-          ? std::make_unique<YccTables>(bits, planes.matrix, planes.fullRange)
-          : nullptr;
+  const RowConverter converter(planes);
   const int channels = planes.layout == Layout::kGray ? 1 : 3;
   std::vector<std::uint32_t> values(std::size_t{width} * 4);
   std::uint32_t* v[4] = {values.data(), values.data() + width, values.data() + 2 * width,
@@ -322,29 +389,7 @@ void Deliver(const Planes& planes, const Window& win, RowSink& sink) {
       AverageRow(planes.c[i], sx, sy, win, gy, columns, v[i]);
     }
     if (planes.hasAlpha) AverageRow(planes.alpha, 0, 0, win, gy, columns, v[3]);
-    std::uint8_t* out = row.data();
-    for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-      switch (planes.layout) {
-        case Layout::kGray:
-          out[0] = out[1] = out[2] = to8[v[0][x]];
-          break;
-        case Layout::kRgb:
-          out[0] = to8[v[0][x]], out[1] = to8[v[1][x]], out[2] = to8[v[2][x]];
-          break;
-        case Layout::kIdentity:
-          out[0] = to8[v[2][x]], out[1] = to8[v[0][x]], out[2] = to8[v[1][x]];
-          break;
-        case Layout::kYcc: {
-          const std::int32_t base = t->y[v[0][x]];
-          const std::uint32_t u = v[1][x], w = v[2][x];
-          out[0] = Clamp(base + t->rFromCr[w]);
-          out[1] = Clamp(base + t->gFromCb[u] + t->gFromCr[w]);
-          out[2] = Clamp(base + t->bFromCb[u]);
-          break;
-        }
-      }
-      out[3] = planes.hasAlpha ? alpha8[v[3][x]] : 255;
-    }
+    converter.Convert(v, width, row.data());
     sink.Row(gy, row.data());
   }
 }
@@ -369,6 +414,338 @@ heif_reader_grow_status ReaderWait(std::int64_t size, void* source) {
              : heif_reader_grow_status_size_beyond_eof;
 }
 constexpr heif_reader kReader{1, ReaderPosition, ReaderRead, ReaderSeek, ReaderWait};
+
+// A grid of HEVC tiles, decoded here with libde265 a tile at a time on each of up to two threads.
+// Each row of tiles is copied into a band the width of the grid and averaged into the delivered
+// rows once it is complete, so the full-size picture is never held: libheif 1.15 assembles it,
+// which a 48-megapixel phone picture cannot afford within a decoder process's budget.
+
+constexpr const char* kStopped = "the load was stopped";
+// Most memory the two bands may take; a grid that needs more is left to libheif.
+constexpr std::uint64_t kMaxBandBytes = 64ull << 20;
+
+// The tiles' decoder configuration (hvcC).
+struct HevcConfig {
+  unsigned chroma = 0;  // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+  unsigned lumaBits = 0;
+  unsigned chromaBits = 0;
+  unsigned lengthBytes = 4;  // of each NAL unit's length in the coded data
+  std::vector<std::vector<std::uint8_t>> parameterSets;
+};
+
+bool ReadHevcConfig(std::span<const std::uint8_t> b, HevcConfig& out) {
+  if (b.size() < 23) return false;
+  out.chroma = b[16] & 3;
+  out.lumaBits = (b[17] & 7) + 8u;
+  out.chromaBits = (b[18] & 7) + 8u;
+  out.lengthBytes = (b[21] & 3) + 1u;
+  std::size_t at = 23;
+  for (unsigned array = 0; array < b[22]; ++array) {
+    if (b.size() - at < 3) return false;
+    const unsigned count = unsigned{b[at + 1]} << 8 | b[at + 2];
+    at += 3;
+    for (unsigned n = 0; n < count; ++n) {
+      if (b.size() - at < 2) return false;
+      const std::size_t length = std::size_t{b[at]} << 8 | b[at + 1];
+      at += 2;
+      if (b.size() - at < length) return false;
+      if (length > 0) out.parameterSets.emplace_back(b.begin() + at, b.begin() + at + length);
+      at += length;
+    }
+  }
+  return out.lengthBytes != 3 && !out.parameterSets.empty();
+}
+
+struct HevcDecoderFree {
+  void operator()(de265_decoder_context* d) const { de265_free_decoder(d); }
+};
+using HevcDecoder = std::unique_ptr<de265_decoder_context, HevcDecoderFree>;
+
+// libde265's shared tables, held while the grid is decoded so that one tile's decoder ending
+// never frees them under another's start.
+class HevcLibrary {
+ public:
+  HevcLibrary() : ok_(de265_init() == DE265_OK) {}
+  ~HevcLibrary() {
+    if (ok_) de265_free();
+  }
+  HevcLibrary(const HevcLibrary&) = delete;
+  HevcLibrary& operator=(const HevcLibrary&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// Decodes one tile's coded data (NAL units behind their lengths) after the configuration's
+// parameter sets. The picture lives until the decoder's next call; null when none came out.
+const de265_image* DecodeTile(de265_decoder_context* decoder, const HevcConfig& config,
+                              std::span<const std::uint8_t> coded) {
+  for (const std::vector<std::uint8_t>& set : config.parameterSets) {
+    if (de265_push_NAL(decoder, set.data(), static_cast<int>(set.size()), 0, nullptr) != DE265_OK)
+      return nullptr;
+  }
+  std::size_t at = 0;
+  while (at < coded.size()) {
+    if (coded.size() - at < config.lengthBytes) return nullptr;
+    std::size_t length = 0;
+    for (unsigned i = 0; i < config.lengthBytes; ++i) length = length << 8 | coded[at + i];
+    at += config.lengthBytes;
+    if (length > coded.size() - at) return nullptr;
+    if (length > 0 && de265_push_NAL(decoder, coded.data() + at, static_cast<int>(length), 0,
+                                     nullptr) != DE265_OK) {
+      return nullptr;
+    }
+    at += length;
+  }
+  if (de265_flush_data(decoder) != DE265_OK) return nullptr;
+  for (int more = 1; more != 0;) {
+    more = 0;
+    if (de265_decode(decoder, &more) != DE265_OK) break;
+    if (const de265_image* picture = de265_get_next_picture(decoder)) return picture;
+  }
+  return de265_get_next_picture(decoder);
+}
+
+// One row of tiles as three planes the width of the grid.
+struct Band {
+  std::vector<std::uint8_t> samples;
+  std::uint8_t* start[3] = {};
+  Plane planes[3];
+  std::uint32_t tilesIn = 0;
+};
+
+class GridDecode {
+ public:
+  // The matrix and range come from the colour the file states (colr nclx), else from the first
+  // tile's coding, as libheif takes them.
+  GridDecode(const HeifContainer::Grid& grid, const HevcConfig& config, const Window& win,
+             const ColourInfo& colour, RowSink& sink, const DecodeOptions& options)
+      : grid_(grid), config_(config), win_(win), sink_(sink), options_(options) {
+    layout_.sx = config.chroma == 3 ? 0 : 1;
+    layout_.sy = config.chroma == 1 ? 1 : 0;
+    if (colour.primaries != 0 || colour.transfer != 0 || colour.matrix != 0) {
+      haveMatrix_ = true;
+      layout_.matrix = colour.matrix;
+      layout_.fullRange = colour.fullRange;
+    }
+  }
+
+  // Whether this grid can be decoded here, before anything is.
+  static bool Fits(const HeifContainer::Grid& grid, const HevcConfig& config,
+                   std::uint32_t codedWidth, std::uint32_t codedHeight) {
+    if (grid.tiles.empty() || config.lumaBits != 8 || config.chromaBits != 8 ||
+        config.chroma == 0 || grid.tileWidth > kMaxSide || grid.tileHeight > kMaxSide) {
+      return false;
+    }
+    const unsigned sx = config.chroma == 3 ? 0 : 1, sy = config.chroma == 1 ? 1 : 0;
+    const std::uint64_t width = std::uint64_t{grid.columns} * grid.tileWidth;
+    const std::uint64_t height = std::uint64_t{grid.rows} * grid.tileHeight;
+    const std::uint64_t band =
+        width * grid.tileHeight + 2 * ((width >> sx) * (grid.tileHeight >> sy));
+    return grid.tileWidth % (1u << sx) == 0 && grid.tileHeight % (1u << sy) == 0 &&
+           width >= codedWidth && height >= codedHeight && 2 * band <= kMaxBandBytes;
+  }
+
+  DecodeResult Run(ByteSource& source) {
+    HevcLibrary library;
+    if (!library.Ok()) return DecodeFail("libde265 could not start");
+    for (Band& band : bands_) Allocate(band);
+    for (int i = 0; i < 3; ++i) {
+      const unsigned sx = i == 0 ? 0 : layout_.sx;
+      columns_[i].assign(((win_.x + win_.width - 1) >> sx) + 1 - (win_.x >> sx), 0);
+    }
+    {
+      // The second thread reads the file through a source of its own.
+      const ReopenedSource reopened(
+          source.Descriptor(), source.Path(), source.Memory(), source.Size(),
+          options_.control != nullptr ? &options_.control->stop : nullptr);
+      HelperThread helper;  // after reopened: joined before it goes
+      if (HelpersWorthwhile() && grid_.tiles.size() > 1 && reopened.Get() != nullptr) {
+        ByteSource& second = *reopened.Get();
+        helper.Start(options_.control, [this, &second](const HelperStop&) { Work(second); });
+      }
+      Work(source);
+      helper.Join();
+    }
+    if (fallback_) return DecodeFail("");
+    if (StopAsked(options_)) return DecodeFail(kStopped);
+    if (failed_) return DecodeFail(reason_);
+    if (delivered_ != grid_.rows) return DecodeFail("the HEIF picture data is damaged");
+    return DecodeOk();
+  }
+
+  // The tiles' colour matrix is one the rows are not converted with here: libheif decodes it.
+  bool FellBack() const { return fallback_; }
+
+ private:
+  void Allocate(Band& band) {
+    std::size_t size = 0;
+    std::size_t offsets[3];
+    for (int i = 0; i < 3; ++i) {
+      const unsigned sx = i == 0 ? 0 : layout_.sx, sy = i == 0 ? 0 : layout_.sy;
+      Plane& p = band.planes[i];
+      p.width = static_cast<int>((grid_.columns * grid_.tileWidth) >> sx);
+      p.height = static_cast<int>(grid_.tileHeight >> sy);
+      p.stride = p.width;
+      offsets[i] = size;
+      size += std::size_t(p.width) * static_cast<std::size_t>(p.height);
+    }
+    band.samples.resize(size);
+    for (int i = 0; i < 3; ++i) {
+      band.start[i] = band.samples.data() + offsets[i];
+      band.planes[i].data = band.start[i];
+    }
+  }
+
+  bool Ended() const { return failed_.load(std::memory_order_relaxed) || StopAsked(options_); }
+
+  void Fail(const char* reason) {
+    const std::lock_guard lock(mutex_);
+    FailLocked(reason);
+  }
+  void FailLocked(const char* reason) {
+    if (!failed_) reason_ = reason;
+    failed_ = true;
+    wake_.notify_all();
+  }
+
+  // Takes tiles in order until none is left or the decode ended.
+  void Work(ByteSource& source) {
+    try {
+      WorkOn(source);
+    } catch (const std::bad_alloc&) {
+      Fail("there is not enough memory");
+    }
+  }
+  void WorkOn(ByteSource& source) {
+    std::vector<std::uint8_t> coded;
+    while (!Ended()) {
+      const std::uint32_t i = next_.fetch_add(1);
+      if (i >= grid_.tiles.size()) return;
+      const HeifContainer::Tile& tile = grid_.tiles[i];
+      coded.resize(static_cast<std::size_t>(tile.length));  // within the file
+      if (!ReadAt(source, tile.offset, coded.data(), coded.size()))
+        return Fail("the HEIF data ends early");
+      const HevcDecoder decoder(de265_new_decoder());
+      if (!decoder) return Fail("there is not enough memory");
+      const de265_image* picture = DecodeTile(decoder.get(), config_, coded);
+      if (picture == nullptr) return Fail("the HEIF picture data is damaged");
+      const std::uint32_t row = i / grid_.columns;
+      std::unique_lock lock(mutex_);
+      if (i == 0 && !haveMatrix_) {
+        layout_.matrix = de265_get_image_matrix_coefficients(picture);
+        layout_.fullRange = de265_get_image_full_range_flag(picture) != 0;
+      }
+      // A band's buffer is free once the band two rows up was delivered.
+      while (!Ended() && delivered_ + 2 <= row) wake_.wait_for(lock, std::chrono::milliseconds(20));
+      if (Ended()) return;
+      Band& band = bands_[row % 2];
+      lock.unlock();  // the tiles of a band fill parts of their own
+      const bool copied = Copy(picture, i % grid_.columns, band);
+      lock.lock();
+      if (!copied) return FailLocked("the HEIF picture data is damaged");
+      if (++band.tilesIn < grid_.columns) continue;
+      while (!failed_ && delivered_ < grid_.rows &&
+             bands_[delivered_ % 2].tilesIn == grid_.columns) {
+        Band& done = bands_[delivered_ % 2];
+        Reduce(done, delivered_ * grid_.tileHeight);
+        done.tilesIn = 0;
+        ++delivered_;
+      }
+      wake_.notify_all();
+    }
+  }
+
+  // Copies the tile's shown part into its place in the band; false when the tile is not the
+  // picture the configuration announced.
+  bool Copy(const de265_image* picture, std::uint32_t column, Band& band) const {
+    static constexpr de265_chroma kChroma[4] = {de265_chroma_mono, de265_chroma_420,
+                                                de265_chroma_422, de265_chroma_444};
+    if (de265_get_chroma_format(picture) != kChroma[config_.chroma]) return false;
+    for (int i = 0; i < 3; ++i) {
+      const unsigned sx = i == 0 ? 0 : layout_.sx, sy = i == 0 ? 0 : layout_.sy;
+      const std::uint32_t w = grid_.tileWidth >> sx, h = grid_.tileHeight >> sy;
+      int stride = 0;
+      const std::uint8_t* from = de265_get_image_plane(picture, i, &stride);
+      if (from == nullptr || de265_get_bits_per_pixel(picture, i) != 8 || stride <= 0 ||
+          static_cast<std::uint32_t>(stride) < w ||
+          de265_get_image_width(picture, i) < static_cast<int>(w) ||
+          de265_get_image_height(picture, i) < static_cast<int>(h)) {
+        return false;
+      }
+      const std::size_t to = static_cast<std::size_t>(band.planes[i].stride);
+      std::uint8_t* out = band.start[i] + std::size_t{column} * w;
+      for (std::uint32_t y = 0; y < h; ++y)
+        std::memcpy(out + y * to, from + std::size_t{y} * static_cast<std::size_t>(stride), w);
+    }
+    return true;
+  }
+
+  // Adds the band of coded rows [top, top + tileHeight) to the delivered rows it covers, and
+  // hands on each one it completes. Called in band order, with the lock held.
+  void Reduce(const Band& band, std::uint32_t top) {
+    if (!converter_) {
+      const int m = layout_.matrix;
+      if (m == heif_matrix_coefficients_RGB_GBR || m == heif_matrix_coefficients_YCgCo ||
+          m == heif_matrix_coefficients_ICtCp || m == heif_matrix_coefficients_SMPTE_ST_2085 ||
+          m >= heif_matrix_coefficients_chromaticity_derived_non_constant_luminance) {
+        fallback_ = true;
+        return FailLocked("");
+      }
+      layout_.layout = Layout::kYcc;
+      layout_.c[0].bits = 8;
+      converter_ = std::make_unique<RowConverter>(layout_);
+      values_.resize(std::size_t{win_.RowWidth()} * 4);
+      row_.resize(std::size_t{win_.RowWidth()} * 4);
+    }
+    const std::uint32_t width = win_.RowWidth();
+    std::uint32_t* v[4] = {values_.data(), values_.data() + width, values_.data() + 2 * width,
+                           values_.data() + 3 * width};
+    const std::uint32_t bottom = top + grid_.tileHeight;
+    for (; rowsOut_ < win_.RowCount(); ++rowsOut_) {
+      const std::uint32_t gy = rowsOut_;
+      std::uint32_t y0 = 0, y1 = 0;
+      BlockRows(win_, gy, y0, y1);
+      if (y0 >= bottom) return;
+      const std::uint32_t from = std::max(y0, top), to = std::min(y1, bottom);
+      for (int i = 0; i < 3; ++i) {
+        const unsigned sx = i == 0 ? 0 : layout_.sx, sy = i == 0 ? 0 : layout_.sy;
+        if (from < to) AddColumns(band.planes[i], sx, sy, win_, top >> sy, from, to, columns_[i]);
+      }
+      if (y1 > bottom) return;  // the row goes on in the next band
+      for (int i = 0; i < 3; ++i) {
+        FinishColumns(columns_[i], i == 0 ? 0 : layout_.sx, win_, y1 - y0, v[i]);
+        std::fill(columns_[i].begin(), columns_[i].end(), 0);
+      }
+      converter_->Convert(v, width, row_.data());
+      sink_.Row(gy, row_.data());
+    }
+  }
+
+  const HeifContainer::Grid& grid_;
+  const HevcConfig& config_;
+  const Window win_;
+  RowSink& sink_;
+  const DecodeOptions& options_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::atomic<std::uint32_t> next_{0};
+  std::atomic<bool> failed_{false};
+  const char* reason_ = "";
+  bool fallback_ = false;
+  // Under the lock: the bands (band r in bands_[r % 2]), how many were delivered, and the rows.
+  Band bands_[2];
+  std::uint32_t delivered_ = 0;
+  std::uint32_t rowsOut_ = 0;
+  Planes layout_;
+  bool haveMatrix_ = false;
+  std::unique_ptr<RowConverter> converter_;
+  std::vector<std::uint64_t> columns_[3];
+  std::vector<std::uint32_t> values_;
+  std::vector<std::uint8_t> row_;
+};
 
 DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options,
                  const char* format) {
@@ -408,7 +785,17 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   const bool turned = container.orientation >= 5;
   const std::uint64_t bytesPerSample = container.bitDepth > 8 ? 2 : 1;
   const std::uint64_t planes = container.hasAlpha ? 4 : 3;
-  if (std::uint64_t{claimedWidth} * claimedHeight * bytesPerSample * planes > kMaxPlaneBytes) {
+  // A grid as phones write them is decoded here, a row of tiles at a time, without libheif, which
+  // holds the coded data and the whole picture; libheif decodes the rest.
+  HevcConfig hevc;
+  const bool tiled = !container.hasAlpha && container.bitDepth == 8 &&
+                     !container.grid.tiles.empty() &&
+                     (!container.gridIspe ||
+                      (container.ispeWidth == codedWidth && container.ispeHeight == codedHeight)) &&
+                     ReadHevcConfig(container.grid.hvcc, hevc) &&
+                     GridDecode::Fits(container.grid, hevc, codedWidth, codedHeight);
+  if (!tiled &&
+      std::uint64_t{claimedWidth} * claimedHeight * bytesPerSample * planes > kMaxPlaneBytes) {
     return DecodeFail("the " + name + " picture is too large to decode (" + claim + ")");
   }
   // The colour planes are averaged before they are converted; a picture with alpha is handed
@@ -422,6 +809,12 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   if (!container.exif.empty()) TellExifResolution(container.exif, sink);
   if (!sink.Begin(win.width, win.height, win.RowWidth(), win.RowCount()))
     return DecodeFail("picture refused by the sink");
+
+  if (tiled) {
+    GridDecode grid(container.grid, hevc, win, container.colour, sink, options);
+    DecodeResult result = grid.Run(source);
+    if (!grid.FellBack()) return result;
+  }
 
   if (!source.Seek(0)) return DecodeFail("not a " + name + " file");
   const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());

@@ -1,5 +1,6 @@
-// HEIF (HEIC, type 20) through libheif: the primary picture, with the rotation, mirroring and
-// cropping the file asks for applied by the library, so the rows come as the picture is shown.
+// HEIF (HEIC, type 20): the primary picture as coded, its rotation and mirroring told to the sink
+// and its crop applied. Grids of HEVC tiles as phones write them are decoded with libde265 a row
+// of tiles at a time; everything else through libheif.
 #pragma once
 
 #include "platform/imaging/decoder.h"
