@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/imaging/colour.h"
+#include "platform/owners/lcms_owners.h"
 
 namespace quenmoor::imaging {
 
@@ -30,18 +31,9 @@ void OnError(cmsContext, cmsUInt32Number, const char* text) {
   if (tFirstError.empty()) tFirstError = text != nullptr ? text : "";
 }
 
-struct ProfileClose {
-  void operator()(void* p) const { cmsCloseProfile(p); }
-};
-struct TransformFree {
-  void operator()(void* t) const { cmsDeleteTransform(t); }
-};
-struct CurveFree {
-  void operator()(cmsToneCurve* c) const { cmsFreeToneCurve(c); }
-};
-using Profile = std::unique_ptr<void, ProfileClose>;
-using Transform = std::unique_ptr<void, TransformFree>;
-using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
+using Profile = LcmsProfile;
+using Transform = LcmsTransform;
+using Curve = LcmsCurve;
 
 // The store's words as bytes: B, G, R, A on a little-endian machine.
 constexpr cmsUInt32Number kStoreFormat =
@@ -181,10 +173,10 @@ Profile SourceProfile(cmsContext context, const ColourInfo& c, bool srgb, std::s
   if (c.primaries != 0 || c.transfer != 0) {
     if (!PrimariesOf(c.primaries, primaries)) {
       why = "the colour primaries " + std::to_string(c.primaries) + " are not supported";
-      return nullptr;
+      return {};
     }
     const Curve curve = TransferCurve(context, c.transfer);
-    return curve ? MatrixProfile(context, primaries, curve.get()) : nullptr;
+    return curve ? MatrixProfile(context, primaries, curve.get()) : Profile();
   }
   // PNG's gAMA and cHRM; without cHRM the primaries are BT.709's (sRGB's).
   PrimariesOf(1, primaries);
@@ -196,7 +188,7 @@ Profile SourceProfile(cmsContext context, const ColourInfo& c, bool srgb, std::s
   }
   const Curve curve(c.gamma >= 0.1 && c.gamma <= 10 ? cmsBuildGamma(context, 1 / c.gamma)
                                                     : TransferCurve(context, 13).release());
-  return curve ? MatrixProfile(context, primaries, curve.get()) : nullptr;
+  return curve ? MatrixProfile(context, primaries, curve.get()) : Profile();
 }
 
 std::uint8_t Unpremultiply(std::uint32_t c, std::uint32_t a) {

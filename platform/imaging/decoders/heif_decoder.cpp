@@ -24,13 +24,12 @@
 #include "platform/imaging/decoders/helper_thread.h"
 #include "platform/imaging/decoders/signatures.h"
 #include "platform/imaging/load_control.h"
+#include "platform/owners/owner.h"
 
 namespace quenmoor::imaging {
 
 namespace {
 
-// Phone pictures are a few MB; far larger files are refused unread.
-constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
 // Most memory the decoded planes may take (the library holds them whole, and once more while it
 // turns the picture); checked against the header's size before decoding.
 constexpr std::uint64_t kMaxPlaneBytes = 256ull << 20;
@@ -40,22 +39,11 @@ constexpr int kLibraryMaxSide = 32768;
 // Colour profiles are a few KB; one claiming more is not handed on.
 constexpr std::size_t kMaxProfileBytes = 4u << 20;
 
-struct ContextFree {
-  void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageRelease {
-  void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct OptionsFree {
-  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
-};
-struct NclxFree {
-  void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
-};
-using Image = std::unique_ptr<heif_image, ImageRelease>;
+using ContextOwner = Owner<heif_context, heif_context_free>;
+using HandleOwner = Owner<const heif_image_handle, heif_image_handle_release>;
+using OptionsOwner = Owner<heif_decoding_options, heif_decoding_options_free>;
+using NclxOwner = Owner<heif_color_profile_nclx, heif_nclx_color_profile_free>;
+using Image = Owner<const heif_image, heif_image_release>;
 
 std::string Reason(const heif_error& error, const char* format) {
   const std::string name(format);
@@ -290,7 +278,7 @@ bool Describe(const heif_image* image, const Window& win, Planes& planes) {
   }
   heif_color_profile_nclx* nclxRaw = nullptr;
   if (heif_image_get_nclx_color_profile(image, &nclxRaw).code == heif_error_Ok && nclxRaw) {
-    const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(nclxRaw);
+    const NclxOwner nclx(nclxRaw);
     planes.matrix = nclx->matrix_coefficients;
     planes.fullRange = nclx->full_range_flag != 0;
   }
@@ -774,11 +762,8 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
                                  std::uint64_t{codedWidth} * codedHeight);
   const std::uint32_t claimedWidth = ispeLarger ? container.ispeWidth : codedWidth;
   const std::uint32_t claimedHeight = ispeLarger ? container.ispeHeight : codedHeight;
-  const std::string claim =
-      std::to_string(claimedWidth) + " x " + std::to_string(claimedHeight) + " pixels";
-  if (claimedWidth == 0 || claimedHeight == 0 || codedWidth == 0 || codedHeight == 0 ||
-      claimedWidth > kMaxSide || claimedHeight > kMaxSide ||
-      std::uint64_t{claimedWidth} * claimedHeight > kMaxPixels) {
+  const std::string claim = SizeText(claimedWidth, claimedHeight);
+  if (!SizeAcceptable(codedWidth, codedHeight) || !SizeAcceptable(claimedWidth, claimedHeight)) {
     return DecodeFail("the " + name + " header claims " + claim);
   }
   Window win{container.cropX, container.cropY, container.cropWidth, container.cropHeight};
@@ -817,7 +802,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   }
 
   if (!source.Seek(0)) return DecodeFail("not a " + name + " file");
-  const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+  const ContextOwner context(heif_context_alloc());
   if (!context) return DecodeFail("libheif could not start");
   heif_context_set_maximum_image_size_limit(context.get(), kLibraryMaxSide);
   // A grid's tiles are decoded in parallel, one per core.
@@ -831,7 +816,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   if (error.code != heif_error_Ok || handleRaw == nullptr) {
     return DecodeFail("the " + name + " file holds no picture");
   }
-  const std::unique_ptr<heif_image_handle, HandleRelease> handle(handleRaw);
+  const HandleOwner handle(handleRaw);
   // libheif takes the shown size from the ispe (its writer puts the turned size there); a file
   // whose boxes disagree is refused rather than shown cut or stretched.
   const int shownWidth = heif_image_handle_get_width(handle.get());
@@ -844,7 +829,7 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
                       std::to_string(turned ? win.width : win.height));
   }
 
-  const std::unique_ptr<heif_decoding_options, OptionsFree> decoding(heif_decoding_options_alloc());
+  const OptionsOwner decoding(heif_decoding_options_alloc());
   if (!decoding) return DecodeFail("libheif could not start");
   // The picture as coded: the sink turns it, and only the shown part is read.
   decoding->ignore_transformations = 1;
@@ -881,7 +866,7 @@ DecodeResult DecodeHeif(ByteSource& source, RowSink& sink, const DecodeOptions& 
 }  // namespace
 
 Decoder HeifDecoder() {
-  return {kTypeHeif, "heif", SniffHeif, DecodeHeif};
+  return kHeifModule.With(DecodeHeif);
 }
 
 }  // namespace quenmoor::imaging

@@ -14,12 +14,12 @@
 
 #include "platform/imaging/byte_source.h"
 #include "platform/imaging/decoders/signatures.h"
+#include "platform/owners/owner.h"
 
 namespace quenmoor::imaging {
 
 namespace {
 
-constexpr std::uint64_t kMaxFileBytes = 128ull << 20;
 // libjxl's own working memory grows with the picture (its low-resolution planes alone take
 // about a fifth of a byte per pixel); larger pictures are refused before it starts on them.
 constexpr std::uint64_t kMaxLibraryPixels = 1ull << 28;
@@ -30,12 +30,8 @@ constexpr std::uint64_t kMaxOutputBytes = 256ull << 20;
 constexpr std::size_t kHeaderBytes = 64 * 1024;
 constexpr std::size_t kMaxProfileBytes = 4u << 20;
 
-struct DecoderFree {
-  void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
-};
-struct RunnerFree {
-  void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
-};
+using DecoderOwner = Owner<JxlDecoder, JxlDecoderDestroy>;
+using RunnerOwner = Owner<void, JxlThreadParallelRunnerDestroy>;
 
 std::uint32_t CeilDiv(std::uint32_t a, std::uint32_t b) {
   return a / b + (a % b != 0);
@@ -207,11 +203,11 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
   const std::size_t headLength = source.Seek(0) ? source.Read(head, sizeof head) : 0;
   if (!SniffJxl({head, headLength})) return DecodeFail("not a JPEG XL file");
 
-  const std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
+  const DecoderOwner decoder(JxlDecoderCreate(nullptr));
   if (!decoder) return DecodeFail("libjxl could not start");
   JxlDecoder* dec = decoder.get();
   const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  const std::unique_ptr<void, RunnerFree> runner(JxlThreadParallelRunnerCreate(nullptr, threads));
+  const RunnerOwner runner(JxlThreadParallelRunnerCreate(nullptr, threads));
   const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
   input.source = &source;
   // The picture as stored: the sink turns it, and libjxl need not hold it whole to turn it.
@@ -252,10 +248,9 @@ DecodeResult Run(ByteSource& source, RowSink& sink, const DecodeOptions& options
         // Sizes as stored (the orientation is kept).
         const std::uint32_t w = info.xsize;
         const std::uint32_t h = info.ysize;
-        const std::string claim = std::to_string(w) + " x " + std::to_string(h) + " pixels";
-        if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || std::uint64_t{w} * h > kMaxPixels) {
-          return DecodeFail("the JPEG XL header claims " + claim);
-        }
+        const std::string claim = SizeText(w, h);
+        if (const std::string refused = RefusedSize("JPEG XL", w, h); !refused.empty())
+          return DecodeFail(refused);
         if (std::uint64_t{w} * h > kMaxLibraryPixels) {
           return DecodeFail("the JPEG XL picture is too large to decode (" + claim + ")");
         }
@@ -325,7 +320,7 @@ DecodeResult DecodeJxl(ByteSource& source, RowSink& sink, const DecodeOptions& o
 }  // namespace
 
 Decoder JpegXlDecoder() {
-  return {kTypeJxl, "jxl", SniffJxl, DecodeJxl};
+  return kJxlModule.With(DecodeJxl);
 }
 
 }  // namespace quenmoor::imaging
