@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // `v` as n big-endian bytes; those past its eight are zero (shifting by 64 or more is undefined).
 void Put(Bytes& b, std::uint64_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) b.push_back(i < 8 ? static_cast<std::uint8_t>(v >> (8 * i)) : 0);
+  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(i < 8 ? v >> (8 * i) : 0));
 }
 void PutType(Bytes& b, const char* type) {
   b.insert(b.end(), type, type + 4);
