@@ -100,7 +100,7 @@ Picture Averaged(const Picture& in, std::uint32_t f) {
       std::uint8_t* o = &out.rgba[(std::size_t{gy} * out.width + gx) * 4];
       o[3] = static_cast<std::uint8_t>((s[3] + n / 2) / n);
       for (int c = 0; c < 3; ++c) {
-        o[c] = s[3] == 0 ? 0 : static_cast<std::uint8_t>((s[c] + s[3] / 2) / s[3]);
+        o[c] = static_cast<std::uint8_t>(s[3] == 0 ? 0 : (s[c] + s[3] / 2) / s[3]);
       }
     }
   }
