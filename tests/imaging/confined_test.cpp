@@ -100,6 +100,8 @@ TEST_F(Confined, TheTimeLimitCountsProcessorTimeAndBoundsWaiting) {
   const DecodeAnswer waitedTooLong = DecodeConfined(fd_, Job(), nullptr, Misbehave::kIdle);
   EXPECT_FALSE(waitedTooLong.ok);
   EXPECT_EQ(waitedTooLong.reason, kTimeReason);
+  // The next load with the usual limit: a sanitized program's start alone takes 100 ms.
+  Limit(std::chrono::seconds(10), CurrentConfinement().memoryLimit);
   NextLoadWorks();
 }
 
