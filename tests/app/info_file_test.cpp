@@ -242,7 +242,7 @@ TEST_F(InfoFiles, JsonAndCsvNameTheColourTheFileStates) {
   EXPECT_NE(csv.out.find(",Adobe RGB (1998),8\r\n"), std::string::npos) << csv.out;
 }
 
-// A JP2 file whose colour specification carries a profile: --fast reads it from the header as the
+// A JP2 file whose colour box (colr) carries a profile: --fast reads it from the header as the
 // full load does. The fixture's enumerated sRGB box (at 62, 15 bytes) becomes a method-2 box.
 TEST_F(InfoFiles, FastAndFullLoadsNameAJpeg2000FilesProfileAlike) {
   const std::string path = Copy("jp2/gradient.jp2", "profiled.jp2");

@@ -271,7 +271,7 @@ bool FindCodeStream(ByteSource& source, bool jp2, std::uint64_t& offset) {
   return false;
 }
 
-// The ICC profile of a JP2 file's first colour specification (in the header box, before the code
+// The ICC profile of a JP2 file's first colour box (colr) (in the header box, before the code
 // stream); empty when that states an enumerated space (sRGB, grey, sYCC: shown as stored) or the
 // file has none. Read here because OpenJPEG hands the profile over only with the decoded picture,
 // and the header step must name it as the full load does.
